@@ -1,0 +1,1 @@
+int kolpMain(int, char**) { return 0; }

@@ -1,0 +1,66 @@
+#include "platform/input.h"
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+namespace {
+std::deque<Key> keys;
+int shiftState = 0;
+bool mouseAvailable = true;
+int mouseX = 0, mouseY = 0, mouseButtons = 0;
+std::function<void()> inputPump;
+}  // namespace
+
+void setInputPump(std::function<void()> pump) { inputPump = std::move(pump); }
+
+void pumpInput() {
+  if (inputPump) inputPump();
+}
+
+std::optional<Key> keyPeek() {
+  pumpInput();
+  if (keys.empty()) return std::nullopt;
+  return keys.front();
+}
+
+bool keyPressed() { return keyPeek().has_value(); }
+
+Key keyRead() {
+  while (keys.empty()) {
+    pumpInput();
+    if (keys.empty() && !inputPump) return Key{};
+  }
+  Key key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+int keyShiftState() { return shiftState; }
+void keyPush(Key key) { keys.push_back(key); }
+void keySetShiftState(int state) { shiftState = state; }
+void keyClear() { keys.clear(); }
+
+bool mousePresent() { return mouseAvailable; }
+void mouseSetPresent(bool present) { mouseAvailable = present; }
+void mouseState(int& x, int& y, int& buttons) {
+  pumpInput();
+  x = mouseX;
+  y = mouseY;
+  buttons = mouseButtons;
+}
+void mouseSetPosition(int x, int y) {
+  mouseX = x;
+  mouseY = y;
+}
+void mouseShowCursor(bool) {}
+void mouseFeed(int x, int y, int buttons) {
+  mouseX = x;
+  mouseY = y;
+  mouseButtons = buttons;
+}
+
+void toneBeep(int, int) {}
+void delayMilliseconds(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}

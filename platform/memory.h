@@ -1,0 +1,21 @@
+#pragma once
+// The heap budget. Every memory check and every "Free memory"/"Allocated"
+// figure goes through here, so that the real-mode programs run out of memory
+// exactly where a small heap would. Blocks are counted, not placed: the
+// largest free block is the whole free figure (no fragmentation is modelled).
+#include <cstdint>
+
+// Heap of the two real-mode programs: 640 KiB of conventional memory less
+// about 60 KiB for the system and drivers, 250 KiB for the program's code,
+// data and stack, and 30 KiB for the graphics driver and fonts.
+inline constexpr std::int32_t realModeHeapBytes = 300 * 1024;
+
+// Sets the budget and forgets every block obtained so far. A size of 0 or
+// less takes the machine's memory (capped so that it fits 32 signed bits).
+void memoryInit(std::int32_t heapBytes);
+std::int32_t memoryTotalFree();
+std::int32_t memoryLargestFree();
+// Obtains a block of the given size; false, with nothing obtained, when it
+// does not fit.
+bool memoryObtain(std::int64_t bytes);
+void memoryRelease(std::int64_t bytes);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs one script case headless and compares what it printed with the expected file.
+# usage: run_case.sh PROGRAM VARIANT CASE.script
+# The compared text is standard output, then standard error with each line
+# behind "stderr: ", then "[exit N]". KOLP_RECORD=1 rewrites the expected file.
+set -u
+program=$1 variant=$2 script=$3
+dir=$(dirname "$script")
+name=$(basename "$script" .script)
+expected="$dir/$name.$variant.expected"
+[ -f "$expected" ] || expected="$dir/$name.expected"
+actual=$(mktemp)
+trap 'rm -f "$actual" "$actual.err"' EXIT
+cd "$dir" || exit 1
+"$program" --script "$name.script" </dev/null >"$actual" 2>"$actual.err"
+rc=$?
+sed 's/^/stderr: /' "$actual.err" >>"$actual"
+echo "[exit $rc]" >>"$actual"
+if [ "${KOLP_RECORD:-0}" = 1 ]; then
+  cp "$actual" "$expected"
+  echo "recorded $expected"
+  exit 0
+fi
+if [ ! -f "$expected" ]; then
+  echo "no expected file for $name ($variant); got:"
+  cat "$actual"
+  exit 1
+fi
+if ! diff -u "$expected" "$actual"; then
+  echo "case $name ($variant) differs from $expected"
+  exit 1
+fi

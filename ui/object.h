@@ -1,0 +1,125 @@
+#pragma once
+// The toolkit's one record for every window, control and menu, the state the
+// toolkit shares between its modules, and the few operations that build and
+// relabel objects.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/build.h"
+
+enum ObjectKind : std::uint8_t {
+  Frame = 0,
+  Button = 1,
+  TextField = 2,
+  Setting = 3,
+  Canvas = 5,
+  TextWindow = 6,
+  Menu = 7,
+};
+
+enum ValueType : std::uint8_t { TextValue = 0, RealValue = 1, IntegerValue = 2 };
+
+struct UiObject;
+using Procedure = void (*)(UiObject*);
+
+inline constexpr std::size_t maxLabelLength = 60;
+inline constexpr int maxItems = 20;
+
+// A saved screen rectangle in bands of at most 60 rows (see the window stack).
+struct BandedImage {
+  int fullBands = 0;
+  std::uint32_t fullBandBytes = 0;
+  std::uint32_t lastBandBytes = 0;
+  std::vector<std::vector<std::uint8_t>> bands;
+};
+
+struct DrawViewport {
+  std::int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool clip = true;
+};
+
+// Every kind uses the common fields; the kind's own fields follow. All kinds
+// carry all fields: the record is small and never freed.
+struct UiObject {
+  // Common fields.
+  std::string label;
+  std::int16_t x = 0, y = 0;
+  std::int16_t width = 99, height = 12;
+  std::int16_t foreground = 0, background = 15;
+  UiObject* owner = nullptr;
+  UiObject* next = nullptr;
+  UiObject* menu = nullptr;
+  Procedure notify = nullptr;
+  Procedure event = nullptr;
+  std::uint8_t kind = Frame;
+
+  // Frame.
+  UiObject* above = nullptr;
+  UiObject* below = nullptr;
+  std::unique_ptr<BandedImage> savedImage;
+  std::int32_t saveBytes = 0;
+  std::int16_t minWidth = 99, minHeight = 99;
+  bool overlapMark = false;
+  bool isOpen = false;
+  bool closable = true;
+  UiObject* pointerTarget = nullptr;
+  DrawViewport drawViewport;
+
+  // TextField.
+  std::string text;
+  Real realValue = 0;
+  std::int16_t intValue = 0;
+  std::int16_t minInt = -32767, maxInt = 32767;
+  std::int16_t fieldWidth = 16;
+  std::uint8_t valueType = TextValue;
+
+  // Setting and Menu. Item i (1-based) is items[i - 1]; an item that was
+  // never added is empty.
+  std::int16_t itemCount = 0;
+  std::int16_t value = 0;
+  std::array<std::string, maxItems> items;
+
+  // TextWindow: a ring of capacity + 1 slots.
+  std::int16_t cursorX = 0, cursorY = 0;
+  std::int16_t capacity = 1000;
+  std::int16_t start = 0, viewTop = 0, drawPos = 0, end = 0;
+  std::int16_t barX = 0;
+  std::vector<char> buffer;
+
+  // The item text, or empty when i is out of range.
+  const std::string& item(int i) const;
+};
+
+// Toolkit state shared by the ui modules and read by the application.
+struct ToolkitState {
+  UiObject* currentFrame = nullptr;
+  UiObject* lastCreated = nullptr;
+  UiObject* topWindow = nullptr;
+  int defaultFieldWidth = 16;
+  int defaultCapacity = 1000;
+  int eventCode = 0, eventX = 0, eventY = 0, eventButtons = 0;
+  bool lastOpOk = false;
+  bool quitRequested = false;
+};
+extern ToolkitState toolkit;
+
+// Forgets every object and resets the toolkit state (start-up and tests).
+void ResetObjects();
+// Every object created so far, in order of creation.
+const std::vector<std::unique_ptr<UiObject>>& AllObjects();
+
+UiObject* CreateObject(int kind);
+void AddItem(std::string_view text);
+void SetPointerTarget();
+void SetLabel(UiObject* object, std::string_view text);
+
+// Calls the procedure with the object under the toolkit's calling contract;
+// a null procedure is not called.
+void InvokeProcedure(Procedure procedure, UiObject* object);
+
+// The short text of a real shown in fields, listings and reports.
+std::string FormatReal(Real x);

@@ -1,0 +1,19 @@
+#pragma once
+// One pointer with a position and held buttons, with or without a mouse.
+struct PointerState {
+  int pointerX = 0, pointerY = 0;
+  int buttons = 0;
+  bool softPointer = false;
+  bool pointerShown = false;
+  int xScale = 1;
+  int stepLength = 8;
+  bool keyPending = false;
+};
+extern PointerState pointer;
+
+void InitPointer();
+void ShowPointer();
+void HidePointer();
+void MovePointer(int x, int y);
+void PollPointer();
+bool KeyWaiting();

@@ -1,0 +1,22 @@
+#pragma once
+// The text window: a ring of capacity + 1 slots shown a page at a time.
+#include <string_view>
+
+#include "ui/object.h"
+
+// Appends the text to the ring (dropping the oldest characters when it is
+// full) and shows it; the owner frame is opened or raised first, and when it
+// cannot be brought on top the text is dropped.
+void WriteText(UiObject* textWindow, std::string_view text);
+void ScrollTextWindow(UiObject* textWindow, int px, int py);
+
+// Ring helpers.
+int RingNext(const UiObject* textWindow, int slot);
+int RingPrevious(const UiObject* textWindow, int slot);
+int RingDistance(const UiObject* textWindow, int from, int to);
+// Stores one character at end, dropping the oldest when full.
+void RingStore(UiObject* textWindow, char c);
+// The stored text from start to end.
+std::string RingText(const UiObject* textWindow);
+// Empties the ring: start, viewTop, drawPos and end to 0.
+void RingClear(UiObject* textWindow);
