@@ -1,0 +1,3 @@
+#include "analysis/polynomial.h"
+
+PolynomialStore store;
