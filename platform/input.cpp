@@ -10,7 +10,30 @@ int shiftState = 0;
 bool mouseAvailable = true;
 int mouseX = 0, mouseY = 0, mouseButtons = 0;
 std::function<void()> inputPump;
+std::function<void()> idleHook;
+struct DelayedKey {
+  Key key;
+  int polls;
+};
+std::deque<DelayedKey> delayedKeys;
+
+// Counts one poll against the delayed keys; those due join the buffer.
+void countPoll() {
+  for (auto& delayed : delayedKeys) --delayed.polls;
+  while (!delayedKeys.empty() && delayedKeys.front().polls <= 0) {
+    keys.push_back(delayedKeys.front().key);
+    delayedKeys.pop_front();
+  }
+}
 }  // namespace
+
+void keyPushAfterPolls(Key key, int polls) { delayedKeys.push_back({key, polls}); }
+
+void setIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
+
+void idleInput() {
+  if (idleHook) idleHook();
+}
 
 void setInputPump(std::function<void()> pump) { inputPump = std::move(pump); }
 
@@ -20,6 +43,7 @@ void pumpInput() {
 
 std::optional<Key> keyPeek() {
   pumpInput();
+  countPoll();
   if (keys.empty()) return std::nullopt;
   return keys.front();
 }
@@ -29,7 +53,9 @@ bool keyPressed() { return keyPeek().has_value(); }
 Key keyRead() {
   while (keys.empty()) {
     pumpInput();
-    if (keys.empty() && !inputPump) return Key{};
+    if (!keys.empty()) break;
+    if (!idleHook) return Key{};
+    idleInput();
   }
   Key key = keys.front();
   keys.pop_front();
@@ -39,7 +65,10 @@ Key keyRead() {
 int keyShiftState() { return shiftState; }
 void keyPush(Key key) { keys.push_back(key); }
 void keySetShiftState(int state) { shiftState = state; }
-void keyClear() { keys.clear(); }
+void keyClear() {
+  keys.clear();
+  delayedKeys.clear();
+}
 
 bool mousePresent() { return mouseAvailable; }
 void mouseSetPresent(bool present) { mouseAvailable = present; }

@@ -39,8 +39,16 @@ void mouseFeed(int x, int y, int buttons);
 void toneBeep(int hertz, int milliseconds);
 void delayMilliseconds(int milliseconds);
 
-// Called whenever the program waits or polls for input: the backend pumps
-// its events (and presents the screen), the script runner feeds its next
-// command. Must not be null once the program runs.
+// A key that arrives only after the given number of further keyPeek or
+// keyPressed polls: lets a script interrupt a long computation at a chosen
+// step.
+void keyPushAfterPolls(Key key, int polls);
+
+// Every poll of the keyboard or the pointer calls the pump: the backend
+// takes in its events (and presents the screen when it changed).
 void setInputPump(std::function<void()> pump);
 void pumpInput();
+// The event loop calls this when it found nothing to do: a window backend
+// waits a little for an event; the script runner performs its next command.
+void setIdleHook(std::function<void()> hook);
+void idleInput();

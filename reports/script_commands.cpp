@@ -1,0 +1,4 @@
+// Script commands of the reports; filled in with those actions.
+#include "core/script.h"
+
+void registerReportScriptCommands() {}
