@@ -1,0 +1,5 @@
+#include "analysis/actions.h"
+
+void analyzeAction(UiObject*) {}
+void listAction(UiObject*) {}
+void listDenominator() {}

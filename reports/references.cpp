@@ -1,0 +1,4 @@
+#include "reports/references.h"
+
+std::vector<FrequencyReference> frequencyReferences;
+std::vector<TransientReference> transientReferences;
