@@ -11,6 +11,7 @@
 #include "reports/group_file.h"
 #include "reports/references.h"
 #include "reports/report_file.h"
+#include "reports_scratch.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ TEST(ReportText, TransientTableInputLines) {
 
 TEST(ReportChannel, DetectsFailedWrites) {
   // A path under a regular file cannot be created, whoever runs the test.
-  const std::string plain = testing::TempDir() + "report_channel_plain";
+  const ReportsScratch dir;
+  const std::string scratch = dir.path;
+  const std::string plain = scratch + "report_channel_plain";
   std::ofstream(plain) << "x";
   EXPECT_FALSE(reportCreate(plain + "/r.klp"));
   EXPECT_FALSE(reportIsOpen());
@@ -85,7 +88,7 @@ TEST(ReportChannel, DetectsFailedWrites) {
     reportClose();
   }
 
-  const std::string good = testing::TempDir() + "report_channel.klp";
+  const std::string good = scratch + "report_channel.klp";
   ASSERT_TRUE(reportCreate(good));
   reportWrite("one\r\n");
   EXPECT_TRUE(reportWritesOk());
