@@ -10,6 +10,7 @@
 #include "core/params.h"
 #include "core/script.h"
 #include "core/windows.h"
+#include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/memory.h"
@@ -90,6 +91,7 @@ int kolpMain(int argc, char** argv) {
   if (command.noMouse || (noMouseSetting != nullptr && std::strcmp(noMouseSetting, "1") == 0))
     mouseSetPresent(false);
 
+  backendSelect(command.script.empty() ? BackendKind::window : BackendKind::headless);
   if (!command.script.empty()) {
     if (!loadScript(command.script)) return 2;
     setIdleHook(runNextScriptCommand);
