@@ -91,7 +91,11 @@ std::vector<std::string> searchDirectory(std::string_view mask) {
   std::string_view pattern = mask.substr(directory.size());
   std::vector<std::string> names;
   std::error_code error;
-  std::filesystem::path where = directory.empty() ? std::filesystem::path(".") : std::filesystem::path(directory);
+  // Either slash separates directories in a mask; the search needs ours.
+  std::string searched = directory;
+  for (char& c : searched)
+    if (c == '\\') c = '/';
+  std::filesystem::path where = searched.empty() ? std::filesystem::path(".") : std::filesystem::path(searched);
   std::filesystem::directory_iterator it(where, error), end;
   for (; !error && it != end; it.increment(error)) {
     std::string name = it->path().filename().string();

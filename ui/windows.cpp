@@ -2,6 +2,7 @@
 // picture into its saved image; putting it back swaps the background in.
 #include "ui/windows.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/graphics.h"
@@ -182,16 +183,9 @@ bool OverlapsBelow(const UiObject* frame, const ScreenRect& r) {
 
 void ClampToScreen(int& x, int& y, int& w, int& h, int minW, int minH) {
   int maxX = grMaxX(), maxY = grMaxY();
-  if (w < minW) {
-    w = minW;
-  } else if (w > maxX) {
-    w = maxX;
-  }
-  if (h < minH) {
-    h = minH;
-  } else if (h > maxY) {
-    h = maxY;
-  }
+  // The screen bounds the extent, and a minimum larger than the screen wins.
+  w = std::max(std::min(w, maxX), minW);
+  h = std::max(std::min(h, maxY), minH);
   if (x < 0) {
     x = 0;
   } else if (x + w > maxX) {

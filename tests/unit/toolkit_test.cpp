@@ -1,0 +1,323 @@
+// The toolkit in-process on the headless screen: the window ring and its
+// saved images, fitting on the screen, the pointer's keyboard mode, the line
+// editor's keys and the directory browser's matching.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "platform/memory.h"
+#include "reports/directory.h"
+#include "ui/draw.h"
+#include "ui/editor.h"
+#include "ui/pointer.h"
+#include "ui/startup.h"
+#include "ui/windows.h"
+
+namespace {
+
+struct Toolkit : ::testing::Test {
+  void SetUp() override {
+    memoryInit(0);
+    keyClear();
+    keySetShiftState(0);
+    mouseSetPresent(true);
+    ResetObjects();
+    InitGraphics(0, 0);
+  }
+  void TearDown() override {
+    ResetObjects();
+    grClose();
+    mouseSetPresent(true);
+    keyClear();
+    keySetShiftState(0);
+  }
+  static UiObject* frameAt(int x, int y, int w, int h) {
+    UiObject* f = CreateObject(Frame);
+    f->x = static_cast<std::int16_t>(x);
+    f->y = static_cast<std::int16_t>(y);
+    f->width = static_cast<std::int16_t>(w);
+    f->height = static_cast<std::int16_t>(h);
+    return f;
+  }
+  static std::vector<UiObject*> ring() {
+    std::vector<UiObject*> order;
+    UiObject* w = toolkit.topWindow;
+    while (w != nullptr) {
+      order.push_back(w);
+      w = w->below;
+      if (w == toolkit.topWindow) break;
+    }
+    return order;
+  }
+};
+
+TEST_F(Toolkit, TouchingEdgesOverlapAndOnlyOverlapsSaveTheBackground) {
+  UiObject* a = frameAt(0, 0, 100, 100);
+  UiObject* touching = frameAt(100, 50, 100, 100);
+  UiObject* apart = frameAt(300, 300, 100, 100);
+  OpenWindow(a);
+  EXPECT_EQ(a->savedImage, nullptr);
+  OpenWindow(touching);
+  EXPECT_NE(touching->savedImage, nullptr);
+  OpenWindow(apart);
+  EXPECT_EQ(apart->savedImage, nullptr);
+  EXPECT_EQ(ring(), (std::vector<UiObject*>{apart, touching, a}));
+  // Ring links both ways: the top's above is the bottom.
+  EXPECT_EQ(apart->above, a);
+  EXPECT_EQ(a->below, apart);
+}
+
+TEST_F(Toolkit, OpenAndCloseOverNothingRestoresTheDesktopPattern) {
+  std::vector<std::uint8_t> before = grScreen().pixels;
+  UiObject* f = frameAt(37, 41, 150, 90);
+  OpenWindow(f);
+  EXPECT_NE(grScreen().pixels, before);
+  CloseWindow(f);
+  EXPECT_EQ(grScreen().pixels, before);
+  EXPECT_EQ(toolkit.topWindow, nullptr);
+  EXPECT_TRUE(toolkit.quitRequested);  // the only open window closed
+}
+
+TEST_F(Toolkit, RaisingAndLoweringRestackWithTheRightPictures) {
+  UiObject* bottom = frameAt(0, 0, 300, 200);
+  UiObject* middle = frameAt(100, 100, 300, 200);
+  UiObject* alone = frameAt(500, 400, 100, 60);
+  std::int32_t nothingOpen = memoryLargestFree();
+  OpenWindow(bottom);
+  OpenWindow(middle);
+  std::vector<std::uint8_t> twoOpen = grScreen().pixels;
+  OpenWindow(alone);
+  // Nothing overlaps "alone": raising "middle" over it copies no image.
+  std::int32_t freeBefore = memoryLargestFree();
+  OpenWindow(middle);
+  EXPECT_TRUE(toolkit.lastOpOk);
+  EXPECT_EQ(ring(), (std::vector<UiObject*>{middle, alone, bottom}));
+  EXPECT_EQ(alone->savedImage, nullptr);
+  EXPECT_EQ(memoryLargestFree(), freeBefore);
+
+  OpenWindow(bottom);
+  EXPECT_EQ(ring(), (std::vector<UiObject*>{bottom, middle, alone}));
+  // Now below "bottom", "middle" covers only the desktop.
+  EXPECT_EQ(middle->savedImage, nullptr);
+  EXPECT_NE(bottom->savedImage, nullptr);
+  LowerTopWindow();
+  EXPECT_EQ(ring(), (std::vector<UiObject*>{middle, alone, bottom}));
+  EXPECT_EQ(bottom->savedImage, nullptr);  // the bottom covers nothing
+  CloseWindow(alone);
+  EXPECT_EQ(grScreen().pixels, twoOpen);
+  CloseWindow(middle);
+  CloseWindow(bottom);
+  // Every image is given back.
+  EXPECT_EQ(memoryLargestFree(), nothingOpen);
+}
+
+TEST_F(Toolkit, ClampToScreenMovesInShrinksAndKeepsMinimums) {
+  struct Case {
+    int x, y, w, h, minW, minH;
+    int ex, ey, ew, eh;
+  } cases[] = {
+      {600, 400, 100, 100, 99, 99, 539, 379, 100, 100},   // partly off: moved in
+      {-20, -5, 100, 100, 99, 99, 0, 0, 100, 100},        // off the top left
+      {10, 10, 900, 700, 99, 99, 0, 0, 639, 479},         // larger: the screen
+      {10, 10, 900, 700, 800, 99, -161, 0, 800, 479},     // a larger minimum wins
+      {10, 10, 700, 700, 800, 600, -161, -121, 800, 600},
+      {50, 50, 20, 5, 99, 55, 50, 50, 99, 55},            // below the minimum
+  };
+  for (const Case& c : cases) {
+    int x = c.x, y = c.y, w = c.w, h = c.h;
+    ClampToScreen(x, y, w, h, c.minW, c.minH);
+    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{c.ex, c.ey, c.ew, c.eh})) << c.x << "," << c.y;
+  }
+  UiObject* f = frameAt(600, 450, 100, 100);
+  OpenWindow(f);
+  EXPECT_EQ(f->x, 539);
+  EXPECT_EQ(f->y, 379);
+}
+
+TEST_F(Toolkit, ImageBytesCountsSixtyRowBands) {
+  // 16 colours: 4 bits a pixel, rows on whole bytes, a 4-byte header.
+  auto band = [](int w, int rows) { return static_cast<std::int32_t>(grImageSize(0, 0, w - 1, rows - 1)); };
+  EXPECT_EQ(ImageBytes(0, 0, 99, 59), band(100, 60) + 10);
+  EXPECT_EQ(ImageBytes(0, 0, 99, 60), band(100, 60) + 4 + band(100, 1) + 10);
+  EXPECT_EQ(ImageBytes(0, 0, 639, 479), 7 * (band(640, 60) + 4) + band(640, 60) + 10);
+  auto image = NewImage({0, 0, 99, 130}, true);
+  EXPECT_EQ(image->fullBands, 2);
+  EXPECT_EQ(image->bands.size(), 3u);
+  EXPECT_EQ(image->lastBandBytes, grImageSize(0, 0, 99, 10));
+}
+
+TEST_F(Toolkit, OpeningShortOfMemoryBeepsAndChangesNothing) {
+  UiObject* a = frameAt(0, 0, 200, 200);
+  UiObject* b = frameAt(100, 100, 200, 200);
+  OpenWindow(a);
+  std::vector<std::uint8_t> screen = grScreen().pixels;
+  std::int32_t need = ImageBytes(100, 100, 300, 300) + MemoryReserve;
+  ASSERT_TRUE(memoryObtain(memoryLargestFree() - (need - 1)));
+  OpenWindow(b);
+  EXPECT_FALSE(toolkit.lastOpOk);
+  EXPECT_EQ(toolkit.topWindow, a);
+  EXPECT_FALSE(b->isOpen);
+  EXPECT_EQ(grScreen().pixels, screen);
+  memoryRelease(1);
+  OpenWindow(b);
+  EXPECT_TRUE(toolkit.lastOpOk);
+  EXPECT_EQ(toolkit.topWindow, b);
+}
+
+TEST_F(Toolkit, MovingAndStretchingTheTopWindow) {
+  UiObject* under = frameAt(0, 0, 300, 300);
+  UiObject* f = frameAt(50, 50, 150, 100);
+  f->minWidth = 120;
+  f->minHeight = 80;
+  OpenWindow(under);
+  std::vector<std::uint8_t> alone = grScreen().pixels;
+  OpenWindow(f);
+  DrawViewport v = f->drawViewport;
+  RelocateTopWindow({80, 70, 150, 100}, false);
+  EXPECT_EQ(f->x, 80);
+  EXPECT_EQ(f->drawViewport.x1, v.x1 + 30);
+  EXPECT_EQ(f->drawViewport.y2, v.y2 + 20);
+  RelocateTopWindow({80, 70, 120, 80}, true);
+  EXPECT_EQ(f->width, 120);
+  EXPECT_EQ(f->saveBytes, ImageBytes(80, 70, 200, 150));
+  CloseWindow(f);
+  EXPECT_EQ(grScreen().pixels, alone);
+}
+
+// Keyboard mode: the pointer keys are the pointer's, others the program's.
+struct KeyboardPointer : Toolkit {
+  void SetUp() override {
+    Toolkit::SetUp();
+    mouseSetPresent(false);
+    InitPointer();
+  }
+};
+
+TEST_F(KeyboardPointer, KeysMoveClickAndStayOnTheScreen) {
+  EXPECT_TRUE(pointer.softPointer);
+  EXPECT_EQ(pointer.pointerX, 319);
+  EXPECT_EQ(pointer.pointerY, 239);
+  keyPush(*keyFromName("Left"));
+  PollPointer();
+  EXPECT_EQ(pointer.pointerX, 311);
+  EXPECT_FALSE(keyPressed());
+  keyPush(*keyFromName("PgUp"));
+  PollPointer();
+  for (int i = 0; i < 20; ++i) {
+    keyPush(*keyFromName("Right"));
+    PollPointer();
+  }
+  EXPECT_EQ(pointer.pointerX, 639);
+  // Enter alone: pressed at one poll, released at the next.
+  keyPush(*keyFromName("Enter"));
+  PollPointer();
+  EXPECT_EQ(pointer.buttons, 1);
+  PollPointer();
+  EXPECT_EQ(pointer.buttons, 0);
+  // With Shift held the button stays down until Enter again.
+  keySetShiftState(shiftLeft);
+  keyPush(*keyFromName("Enter"));
+  PollPointer();
+  PollPointer();
+  EXPECT_EQ(pointer.buttons, 1);
+  keyPush(*keyFromName("Enter"));
+  PollPointer();
+  EXPECT_EQ(pointer.buttons, 0);
+}
+
+TEST_F(KeyboardPointer, FunctionKeysAreDroppedLettersReachTheProgram) {
+  ShowPointer();
+  keyPush(*keyFromName("F1"));
+  PollPointer();
+  EXPECT_FALSE(keyPressed());
+  EXPECT_FALSE(KeyWaiting());
+  keyPush(*keyFromName("a"));
+  PollPointer();
+  EXPECT_TRUE(keyPressed());
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(keyRead().ch, 'a');
+  // A key nobody took is dropped at the next poll.
+  keyPush(*keyFromName("b"));
+  PollPointer();
+  PollPointer();
+  EXPECT_FALSE(keyPressed());
+  // Scroll Lock hands every key to the program.
+  keySetShiftState(scrollLockOn);
+  int x = pointer.pointerX;
+  keyPush(*keyFromName("Left"));
+  PollPointer();
+  EXPECT_EQ(pointer.pointerX, x);
+  EXPECT_TRUE(KeyWaiting());
+}
+
+TEST_F(KeyboardPointer, ShowingTwiceAndHidingOnceLeavesThePointerHidden) {
+  std::vector<std::uint8_t> before = grScreen().pixels;
+  ShowPointer();
+  ShowPointer();
+  EXPECT_NE(grScreen().pixels, before);
+  HidePointer();
+  EXPECT_FALSE(pointer.pointerShown);
+  EXPECT_EQ(grScreen().pixels, before);
+}
+
+TEST_F(Toolkit, MouseOnA320PixelScreenHalvesX) {
+  grClose();
+  InitGraphics(1, 0);
+  EXPECT_EQ(pointer.xScale, 2);
+  mouseFeed(639, 100, 0);
+  PollPointer();
+  EXPECT_EQ(pointer.pointerX, 319);
+}
+
+TEST(LineEditor, KeysFollowTheEditorRules) {
+  struct Step {
+    const char* key;
+  };
+  auto run = [](std::string text, int cursor, std::initializer_list<const char*> keys, bool insert) {
+    editor.insertMode = insert;
+    bool first = true;
+    for (const char* name : keys) EditKey(text, cursor, first, *keyFromName(name));
+    return text + "|" + std::to_string(cursor);
+  };
+  EXPECT_EQ(run("hello", 6, {"x"}, false), "x|2");                 // the first key replaces
+  EXPECT_EQ(run("hello", 6, {"Left", "x"}, false), "hellx|6");     // an arrow first edits
+  EXPECT_EQ(run("hello", 6, {"Home", "x"}, true), "xhello|2");     // insert
+  EXPECT_EQ(run("hello", 6, {"Home", "Delete"}, false), "ello|1");
+  EXPECT_EQ(run("hello", 6, {"Home", "Backspace"}, false), "hello|1");  // nothing at 1
+  EXPECT_EQ(run("hello", 6, {"End", "Delete"}, false), "hello|6");      // nothing past the end
+  EXPECT_EQ(run("hello", 6, {"Backspace"}, false), "hell|5");
+  EXPECT_EQ(run("hello", 6, {"Right", "Right"}, false), "hello|6");     // not past the end
+  EXPECT_EQ(run("hello", 6, {"Tab", "Escape", "x"}, false), "hellox|7");
+  std::string sixty(60, 'a');
+  EXPECT_EQ(run(sixty, 61, {"Home", "Right", "Z"}, true), "aZ" + std::string(58, 'a') + "|3");
+  editor.recallText = "recalled";
+  EXPECT_EQ(run("x", 2, {"Ctrl+R"}, false), "recalled|2");
+  editor.insertMode = false;
+  bool first = true;
+  std::string text = "t";
+  int cursor = 2;
+  EXPECT_TRUE(EditKey(text, cursor, first, *keyFromName("Enter")));
+}
+
+TEST(DirectoryBrowser, WildcardsAndTheMasksDirectory) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.net", "a.net", true},  {"*.net", "A.NET", true},   {"*.net", "a.nets", false},
+      {"*.net", "net", false},   {"?.net", "ab.net", false}, {"a?c*", "abcdef", true},
+      {"*.*", "README", true},   {"*", ".hidden", true},     {"*a*b", "xxaxxb", true},
+      {"*a*b", "xxaxxbc", false}, {"", "", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  EXPECT_EQ(maskDirectory("*.net"), "");
+  EXPECT_EQ(maskDirectory("NETS\\*.net"), "NETS\\");
+  EXPECT_EQ(maskDirectory("a/b/*.net"), "a/b/");
+  EXPECT_EQ(maskDirectory("C:*.net"), "C:");
+}
+
+}  // namespace
