@@ -10,5 +10,7 @@ void installRunTimeErrorHandler();
 // Ends the program with the code: a non-zero code first returns the display
 // to text mode and writes an empty line, the message and two line ends.
 [[noreturn]] void runTimeExit(int code);
+// Ends the program with the code and no report (script runs, quit).
+[[noreturn]] void quietExit(int code);
 // Called before the program ends by any path (closes the report file, ...).
 void setExitCleanup(void (*cleanup)());

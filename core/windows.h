@@ -119,5 +119,7 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY);
 // Finds a window by its title and a control of it by its label (the script
 // runner names objects by their on-screen texts); null when there is none.
 UiObject* findWindow(std::string_view title);
-UiObject* findControl(UiObject* frame, std::string_view label);
+// With a kind, only a control of that kind matches (a window may have a
+// setting and a button of the same label).
+UiObject* findControl(UiObject* frame, std::string_view label, int kind = -1);
 UiObject* findMenu(std::string_view title);

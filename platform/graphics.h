@@ -9,30 +9,50 @@
 #include <string_view>
 #include <vector>
 
-// Drivers: 0 detects (the 640x480 16-colour mode), 1 is the 320x200
-// 4-colour mode, 2 a 640x480 2-colour mode; any other number fails.
+// Drivers and their modes:
+//   0 (detect)  640x480, 16 colours; the mode number is ignored
+//   1 (CGA)     modes 0..3 320x200, 4 colours; mode 4 640x200, 2 colours
+//   2 (MCGA)    modes 0..4 as driver 1; mode 5 640x480, 2 colours
+//   9 (VGA)     modes 0, 1, 2: 640x200, 640x350, 640x480, 16 colours
+// Any other driver, or a mode its driver lacks, fails with grFileNotFound.
 inline constexpr int grDetect = 0;
 inline constexpr int grCgaDriver = 1;
-inline constexpr int grMonoDriver = 2;
+inline constexpr int grMcgaDriver = 2;
+inline constexpr int grMonoDriver = grMcgaDriver;  // its modes 4 and 5 have 2 colours
+inline constexpr int grVgaDriver = 9;
 
 // Error codes of grInit / grResult.
 inline constexpr int grOk = 0;
 inline constexpr int grNotDetected = -2;
 inline constexpr int grFileNotFound = -3;
 inline constexpr int grInvalidDriver = -4;
+inline constexpr int grNoDisplay = -19;  // the window backend found no display
 // The library's message for an error code ("Graphics driver not found", ...).
 std::string grErrorMessage(int code);
 
-// Starts graphics with a driver, a mode and the driver directory; returns an
-// error code (grOk on success). The framebuffer is cleared to colour 0 and
-// the state reset to its defaults.
+// The error of the last grInit, reset to grOk by reading it.
+int grResult();
+
+// Starts graphics with a driver, a mode and the driver directory (unused:
+// our drivers are built in); returns an error code (grOk on success). The
+// framebuffer is cleared to colour 0 and the state reset to its defaults:
+// whole-screen viewport with clipping, colour and fill colour the largest
+// colour, solid fill, solid thin lines, copy mode, the 8x8 font at size 1,
+// left and top justification, pen at (0, 0). The backend chosen with
+// backendSelect (platform/backend.h) opens its window here.
 int grInit(int driver, int mode, std::string_view driverPath);
+// The extent and colours of a driver's mode, without starting it.
+struct GraphicsMode {
+  int width = 0, height = 0, maxColour = 0;
+};
+bool grModeFor(int driver, int mode, GraphicsMode& out);
 void grClose();
 bool grActive();
 int grMaxX();
 int grMaxY();
 int grMaxColour();
-// Aspect ratio of a pixel as xAspect:yAspect (10000 = square).
+// Aspect ratio of a pixel as xAspect:yAspect, its width to its height;
+// yAspect is 10000, so 10000:10000 is square and xAspect < 10000 tall.
 void grAspectRatio(int& xAspect, int& yAspect);
 
 // Viewport in screen coordinates, both corners inclusive.
@@ -40,15 +60,21 @@ struct Viewport {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   bool clip = true;
 };
+// Setting a viewport moves the pen to its (0, 0).
 void grSetViewport(int x1, int y1, int x2, int y2, bool clip);
 Viewport grGetViewport();
 void grClearViewport();  // fills the viewport with colour 0, pen to (0, 0)
 
+// Colour numbers are taken modulo the number of colours of the mode.
 void grSetColour(int colour);
 int grGetColour();
 
 // Fill styles: 0 empty (background colour 0), 1 solid, 2..11 hatches as the
-// classic libraries number them (8 = heavy cross-hatch), 12 user pattern.
+// classic libraries number them (2 lines, 3 light slashes, 4 heavy slashes,
+// 5 heavy backslashes, 6 light backslashes, 7 light hatch, 8 heavy
+// cross-hatch, 9 interleaving, 10 wide dots, 11 close dots), 12 user pattern.
+// Patterns are aligned to the screen, so neighbouring fills join up; their
+// 0 bits are drawn in colour 0.
 inline constexpr int grEmptyFill = 0;
 inline constexpr int grSolidFill = 1;
 inline constexpr int grHatchFill = 7;
@@ -58,7 +84,9 @@ void grSetFillStyle(int pattern, int colour);
 // An 8x8 pattern, one byte a row, most significant bit leftmost.
 void grSetFillPattern(const std::uint8_t pattern[8], int colour);
 
-// Line styles: 0 solid, 1 dotted, 3 dashed, 4 user (16-bit pattern).
+// Line styles: 0 solid, 1 dotted, 2 centre, 3 dashed, 4 user (16-bit
+// pattern, bit 15 first, restarted at the first point of every line).
+// Thick lines are 3 pixels wide across their main direction.
 inline constexpr int grSolidLine = 0;
 inline constexpr int grDottedLine = 1;
 inline constexpr int grDashedLine = 3;
@@ -69,15 +97,22 @@ void grSetLineStyle(int style, std::uint16_t pattern, int thickness);
 
 inline constexpr int grCopyPut = 0;
 inline constexpr int grXorPut = 1;
-void grSetWriteMode(int mode);  // for lines, rectangles and polygons outlines
+// For lines, rectangles, polygon outlines and circles. A rectangle or a
+// polygon draws the points its sides share once, so XOR twice restores.
+void grSetWriteMode(int mode);
 
 // Text: font 0 the 8x8 bitmap font, 2 the small stroked font; direction 0
-// horizontal; size is the magnification (1 and up).
+// horizontal (the only one drawn); size is the magnification (1 and up).
+// The stroked font's line pitch is 2 x size pixels (8 at size 4); a
+// character advances the pen by its own width at that size. Text is drawn
+// in the drawing colour, copy mode, background left as it is.
 inline constexpr int grDefaultFont = 0;
 inline constexpr int grSmallFont = 2;
 void grSetTextStyle(int font, int direction, int size);
+// Horizontal: the text starts, is centred or ends at x. Vertical: its top
+// row, middle or bottom row is at y.
 inline constexpr int grLeftText = 0, grCentreText = 1, grRightText = 2;
-inline constexpr int grBottomText = 0, grTopText = 2;
+inline constexpr int grBottomText = 0, grMiddleText = 1, grTopText = 2;
 void grSetTextJustify(int horizontal, int vertical);
 int grTextWidth(std::string_view text);
 int grTextHeight(std::string_view text);
@@ -91,8 +126,8 @@ int grGetY();
 void grLine(int x1, int y1, int x2, int y2);
 void grLineTo(int x, int y);
 void grLineRel(int dx, int dy);
-void grPutPixel(int x, int y, int colour);
-int grGetPixel(int x, int y);
+void grPutPixel(int x, int y, int colour);  // copy mode always
+int grGetPixel(int x, int y);  // any screen pixel, clipping aside; 0 off screen
 void grRectangle(int x1, int y1, int x2, int y2);
 void grBar(int x1, int y1, int x2, int y2);  // filled with the fill style, no outline
 struct Point {
@@ -100,12 +135,18 @@ struct Point {
 };
 void grDrawPoly(const std::vector<Point>& points);
 void grFillPoly(const std::vector<Point>& points);  // filled, outlined in the colour
+// Fills the 4-connected region around (x, y) bounded by the border colour
+// and the clip area with the fill style.
 void grFloodFill(int x, int y, int border);
 void grCircle(int x, int y, int radius);  // corrected by the aspect ratio
 
 // Images: grImageSize gives the bytes a rectangle takes; grGetImage writes
 // them into a buffer of that size; grPutImage draws one with its top-left at
-// (x, y) in copy or XOR mode.
+// (x, y) in copy or XOR mode, clipped. An image is a 4-byte header (width
+// and height, 16 bits each, low byte first) and the rows packed at the
+// mode's bits per pixel (4, 2 or 1), each row starting on a byte. Pixels
+// off the screen read as 0; a buffer too short for its header is ignored.
+inline constexpr int imageHeaderBytes = 4;
 std::uint32_t grImageSize(int x1, int y1, int x2, int y2);
 void grGetImage(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image);
 void grPutImage(int x, int y, const std::vector<std::uint8_t>& image, int mode);
@@ -116,7 +157,11 @@ struct Screen {
   std::vector<std::uint8_t> pixels;  // colour numbers, row by row
 };
 const Screen& grScreen();
+// Grows with every change of the framebuffer: backends present the screen
+// when it differs from the value they last showed.
+std::uint64_t grScreenVersion();
 // RGB of a colour number in the current mode.
 std::uint32_t grPaletteRgb(int colour);
-// Writes the screen as a PNG file; false when the file cannot be written.
+// Writes the screen as a PNG file with the mode's palette; false when
+// graphics is not active or the file cannot be written.
 bool grWritePng(const std::string& path);

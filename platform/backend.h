@@ -1,0 +1,26 @@
+#pragma once
+// The backend that shows the framebuffer and feeds the keyboard, the pointer
+// and the tone. Chosen before grInit; grInit opens it and grClose closes it.
+//   headless: no window; input comes from whoever pushes keys and pointer
+//             states (the script runner, tests); the screen is written as PNG.
+//   window:   an SDL window (when the build has SDL2): presents the screen,
+//             registers the input pump and the idle hook, beeps.
+
+enum class BackendKind { headless, window };
+
+// Headless is the default.
+void backendSelect(BackendKind kind);
+BackendKind backendSelected();
+// Whether this build can open a window at all.
+bool backendWindowBuilt();
+
+// For grInit and grClose: false when the window cannot be opened (grInit
+// then fails with grNoDisplay).
+bool backendOpen(int width, int height);
+void backendClose();
+
+// The user asked to close the window (its close button). The event loop
+// should treat this as the main menu's "quit"; a second request while the
+// first is still pending ends the program at once with exit code 0.
+bool backendCloseRequested();
+void backendClearCloseRequest();
