@@ -117,7 +117,8 @@ void BM_AnalyzeLadder400(benchmark::State& state) {
   inputs.complexityEstimate = circuit.complexityOrder;
   state.counters["order"] = circuit.complexityOrder;
   std::size_t written = 0;
-  const TextSink sink = [&written](std::string_view text) { written += text.size(); };
+  const auto count = [&written](std::string_view text) { written += text.size(); };
+  const ProgressLog sink{count, count};
   for (auto _ : state) {
     if (sampleNetwork(circuit, inputs, store, sink) != AnalysisFailure::None) state.SkipWithError("failed");
     interpolateAll(circuit, inputs, store, sink);
