@@ -152,9 +152,9 @@ TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
 TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
   ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3));
   AnalysisInputs inputs = inputsFor(fixtures[3]);
-  long counts[2] = {0, 0};
+  long counts[3] = {0, 0, 0};
   int index = 0;
-  for (int estimate : {1, 31}) {  // 2 points, then 17
+  for (int estimate : {1, 1, 31}) {  // a first run of 2 points, then 2 and 17
     inputs.complexityEstimate = estimate;
     memoryInit(realModeHeapBytes);
     const std::int32_t before = memoryTotalFree();
@@ -171,7 +171,7 @@ TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
     EXPECT_EQ(before - lowest, 6 * (E + 1) * rowReferenceBytes + 2 * (E + 1) * (E + 1) * realBytes +
                                    4 * (E + 1) * (P + 1) * realBytes);
   }
-  EXPECT_EQ(counts[0], counts[1]);
+  EXPECT_EQ(counts[1], counts[2]);
   memoryInit(0);
 }
 
