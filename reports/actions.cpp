@@ -21,10 +21,7 @@
 
 namespace {
 
-// ---- Until the polynomial store's procedures and the frequency sweep are
-// merged: what this module reads of them.
-std::string currentNumeratorLabel() { return "N(" + intText(outputNode()) + ")"; }
-void prepareCurrentNumerator() {}
+// ---- Until the frequency sweep is merged: what this module reads of it.
 int frequencyLastPoint() { return -1; }
 bool deviationsOn() { return false; }
 // ----
@@ -36,13 +33,7 @@ const char* const writeFailure = "* Failure in writting file";
 
 // The label of the function a table holds: the numerator's, even when the
 // denominator was chosen for its roots since.
-std::string tableLabel() {
-  const bool chosen = flags.denominatorChosen;
-  flags.denominatorChosen = false;
-  std::string label = currentNumeratorLabel();
-  flags.denominatorChosen = chosen;
-  return label;
-}
+std::string tableLabel() { return numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount); }
 
 void writeTable(const std::string& text, const char* written) {
   reportWrite(text);
@@ -117,7 +108,7 @@ void saveReference(bool frequency) {
   }
   int number = 0;
   if (frequency) {
-    prepareCurrentNumerator();
+    assembleCurrentNumerator();
     FrequencyReference reference;
     reference.numerator = store.currentNumerator;
     reference.numeratorDegree = store.currentNumeratorDegree;
