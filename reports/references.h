@@ -1,6 +1,7 @@
 #pragma once
 // Saved references: copies of a frequency or transient response that the
-// plots draw again beside the current curve. At most four of each.
+// plots draw again beside the current curve. At most four of each, each
+// taking its size from the heap budget while it lives.
 #include <array>
 #include <vector>
 
@@ -30,3 +31,12 @@ struct TransientReference {
 // Oldest first; reference n is entry n - 1.
 extern std::vector<FrequencyReference> frequencyReferences;
 extern std::vector<TransientReference> transientReferences;
+
+// Store a copy as reference count + 1 and return its number; 0 (nothing
+// stored) when four exist or the heap budget has no room for it.
+int saveFrequencyReference(const FrequencyReference& reference);
+int saveTransientReference(const TransientReference& reference);
+// Remove the most recent reference and release its memory; return its
+// number, or 0 when there is none.
+int deleteFrequencyReference();
+int deleteTransientReference();
