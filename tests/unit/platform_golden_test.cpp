@@ -1,7 +1,8 @@
 // One whole-screen drawing of the fonts, fills, line styles and shapes,
 // compared with a recorded PNG, so that a change of any glyph or pattern is
 // seen. KOLP_RECORD=1 rewrites the recording on purpose; a mismatch leaves
-// the drawing as platform_drawing_actual.png in the working directory.
+// the drawing as platform_drawing_actual_PROGRAM.png in the working
+// directory.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/build.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -99,7 +101,8 @@ TEST(PlatformGolden, SamplerDrawing) {
     grClose();
     GTEST_SKIP() << "recorded " << goldenPath;
   }
-  const std::string actualPath = "platform_drawing_actual.png";
+  // One file per program: the three test programs run side by side.
+  const std::string actualPath = std::string("platform_drawing_actual_") + programName + ".png";
   ASSERT_TRUE(grWritePng(actualPath));
   grClose();
   int ew = 0, eh = 0, aw = 0, ah = 0;
