@@ -1,4 +1,69 @@
-// Script commands of the reports; filled in with those actions.
-#include "core/script.h"
+// Script commands of the reports and of the transient response:
+//   plotmenu "<window title>" "<item>"  chooses a plot-menu item with that
+//                                       window in front, as a right click on
+//                                       its canvas does
+//   transient [<sample>]                plots the transient response as the
+//                                       canvas does; with a sample number, a
+//                                       key arrives once that sample is done
+//                                       (the key is taken by the canvas: a
+//                                       cursor update, nothing else)
+//   typefile "<path>"                   prints a file (a report, a group
+//                                       file), CR dropped as in the log echo
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
-void registerReportScriptCommands() {}
+#include "core/script.h"
+#include "core/windows.h"
+#include "responses/transient_actions.h"
+#include "ui/windows.h"
+
+namespace {
+
+std::string plotMenuCommand(const std::vector<std::string>& words) {
+  if (words.size() != 3) return "usage: plotmenu \"<window title>\" \"<item>\"";
+  UiObject* frame = findWindow(words[1]);
+  if (frame == nullptr) return "unknown window \"" + words[1] + "\"";
+  OpenWindow(frame);
+  if (toolkit.topWindow != frame) return "window \"" + words[1] + "\" cannot be brought to the front";
+  for (int i = 1; i <= plotMenu->itemCount; ++i) {
+    if (plotMenu->item(i) == words[2]) {
+      plotMenu->value = static_cast<std::int16_t>(i);
+      InvokeProcedure(plotMenu->notify, plotMenu);
+      return "";
+    }
+  }
+  return "unknown item \"" + words[2] + "\" of the plot menu";
+}
+
+std::string transientCommand(const std::vector<std::string>& words) {
+  if (words.size() > 2) return "usage: transient [<sample after which a key arrives>]";
+  int keyAt = -1;
+  if (words.size() == 2) {
+    char* end = nullptr;
+    const long sample = std::strtol(words[1].c_str(), &end, 10);
+    if (end == words[1].c_str() || *end != '\0' || sample < 0 || sample > 400) return "not a sample number: " + words[1];
+    keyAt = static_cast<int>(sample);
+  }
+  int polls = 0;
+  // The run asks once after each sample, sample 0 first.
+  plotTransientWith(nullptr, [&] { return keyAt >= 0 && polls++ == keyAt; });
+  return "";
+}
+
+std::string typeFileCommand(const std::vector<std::string>& words) {
+  if (words.size() != 2) return "usage: typefile \"<path>\"";
+  std::ifstream file(words[1], std::ios::binary);
+  if (!file) return "cannot read " + words[1];
+  std::string text(std::istreambuf_iterator<char>(file), {});
+  scriptEcho(text);
+  return "";
+}
+
+}  // namespace
+
+void registerReportScriptCommands() {
+  registerScriptCommand("plotmenu", plotMenuCommand);
+  registerScriptCommand("transient", transientCommand);
+  registerScriptCommand("typefile", typeFileCommand);
+}

@@ -17,8 +17,22 @@ rc=$?
 sed 's/^/stderr: /' "$actual.err" >>"$actual"
 echo "[exit $rc]" >>"$actual"
 if [ "${KOLP_RECORD:-0}" = 1 ]; then
-  cp "$actual" "$expected"
-  echo "recorded $expected"
+  own="$name.$variant.expected"
+  cp "$actual" "$own"
+  programs=$(sed -n 's/^# programs:[ ]*//p' "$name.script" | head -n 1)
+  [ -n "$programs" ] || programs="kolp kolpx kolps"
+  same=1
+  first=""
+  for p in $programs; do
+    [ -f "$name.$p.expected" ] || { same=0; break; }
+    [ -z "$first" ] && first="$name.$p.expected"
+    cmp -s "$first" "$name.$p.expected" || same=0
+  done
+  if [ "$same" = 1 ]; then
+    cp "$first" "$name.expected"
+    for p in $programs; do rm -f "$name.$p.expected"; done
+  fi
+  echo "recorded $own"
   exit 0
 fi
 if [ ! -f "$expected" ]; then

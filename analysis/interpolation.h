@@ -1,0 +1,41 @@
+#pragma once
+// The network functions by interpolation: solve the circuit at the points of
+// a circle in the z-plane, transform the samples into coefficients, clean
+// them and normalise them so that the denominator is monic.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "analysis/polynomial.h"
+#include "circuit/circuit.h"
+#include "core/build.h"
+
+// Receives the progress text of the analysis as it is written (line ends
+// included), in the order of the log.
+using TextSink = std::function<void(std::string_view)>;
+
+// The analysis parameters as read from their controls.
+struct AnalysisInputs {
+  Real radius = 1.1;             // "Interpolation circle radius", > 0
+  Real dispersion = 1e6;         // "Polynomial dispersion factor", > 0
+  Real minimumNonZero = 1e-10;   // "Minimum non zero value"
+  int complexityEstimate = 0;    // "Estimated complexity order" K
+  int sensitivityOutput = 1;     // "Output node for sensitivity"
+};
+
+enum class AnalysisFailure { None, DegreeTooHigh, NoMemory, DeterminantTooSmall, UnknownElement };
+// The text of the fatal error that ends the program after the failure.
+std::string failureMessage(AnalysisFailure failure);
+
+// N of the last sampleNetwork: the smallest power of two above K, and log2 N.
+extern int interpolationCount;
+extern int interpolationLog;
+
+// Samples every polynomial of the store at the points 0 to N/2 (and their
+// mirrors N - k). Obtains the linear system for the time it runs.
+AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
+                              const TextSink& progress);
+// Turns the samples of the last sampleNetwork into cleaned, normalised
+// coefficients and sets denominatorScale.
+void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
+                    const TextSink& progress);

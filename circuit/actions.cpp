@@ -1,0 +1,3 @@
+#include "circuit/actions.h"
+
+void readNetlistAction(UiObject*) {}

@@ -1,0 +1,3 @@
+#include "circuit/circuit.h"
+
+Circuit circuit;

@@ -1,0 +1,73 @@
+#include "responses/transient.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "responses/arrays.h"
+
+TransientState transient;
+
+namespace {
+constexpr Real pi = 3.141592653589793238462643383279502884L;
+}
+
+Real TransientInput(const TransientSource& source, Real t, int k) {
+  Real value = 1;
+  if (source.kind == ImpulseInput) {
+    value = k < source.phases ? 1 : 0;
+  } else if (source.kind == SinusoidInput) {
+    value = std::sin(2 * pi * source.frequency * t + source.phaseDegrees * pi / 180);
+  }
+  return value * source.amplitude;
+}
+
+int clampPhaseSteps(int steps) { return std::clamp(steps, 1, maxTransientSteps); }
+
+void computeTransientSample(const TransientRun& run, int k, Real t) {
+  const TransientFunction& function = run.function;
+  const int m = function.phases;
+  const int p = k % m + 1;
+  inputSamples[k] = static_cast<StoredReal>(TransientInput(run.source, t, k));
+  Real accumulator = 0;
+  bool anyRecord = false;
+  const int degree = function.denominator != nullptr ? function.denominator->degree : 0;
+  for (int j = 1; j <= m; ++j) {
+    const Polynomial* record = function.records[p][j];
+    if (record == nullptr) continue;
+    anyRecord = true;
+    for (int q = 0; q <= record->degree; ++q) {
+      const int e = q * m + k - degree * m + record->shift;
+      // Inputs not yet computed (e > k) count as 0.
+      if (e >= 0 && e <= k) accumulator += static_cast<Real>(record->coef[q]) * inputSamples[e];
+    }
+  }
+  if (anyRecord) {
+    for (int q = 0; q < degree; ++q) {
+      const int e = q * m + k - degree * m;
+      if (e >= 0) accumulator -= static_cast<Real>(function.denominator->coef[q]) * outputSamples[e];
+    }
+  }
+  outputSamples[k] = static_cast<StoredReal>(accumulator);
+  timeSamples[k] = static_cast<StoredReal>(t);
+}
+
+void runTransient(const TransientRun& run, TransientState& state, const std::function<bool()>& keyWaiting,
+                  const std::function<void(int)>& drawStep) {
+  const int steps = clampPhaseSteps(run.steps);
+  Real t = 0;
+  for (int k = 0;; ++k) {
+    if (k > state.lastSample) computeTransientSample(run, k, t);
+    if (k > 0 && drawStep) drawStep(k);
+    if (keyWaiting && keyWaiting()) {
+      state.lastSample = std::max(state.lastSample, k);
+      state.sampleIndex = k;
+      return;
+    }
+    t += run.dt;
+    if (k + 1 > steps) {
+      state.sampleIndex = steps;
+      state.lastSample = steps;
+      return;
+    }
+  }
+}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "program_run.h"
+
+namespace {
+
+TEST(ExitCodes, MessagesOfTheTable) {
+  EXPECT_EQ(exitCodeMessage(1), "Graphics driver not found");
+  EXPECT_EQ(exitCodeMessage(106), "Invalid numerical format");
+  EXPECT_EQ(exitCodeMessage(4), "Error # 4");
+  EXPECT_EQ(exitCodeMessage(216), "Error # 216");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers take these signals for their own, so the faults are
+// provoked only in the plain build.
+struct FaultCase {
+  const char* fault;
+  int code;
+  const char* message;
+};
+
+TEST(ExitCodes, RealFaultsEndTheProgramWithTheirReport) {
+  const FaultCase cases[] = {
+      {"division", 200, "Division by zero"}, {"overflow", 205, "Overflow"},
+      {"invalid", 207, "Invalid numerical operation"}, {"stack", 202, "Stack overflow"},
+      {"heap", 203, "Heap overflow"}, {"break", 255, "Interrupted by user"},
+  };
+  for (const FaultCase& c : cases) {
+    ProgramRun run = runProgram(std::string("fault ") + c.fault + "\n");
+    EXPECT_EQ(run.exitCode, c.code) << c.fault;
+    // An empty line, the message and two line ends; never a code address.
+    EXPECT_EQ(run.out, std::string("\n") + c.message + "\n\n") << c.fault;
+  }
+}
+#endif
+
+TEST(ExitCodes, ScriptErrorsNameTheLineAndEndWithTwo) {
+  struct ScriptCase {
+    const char* script;
+    const char* error;
+  };
+  const ScriptCase cases[] = {
+      {"# a comment\n\nbogus\n", "script line 3: unknown command \"bogus\"\n"},
+      {"set \"Nowhere\" \"Filename\" x\n", "script line 1: unknown window \"Nowhere\"\n"},
+      {"press \"Netlist File\" \"Nothing\"\n",
+       "script line 1: unknown label \"Nothing\" in window \"Netlist File\"\n"},
+      {"choose \"Numerator Parameters\" \"Type\" \"Total\"\n", "script line 1: unknown item \"Total\" of \"Type\"\n"},
+      {"menu \"Main menu:\" \"exit\"\n", "script line 1: unknown item \"exit\" of menu \"Main menu:\"\n"},
+      {"set \"Netlist File\" \"Number of phases\" 16.4\n",
+       "script line 1: the field \"Number of phases\" rejects \"16.4\" at character 1\n"},
+      {"set \"Netlist File\" \"Number of phases\" 1x\n",
+       "script line 1: the field \"Number of phases\" rejects \"1x\" at character 2\n"},
+      {"set \"Netlist File\" \"Filename\n", "script line 1: unbalanced quotes\n"},
+  };
+  for (const ScriptCase& c : cases) {
+    ProgramRun run = runProgram(c.script);
+    EXPECT_EQ(run.exitCode, 2) << c.script;
+    EXPECT_EQ(run.err, c.error) << c.script;
+  }
+}
+
+TEST(ExitCodes, HelpShowsTheCommandLine) {
+  ProgramRun run = runProgram("", "--help");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("[netlist [driver mode]]"), std::string::npos);
+  EXPECT_NE(run.out.find("--script FILE"), std::string::npos);
+  EXPECT_NE(run.out.find("--no-mouse"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "core/params.h"
+#include "core/windows.h"
+#include "ui/textwindow.h"
+#include "ui/windows.h"
+
+namespace {
+
+TEST(TextWindowRing, KeepsTheLastCapacityCharacters) {
+  ResetObjects();
+  UiObject* frame = CreateObject(Frame);
+  toolkit.defaultCapacity = 10;
+  UiObject* tw = CreateObject(TextWindow);
+  EXPECT_EQ(tw->buffer.size(), 11u);
+  WriteText(tw, "abcdefghijklmno");
+  EXPECT_EQ(RingText(tw), "fghijklmno");
+  EXPECT_EQ(RingDistance(tw, tw->start, tw->end), 10);
+  // start and end are adjacent: the ring is full.
+  EXPECT_EQ(RingNext(tw, tw->end), tw->start);
+  EXPECT_TRUE(frame->isOpen);
+
+  RingClear(tw);
+  EXPECT_EQ(RingText(tw), "");
+  WriteText(tw, "xy");
+  EXPECT_EQ(RingText(tw), "xy");
+}
+
+TEST(TextWindowRing, MarksOnTheOldestCharacterMoveWithIt) {
+  ResetObjects();
+  CreateObject(Frame);
+  toolkit.defaultCapacity = 4;
+  UiObject* tw = CreateObject(TextWindow);
+  WriteText(tw, "abcd");
+  tw->viewTop = tw->start;
+  WriteText(tw, "e");
+  EXPECT_EQ(tw->viewTop, tw->start);
+  EXPECT_EQ(RingText(tw), "bcde");
+}
+
+TEST(TextWindowRing, ScrollUpAtTheStartRedrawsTheFirstPage) {
+  ResetObjects();
+  CreateObject(Frame);
+  UiObject* tw = CreateObject(TextWindow);
+  tw->width = 200;
+  tw->height = 100;
+  WriteText(tw, "one\r\ntwo\r\nthree\r\n");
+  tw->viewTop = tw->start;
+  ScrollTextWindow(tw, 195, 5);
+  EXPECT_EQ(tw->viewTop, tw->start);
+  EXPECT_EQ(RingText(tw), "one\r\ntwo\r\nthree\r\n");
+}
+
+class MessageLog : public ::testing::Test {
+ protected:
+  void SetUp() override { BuildWindows("", 639, 479); }
+};
+
+TEST_F(MessageLog, HoldsTextAsWrittenWithCrLf) {
+  logLine("first");
+  logText("a\n\rb");
+  logLine("");
+  EXPECT_EQ(logContents(), "first\r\na\n\rb\r\n");
+  EXPECT_EQ(toolkit.topWindow, messagesFrame);
+}
+
+TEST_F(MessageLog, KeepsTheLast10000Characters) {
+  std::string all;
+  for (int i = 0; i < 1500; ++i) {
+    std::string line = "line " + std::to_string(i);
+    logLine(line);
+    all += line + "\r\n";
+  }
+  ASSERT_GT(all.size(), 10000u);
+  EXPECT_EQ(logContents(), all.substr(all.size() - 10000));
+  clearMessages();
+  EXPECT_EQ(logContents(), "");
+}
+
+TEST_F(MessageLog, GuardsRefuseWithTheirMessages) {
+  flags = ValidityFlags{};
+  EXPECT_FALSE(requireAnalysis());
+  EXPECT_FALSE(requireNetlist());
+  flags.analysisMade = flags.netlistRead = true;
+  EXPECT_TRUE(requireAnalysis());
+  EXPECT_TRUE(requireNetlist());
+  EXPECT_EQ(logContents(), "* No analysis made\r\n* No netlist read\r\n");
+}
+
+TEST_F(MessageLog, FatalErrorWritesItsLinesAndEnds) {
+  struct Ended {};
+  setFatalHandler([] { throw Ended{}; });
+  EXPECT_THROW(fatalError("Something is wrong"), Ended);
+  setFatalHandler(nullptr);
+  EXPECT_EQ(logContents(), "\r\n* Error: Something is wrong\r\n\nTouch any key to interrupt...\r\n");
+}
+
+TEST(RealText, FixedAndScientificForms) {
+  EXPECT_EQ(realText(3.14159L, 15, 9), "    3.141590000");
+  EXPECT_EQ(realText(-2.5L, 9, 6), "-2.500000");
+  EXPECT_EQ(realText(1234567.5L, 5, 1), "1234567.5");  // longer is not cut
+  EXPECT_EQ(realText(0, 3, 0), "  0");
+  if (buildVariant == Variant::Kolps) {
+    EXPECT_EQ(realText(1.5L, 15, -1), " 1.50000000E+00");
+    EXPECT_EQ(realText(-0.00012345L, 15, -1), "-1.23450000E-04");
+    EXPECT_EQ(realText(0, 15, -1), " 0.00000000E+00");
+  } else {
+    EXPECT_EQ(realText(1.5L, 15, -1), " 1.500000E+0000");
+    EXPECT_EQ(realText(-0.00012345L, 15, -1), "-1.234500E-0004");
+    EXPECT_EQ(realText(0, 15, -1), " 0.000000E+0000");
+  }
+  EXPECT_EQ(intText(-42), "-42");
+  EXPECT_EQ(intText(0), "0");
+}
+
+TEST(ObjectModel, CreationDefaultsItemsAndLabels) {
+  ResetObjects();
+  UiObject* menu = CreateObject(Menu);
+  EXPECT_EQ(menu->next, nullptr);
+  for (int i = 0; i < 21; ++i) AddItem("item " + std::to_string(i));
+  EXPECT_EQ(menu->itemCount, 20);
+  EXPECT_EQ(menu->item(20), "item 19");
+  EXPECT_EQ(menu->item(21), "");
+
+  UiObject* frame = CreateObject(Frame);
+  EXPECT_EQ(frame->owner, frame);
+  EXPECT_EQ(frame->height, 99);
+  EXPECT_EQ(frame->minWidth, 99);
+  EXPECT_TRUE(frame->closable);
+  EXPECT_EQ(toolkit.currentFrame, frame);
+  UiObject* first = CreateObject(TextField);
+  toolkit.defaultFieldWidth = 7;
+  UiObject* second = CreateObject(TextField);
+  EXPECT_EQ(first->fieldWidth, 16);
+  EXPECT_EQ(second->fieldWidth, 7);
+  EXPECT_EQ(first->minInt, -32767);
+  EXPECT_EQ(second->owner, frame);
+  // Controls are listed newest first.
+  EXPECT_EQ(frame->next, second);
+  EXPECT_EQ(second->next, first);
+  SetPointerTarget();
+  EXPECT_EQ(frame->pointerTarget, second);
+
+  UiObject* setting = CreateObject(Setting);
+  AddItem(std::string(70, 'x'));
+  EXPECT_EQ(setting->item(1).size(), 60u);
+  EXPECT_EQ(setting->value, 0);
+  SetLabel(setting, std::string(61, 'y'));
+  EXPECT_EQ(setting->label.size(), 60u);
+  EXPECT_EQ(setting->height, 12);
+  EXPECT_EQ(setting->width, 99);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Report texts, the report channel's failure detection, the group file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "platform/memory.h"
+#include "reports/group_file.h"
+#include "reports/references.h"
+#include "reports/report_file.h"
+#include "reports_scratch.h"
+
+namespace {
+
+TEST(ReportText, HeaderHasNoLeadingZeros) {
+  ReportClock clock;
+  ASSERT_TRUE(parseReportClock("2026-03-05 09:07:03", clock));
+  EXPECT_EQ(reportHeaderText(clock, "lowpass", 5, 2),
+            "*====* KOLP *====* Version 1.3a of 11/01/95 *====* 5/3/2026 9:7:3 *====*\r\n"
+            "\r\nTitle: lowpass\r\n"
+            "\r\nNodes: 5; Phases: 2\r\n");
+  for (const char* bad : {"", "2026-03-05", "2026-03-05T09:07:03", "2026-3-5 9:7:3", "20x6-03-05 09:07:03"})
+    EXPECT_FALSE(parseReportClock(bad, clock)) << bad;
+}
+
+TEST(ReportText, FrequencyTableWithAndWithoutDeviations) {
+  const std::vector<double> f = {0.2, 5}, g = {-3.25, 1e-10}, p = {-45, 179.5}, dg = {2, -1}, dp = {0.5, 4};
+  FrequencyTable table{"N(3)", 8000, true, true, false, true, 0.05, 1, f, g, p, dg, dp};
+  EXPECT_EQ(frequencyTableText(table),
+            "\r\nFrequency response\r\n"
+            "Numerator: N(3); Sw. frequency=8000 Hz; Output: S/H\r\n"
+            "\r\n     Freq. (Hz)      Gain (dB)    Phase (deg)\r\n\r\n"
+            "    0.200000000   -3.250000000  -45.000000000\r\n"
+            "    5.000000000    0.000000000  179.500000000\r\n");
+  table.hertz = false;
+  table.sampleAndHold = false;
+  table.deviations = true;
+  table.statistical = false;
+  table.lastPoint = 0;
+  EXPECT_EQ(frequencyTableText(table),
+            "\r\nFrequency response\r\n"
+            "Numerator: N(3); Sw. frequency=8000 Hz; Output: Impulse; Deterministic dev.; Var=0.05\r\n"
+            "\r\n   Freq. (rd/s)      Gain (dB)    Phase (deg)      DevG (dB)     DevP (deg) Gain-DevG (dB)"
+            " Gain+DevG (dB)\r\n\r\n"
+            "    0.200000000   -3.250000000  -45.000000000    0.100000000    0.025000000   -3.350000000"
+            "   -3.150000000\r\n");
+  table.statistical = true;
+  table.lastPoint = -1;
+  EXPECT_NE(frequencyTableText(table).find("; Statistical dev.; Var=0.05\r\n"), std::string::npos);
+}
+
+TEST(ReportText, TransientTableInputLines) {
+  const std::vector<double> t = {0, 0.0625}, vi = {1, 1}, vo = {0, -0.5};
+  TransientTable table{1, 1, 0.1, 0, "N(1,1,2)^", 8, 1, t, vi, vo};
+  EXPECT_EQ(transientTableText(table),
+            "\r\nTransient response:\r\nInput: 1 A step\r\n"
+            "Numerator: N(1,1,2)^; Sw. frequency=8 Hz\r\n"
+            "\r\n       Time (s)         Vi (V)         Vo (V)\r\n\r\n"
+            "    0.000000000    1.000000000    0.000000000\r\n"
+            "    0.062500000    1.000000000   -0.500000000\r\n");
+  table.input = 2;
+  table.lastSample = -1;
+  EXPECT_NE(transientTableText(table).find("Input: 1 A impulse\r\n"), std::string::npos);
+  table.input = 3;
+  table.amplitude = 0.5;
+  table.sinPhase = -30;
+  EXPECT_NE(transientTableText(table).find("Input: 0.5 A sinusoid: 0.1 Hz, -30 degrees\r\n"), std::string::npos);
+}
+
+TEST(ReportChannel, DetectsFailedWrites) {
+  // A path under a regular file cannot be created, whoever runs the test.
+  const ReportsScratch dir;
+  const std::string scratch = dir.path;
+  const std::string plain = scratch + "report_channel_plain";
+  std::ofstream(plain) << "x";
+  EXPECT_FALSE(reportCreate(plain + "/r.klp"));
+  EXPECT_FALSE(reportIsOpen());
+
+  // A full device takes the file but not the bytes: found at the judgement.
+  if (std::FILE* full = std::fopen("/dev/full", "wb")) {
+    std::fclose(full);
+    ASSERT_TRUE(reportCreate("/dev/full"));
+    reportWrite("header\r\n");
+    EXPECT_FALSE(reportWritesOk());
+    reportClose();
+  }
+
+  const std::string good = scratch + "report_channel.klp";
+  ASSERT_TRUE(reportCreate(good));
+  reportWrite("one\r\n");
+  EXPECT_TRUE(reportWritesOk());
+  reportWrite("two\r\n");
+  EXPECT_TRUE(reportWritesOk());
+  reportClose();
+  EXPECT_FALSE(reportIsOpen());
+  std::ifstream in(good, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\r\ntwo\r\n");
+}
+
+std::vector<GroupChoice> sampleElements() {
+  return {{"GM1", '*', true}, {"R1", '*', false}, {"C1", 'b', true}, {"GM2", '*', true}};
+}
+
+TEST(GroupFile, WriteThenReadChangesNothing) {
+  auto elements = sampleElements();
+  elements[0].group = 'a';
+  const std::string text = groupFileText(elements);
+  EXPECT_EQ(text, "a+GM1\r\n*-R1\r\nb+C1\r\n*+GM2\r\n");
+  auto again = sampleElements();
+  EXPECT_TRUE(applyGroupFile(text, again));
+  for (std::size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(again[i].group, elements[i].group);
+    EXPECT_EQ(again[i].selected, elements[i].selected);
+  }
+}
+
+struct GroupCase {
+  const char* what;
+  const char* file;
+  bool matched;
+  const char* groups;     // of the four elements after reading
+  const char* selection;  // '+' or '-' for each
+};
+
+TEST(GroupFile, MatchingRules) {
+  const GroupCase cases[] = {
+      {"LF line ends", "a-GM1\nc+R1\n*-C1\nz+GM2\n", true, "ac*z", "-+-+"},
+      {"more lines than elements", "a-GM1\r\nc+R1\r\n*-C1\r\nz+GM2\r\n*+EXTRA\r\n", true, "ac*z", "-+-+"},
+      {"no final line end", "a-GM1\r\nc+R1\r\n*-C1\r\nz+GM2", true, "ac*z", "-+-+"},
+      {"second line names another element", "a-GM1\r\nq+C1\r\nz-C1\r\nz-GM2\r\n", false, "aqb*", "-+++"},
+      {"names compare with case", "k-gm1\r\n", false, "k*b*", "--++"},
+      {"fewer lines than elements", "a-GM1\r\nc+R1\r\n", false, "ac**", "-+-+"},
+      {"empty file", "", false, "**b*", "--++"},
+      {"group other than a..z or * read as *", "A+GM1\r\n#-R1\r\n1+C1\r\n -GM2\r\n", true, "****", "+-+-"},
+      {"a line shorter than two characters", "a-GM1\r\nc\r\n*-C1\r\n", false, "acb*", "--++"},
+      {"an empty line", "a-GM1\r\n\r\n", false, "a*b*", "--++"},
+      {"a mark other than + is not selected", "a?GM1\r\n", false, "a*b*", "--++"},
+      {"trailing blank in the name", "a+GM1 \r\n", false, "a*b*", "+-++"},
+  };
+  for (const GroupCase& c : cases) {
+    auto elements = sampleElements();
+    EXPECT_EQ(applyGroupFile(c.file, elements), c.matched) << c.what;
+    std::string groups, selection;
+    for (const auto& e : elements) {
+      groups += e.group;
+      selection += e.selected ? '+' : '-';
+    }
+    EXPECT_EQ(groups, c.groups) << c.what;
+    EXPECT_EQ(selection, c.selection) << c.what;
+  }
+}
+
+TEST(References, FourOfEachAndTheirMemory) {
+  memoryInit(0);
+  const std::int32_t before = memoryTotalFree();
+  FrequencyReference frequency;
+  for (int n = 1; n <= 4; ++n) {
+    frequency.phases = n;
+    EXPECT_EQ(saveFrequencyReference(frequency), n);
+  }
+  EXPECT_EQ(saveFrequencyReference(frequency), 0);
+  EXPECT_EQ(frequencyReferences.size(), 4u);
+  EXPECT_EQ(frequencyReferences.back().phases, 4);
+  EXPECT_EQ(memoryTotalFree(), before - 4 * frequencyReferenceBytes);
+  EXPECT_EQ(deleteFrequencyReference(), 4);
+  EXPECT_EQ(frequencyReferences.back().phases, 3);
+  while (deleteFrequencyReference() != 0) {
+  }
+  EXPECT_EQ(memoryTotalFree(), before);
+
+  // A heap without room for one refuses and stores nothing.
+  memoryInit(transientReferenceBytes - 1);
+  EXPECT_EQ(saveTransientReference(TransientReference{}), 0);
+  EXPECT_TRUE(transientReferences.empty());
+  memoryInit(transientReferenceBytes);
+  EXPECT_EQ(saveTransientReference(TransientReference{}), 1);
+  EXPECT_EQ(deleteTransientReference(), 1);
+  EXPECT_EQ(deleteTransientReference(), 0);
+  memoryInit(0);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The report file, the plot menu, the group file and the transient plot as
+// the user works them: through the windows' procedures.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "analysis/polynomial.h"
+#include "circuit/circuit.h"
+#include "core/log.h"
+#include "core/params.h"
+#include "core/windows.h"
+#include "platform/memory.h"
+#include "reports/actions.h"
+#include "reports/references.h"
+#include "reports/report_file.h"
+#include "reports_scratch.h"
+#include "responses/arrays.h"
+#include "responses/transient.h"
+#include "responses/transient_actions.h"
+#include "ui/windows.h"
+
+namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void choosePlotItem(UiObject* front, int item) {
+  OpenWindow(front);
+  plotMenu->value = static_cast<std::int16_t>(item);
+  plotMenuNotify(plotMenu);
+}
+enum { SaveReference = 1, DeleteReference, SaveInReport, CloseReport, Parameters };
+
+class ReportActions : public ::testing::Test {
+ protected:
+  ReportsScratch scratch;
+  void SetUp() override {
+    BuildWindows("", 639, 479);
+    memoryInit(0);
+    closeReportFileIfOpen();
+    while (deleteFrequencyReference() != 0) {
+    }
+    while (deleteTransientReference() != 0) {
+    }
+    setenv("KOLP_CLOCK", "2026-03-05 09:07:03", 1);
+    circuit = Circuit{};
+    circuit.netlistBaseName = scratch.path + "lowpass";
+    circuit.nodeCount = 3;
+    circuit.phaseCount = 2;
+    flags = ValidityFlags{};
+    flags.netlistRead = true;
+    flags.analysisMade = true;
+    // Three transient samples.
+    transient.lastSample = 2;
+    for (int k = 0; k <= 2; ++k) {
+      timeSamples[k] = 0.25 * k;
+      inputSamples[k] = 1;
+      outputSamples[k] = k == 0 ? 0.0 : -0.5 * k;
+    }
+  }
+  void TearDown() override {
+    closeReportFileIfOpen();
+    unsetenv("KOLP_CLOCK");
+  }
+  std::string reportPath() const { return circuit.netlistBaseName + ".klp"; }
+};
+
+const char* const header =
+    "*====* KOLP *====* Version 1.3a of 11/01/95 *====* 5/3/2026 9:7:3 *====*\r\n"
+    "\r\nTitle: ";
+const char* const transientTable =
+    "\r\nTransient response:\r\nInput: 1 A step\r\n"
+    "Numerator: N(1); Sw. frequency=1 Hz\r\n"
+    "\r\n       Time (s)         Vi (V)         Vo (V)\r\n\r\n"
+    "    0.000000000    1.000000000    0.000000000\r\n"
+    "    0.250000000    1.000000000   -0.500000000\r\n"
+    "    0.500000000    1.000000000   -1.000000000\r\n";
+
+TEST_F(ReportActions, OneOpenGivesOneHeaderAndTwoTables) {
+  flags.transientValid = true;
+  choosePlotItem(transientFrame, SaveInReport);
+  EXPECT_EQ(toolkit.topWindow, reportFrame);
+  EXPECT_EQ(reportNameField->text, reportPath());
+  openReportAction(reportOpenButton);
+  EXPECT_FALSE(reportFrame->isOpen);
+  choosePlotItem(transientFrame, SaveInReport);
+  saveLogInReport();
+  choosePlotItem(transientFrame, CloseReport);
+  choosePlotItem(transientFrame, CloseReport);
+  const std::string log =
+      "Transient response table written\r\nTransient response table written\r\n";
+  EXPECT_EQ(logContents(), log + "Messages written\r\nReport file " + reportPath() +
+                               " closed\r\n* No report file open\r\n");
+  EXPECT_EQ(fileText(reportPath()), std::string(header) + circuit.netlistBaseName +
+                                        "\r\n\r\nNodes: 3; Phases: 2\r\n" + transientTable + transientTable +
+                                        "\r\nMessages:\r\n\r\n" + log);
+}
+
+TEST_F(ReportActions, MessagesOpenTheReportAndTheNameIsProposedAgain) {
+  logLine("first line");
+  saveLogInReport();
+  EXPECT_EQ(toolkit.topWindow, reportFrame);
+  reportNameField->text = scratch.path + "typed.klp";
+  saveLogInReport();  // a new proposal replaces what was typed
+  EXPECT_EQ(reportNameField->text, reportPath());
+  reportNameField->text = scratch.path + "other.klp";
+  openReportAction(reportOpenButton);
+  EXPECT_NE(fileText(scratch.path + "other.klp").find("\r\nMessages:\r\n\r\nfirst line\r\n"), std::string::npos);
+  flags.netlistRead = false;
+  closeReportFileIfOpen();
+  clearMessages();
+  saveLogInReport();
+  EXPECT_EQ(logContents(), "* No netlist read\r\n");
+  EXPECT_FALSE(reportFrame->isOpen);
+}
+
+// A header that cannot be written leaves no report open.
+TEST_F(ReportActions, FailedOpenLeavesNoReport) {
+  std::ofstream(scratch.path + "plain") << "x";
+  flags.transientValid = true;
+  for (const std::string& name : {scratch.path + "plain/r.klp", std::string("/dev/full")}) {
+    clearMessages();
+    choosePlotItem(transientFrame, SaveInReport);
+    reportNameField->text = name;
+    openReportAction(reportOpenButton);
+    EXPECT_FALSE(reportIsOpen()) << name;
+    choosePlotItem(transientFrame, CloseReport);
+    EXPECT_EQ(logContents(), "* Failure in writting file\r\n* No report file open\r\n") << name;
+  }
+}
+
+// A table that cannot be appended is reported; the report stays open.
+TEST_F(ReportActions, FailedAppendKeepsTheReportOpen) {
+  flags.transientValid = true;
+  choosePlotItem(transientFrame, SaveInReport);
+  openReportAction(reportOpenButton);
+  ASSERT_TRUE(reportIsOpen());
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  const std::size_t size = fileText(reportPath()).size();
+  rlimit small = saved;
+  small.rlim_cur = size + 10;
+  setrlimit(RLIMIT_FSIZE, &small);
+  clearMessages();
+  choosePlotItem(transientFrame, SaveInReport);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(logContents(), "* Failure in writting file\r\n");
+  EXPECT_TRUE(reportIsOpen());
+  clearMessages();
+  choosePlotItem(transientFrame, SaveInReport);
+  EXPECT_EQ(logContents(), "Transient response table written\r\n");
+}
+
+TEST_F(ReportActions, TablesNotCurrentAreNotSaved) {
+  choosePlotItem(mainFrame, SaveInReport);
+  choosePlotItem(transientFrame, SaveInReport);
+  EXPECT_FALSE(reportFrame->isOpen);
+  // The table became stale between the save and "Open": header only.
+  flags.transientValid = true;
+  choosePlotItem(transientFrame, SaveInReport);
+  flags.transientValid = false;
+  openReportAction(reportOpenButton);
+  EXPECT_EQ(logContents(), "* Nothing to save\r\n* Nothing to save\r\n* Nothing to save\r\n");
+  EXPECT_TRUE(reportIsOpen());
+  EXPECT_EQ(fileText(reportPath()).find("Transient"), std::string::npos);
+}
+
+TEST_F(ReportActions, PlotMenuOverOtherWindowsAndParameters) {
+  choosePlotItem(rootsFrame, SaveInReport);
+  choosePlotItem(rootsFrame, SaveReference);
+  choosePlotItem(rootsFrame, DeleteReference);
+  EXPECT_EQ(logContents(), "* Save the messages listing\r\n* Not implemented\r\n* Not implemented\r\n");
+  const std::pair<UiObject*, UiObject*> parameters[] = {
+      {mainFrame, frequencyFrame}, {transientFrame, transientParametersFrame}, {rootsFrame, rootsParametersFrame}};
+  for (const auto& [front, opened] : parameters) {
+    choosePlotItem(front, Parameters);
+    EXPECT_EQ(toolkit.topWindow, opened);
+  }
+}
+
+TEST_F(ReportActions, ReferencesFourAtMostNewestDeletedFirst) {
+  flags.frequencyResponseValid = true;
+  flags.transientValid = true;
+  for (int n = 1; n <= 5; ++n) choosePlotItem(mainFrame, SaveReference);
+  choosePlotItem(mainFrame, DeleteReference);
+  choosePlotItem(mainFrame, DeleteReference);
+  choosePlotItem(transientFrame, SaveReference);
+  choosePlotItem(transientFrame, DeleteReference);
+  choosePlotItem(transientFrame, DeleteReference);
+  EXPECT_EQ(logContents(),
+            "Frequency response reference #1 saved\r\n"
+            "Frequency response reference #2 saved\r\n"
+            "Frequency response reference #3 saved\r\n"
+            "Frequency response reference #4 saved\r\n"
+            "* Not enough memory or too much references\r\n"
+            "Frequency response reference #4 eliminated\r\n"
+            "Frequency response reference #3 eliminated\r\n"
+            "Transient response reference #1 saved\r\n"
+            "Transient response reference #1 eliminated\r\n"
+            "* No reference saved\r\n");
+  EXPECT_EQ(frequencyReferences.size(), 2u);
+}
+
+TEST_F(ReportActions, ReferenceRefusedWhenTheHeapIsShort) {
+  flags.transientValid = true;
+  memoryInit(transientReferenceBytes + 100);
+  choosePlotItem(transientFrame, SaveReference);
+  choosePlotItem(transientFrame, SaveReference);
+  EXPECT_EQ(logContents(), "Transient response reference #1 saved\r\n* Not enough memory or too much references\r\n");
+  memoryInit(0);
+}
+
+class GroupFileActions : public ReportActions {
+ protected:
+  void SetUp() override {
+    ReportActions::SetUp();
+    const char* names[] = {"GM1", "R1", "C1"};
+    circuit.elementCount = 3;
+    for (int e = 1; e <= 3; ++e) {
+      circuit.elements[e].name = names[e - 1];
+      circuit.elements[e].selected = e == 1;
+    }
+  }
+  std::string groupPath() const { return circuit.netlistBaseName + ".sgr"; }
+};
+
+TEST_F(GroupFileActions, WriteThenReadChangesNothing) {
+  circuit.elements[3].group = 'q';
+  circuit.elements[3].selected = true;
+  writeGroupsAction(groupWriteButton);
+  EXPECT_EQ(fileText(groupPath()), "*+GM1\r\n*-R1\r\nq+C1\r\n");
+  flags.frequencyResponseValid = true;
+  OpenWindow(sensitivityFrame);
+  readGroupsAction(groupReadButton);
+  EXPECT_EQ(logContents(), "Selection saved on file " + groupPath() + "\r\nSelection read from file " + groupPath() +
+                               "\r\n");
+  EXPECT_TRUE(sensitivityFrame->isOpen);
+  EXPECT_FALSE(flags.frequencyResponseValid);
+  EXPECT_EQ(circuit.elements[3].group, 'q');
+  EXPECT_TRUE(circuit.elements[3].selected);
+}
+
+TEST_F(GroupFileActions, MismatchMissingFileAndFailedWrite) {
+  std::ofstream(groupPath(), std::ios::binary) << "a-GM1\r\nb+C1\r\n";
+  readGroupsAction(groupReadButton);
+  EXPECT_EQ(circuit.elements[1].group, 'a');
+  EXPECT_FALSE(circuit.elements[1].selected);
+  EXPECT_EQ(circuit.elements[2].group, 'b');
+  EXPECT_TRUE(circuit.elements[2].selected);
+  EXPECT_EQ(circuit.elements[3].group, '*');
+  EXPECT_EQ(logContents(), "* The file " + groupPath() + " does not correspond to the netlist\r\n");
+  EXPECT_TRUE(sensitivityFrame->isOpen);
+
+  clearMessages();
+  std::filesystem::remove(groupPath());
+  flags.frequencyResponseValid = true;
+  readGroupsAction(groupReadButton);
+  EXPECT_EQ(logContents(), "* File " + groupPath() + " not found\r\n");
+  EXPECT_FALSE(sensitivityFrame->isOpen);
+  EXPECT_TRUE(flags.frequencyResponseValid);
+
+  // A directory of that name cannot be read either: nothing changes.
+  std::filesystem::create_directory(groupPath());
+  clearMessages();
+  readGroupsAction(groupReadButton);
+  EXPECT_EQ(logContents(), "* File " + groupPath() + " not found\r\n");
+  clearMessages();
+  writeGroupsAction(groupWriteButton);
+  EXPECT_EQ(logContents(), "* Failure in writting file\r\n");
+
+  clearMessages();
+  flags.netlistRead = false;
+  writeGroupsAction(groupWriteButton);
+  readGroupsAction(groupReadButton);
+  EXPECT_EQ(logContents(), "");
+}
+
+// The transient plot on a hand-made function: H = z/(z - 0.5) from input
+// phase 1 to an output sampled in phase 2 (w = z^(1/2), shift 1).
+class TransientActions : public ReportActions {
+ protected:
+  void SetUp() override {
+    ReportActions::SetUp();
+    circuit.ColumnMap[1][1] = 1;
+    circuit.ColumnMap[2][1] = 2;
+    store.phases = 2;
+    store.equations = 2;
+    store.normalNumerators.assign(4, Polynomial{});
+    store.adjointNumerators.assign(4, Polynomial{});
+    store.denominator = Polynomial{};
+    store.denominator.coef[0] = -0.5;
+    store.denominator.coef[1] = 1;
+    store.denominator.degree = 1;
+    Polynomial& record = store.normal(2, 1);
+    record.coef[0] = 1;
+    record.shift = 1;
+    transient.lastSample = -1;
+  }
+};
+
+TEST_F(TransientActions, PartialNumeratorAndWrittenBackSteps) {
+  phaseStepsField->intValue = 1000;
+  typeSetting->value = 1;  // Partial
+  inputPhaseField->intValue = 1;
+  outputPhaseField->intValue = 2;
+  OpenWindow(transientParametersFrame);
+  PlotTransient(nullptr);
+  EXPECT_FALSE(transientParametersFrame->isOpen);
+  EXPECT_TRUE(flags.transientValid);
+  EXPECT_EQ(phaseStepsField->intValue, 400);
+  EXPECT_EQ(phaseStepsField->text, "400");
+  EXPECT_EQ(transient.lastSample, 400);
+  EXPECT_EQ(transient.sampleIndex, 400);
+  // y[k] = x[k - 1] + 0.5 y[k - 2] in phase 2; phase 1 samples stay 0.
+  double expected = 0;
+  for (int k = 0; k <= 400; ++k) {
+    if (k % 2 == 1) {
+      expected = 1 + 0.5 * expected;
+      EXPECT_DOUBLE_EQ(outputSamples[k], expected) << k;
+    } else {
+      EXPECT_EQ(outputSamples[k], 0) << k;
+    }
+  }
+  EXPECT_DOUBLE_EQ(timeSamples[79], 79 / 2.0);
+}
+
+TEST_F(TransientActions, RefusalsAndAnInterruptedRun) {
+  flags.analysisMade = false;
+  PlotTransient(transientCanvas);
+  PlotTransient(nullptr);
+  transientPlotAction(transientPlotButton);
+  EXPECT_EQ(logContents(), "* No analysis made\r\n* No analysis made\r\n");
+  flags.analysisMade = true;
+  clearMessages();
+  samplingFrequencyField->realValue = 0;
+  PlotTransient(nullptr);
+  EXPECT_EQ(logContents(), "* Invalid sampling frequency\r\n");
+  EXPECT_FALSE(flags.transientValid);
+  samplingFrequencyField->realValue = 1;
+
+  int polls = 0;
+  plotTransientWith(nullptr, [&] { return polls++ == 30; });
+  EXPECT_TRUE(flags.transientValid);
+  EXPECT_EQ(transient.lastSample, 30);
+  EXPECT_EQ(transient.sampleIndex, 30);
+  // A parameter change recomputes from sample 0.
+  outputSamples[3] = 99;
+  plotTransientWith(nullptr, [] { return false; });
+  EXPECT_EQ(outputSamples[3], 99);
+  EXPECT_EQ(transient.lastSample, 79);
+  transientParameterChanged(amplitudeField);
+  plotTransientWith(nullptr, [] { return false; });
+  EXPECT_NE(outputSamples[3], 99);
+}
+
+}  // namespace

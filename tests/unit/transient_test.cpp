@@ -1,0 +1,164 @@
+// The transient difference equation on hand-made network functions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "responses/arrays.h"
+#include "responses/transient.h"
+
+namespace {
+
+Polynomial makePolynomial(std::vector<double> coefficients, int shift = 0) {
+  Polynomial p;
+  for (std::size_t i = 0; i < coefficients.size(); ++i) p.coef[i] = coefficients[i];
+  p.degree = static_cast<std::int16_t>(coefficients.size() - 1);
+  p.shift = static_cast<std::int16_t>(shift);
+  return p;
+}
+
+struct Fixture {
+  Polynomial denominator;
+  std::vector<Polynomial> numerators;
+  TransientRun run;
+};
+
+// H(z) = z / (z - a), one phase: Vo[k] = Vi[k] + a Vo[k-1].
+Fixture firstOrder(double a, int steps) {
+  Fixture f;
+  f.denominator = makePolynomial({-a, 1});
+  f.numerators = {makePolynomial({0, 1})};
+  f.run.steps = steps;
+  f.run.dt = 0.5;
+  f.run.source.phases = 1;
+  f.run.function.phases = 1;
+  return f;
+}
+
+void wire(Fixture& f) {
+  f.run.function.denominator = &f.denominator;
+  f.run.function.records[1][1] = &f.numerators[0];
+}
+
+std::vector<double> outputs(int last) {
+  return std::vector<double>(outputSamples.begin(), outputSamples.begin() + last + 1);
+}
+
+TEST(Transient, FirstOrderStepMatchesClosedForm) {
+  Fixture f = firstOrder(0.5, 20);
+  wire(f);
+  f.run.source.amplitude = 2;
+  TransientState state;
+  runTransient(f.run, state, [] { return false; }, nullptr);
+  EXPECT_EQ(state.lastSample, 20);
+  EXPECT_EQ(state.sampleIndex, 20);
+  for (int k = 0; k <= 20; ++k) {
+    EXPECT_NEAR(outputSamples[k], 2 * (2 - std::pow(0.5, k)), 1e-12) << k;
+    EXPECT_DOUBLE_EQ(inputSamples[k], 2);
+    EXPECT_DOUBLE_EQ(timeSamples[k], 0.5 * k);
+  }
+}
+
+TEST(Transient, InputKinds) {
+  TransientSource impulse{ImpulseInput, 3, 0, 0, 4};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(TransientInput(impulse, 0, k), k < 4 ? 3 : 0) << k;
+  TransientSource sine{SinusoidInput, 2, 0.25, 90, 2};
+  EXPECT_NEAR(static_cast<double>(TransientInput(sine, 0, 0)), 2, 1e-15);
+  EXPECT_NEAR(static_cast<double>(TransientInput(sine, 1, 5)), 0, 1e-15);  // sin(pi/2 + pi/2)
+  TransientSource step{StepInput, -1.5, 0, 0, 3};
+  EXPECT_EQ(TransientInput(step, 7, 9), -1.5);
+}
+
+TEST(Transient, ClampsPhaseSteps) {
+  const int cases[][2] = {{0, 1}, {-5, 1}, {1, 1}, {79, 79}, {400, 400}, {401, 400}, {1000, 400}};
+  for (const auto& c : cases) EXPECT_EQ(clampPhaseSteps(c[0]), c[1]) << c[0];
+}
+
+// An interrupted run keeps its samples and the next run computes only the
+// rest; the result equals an uninterrupted run.
+TEST(Transient, InterruptionThenResume) {
+  Fixture f = firstOrder(-0.8, 79);
+  wire(f);
+  f.run.source = {SinusoidInput, 1, 0.07, 30, 1};
+  TransientState whole;
+  runTransient(f.run, whole, nullptr, nullptr);
+  const std::vector<double> expected = outputs(79);
+
+  outputSamples.fill(0);
+  TransientState state;
+  int polls = 0;
+  std::vector<int> drawn;
+  runTransient(f.run, state, [&] { return ++polls == 31; }, [&](int k) { drawn.push_back(k); });
+  EXPECT_EQ(state.lastSample, 30);
+  EXPECT_EQ(state.sampleIndex, 30);
+  EXPECT_EQ(drawn.size(), 30u);
+
+  // Poison what a recomputation of 0..30 would overwrite: the stored values must stay.
+  const double kept = outputSamples[30];
+  drawn.clear();
+  runTransient(f.run, state, [] { return false; }, [&](int k) { drawn.push_back(k); });
+  EXPECT_EQ(state.lastSample, 79);
+  EXPECT_EQ(state.sampleIndex, 79);
+  EXPECT_EQ(drawn.size(), 79u);  // every step drawn again, stored or new
+  EXPECT_EQ(outputSamples[30], kept);
+  EXPECT_EQ(outputs(79), expected);
+}
+
+// Samples already stored are drawn from the store, not recomputed.
+TEST(Transient, StoredSamplesAreNotRecomputed) {
+  Fixture f = firstOrder(0.5, 10);
+  wire(f);
+  TransientState state;
+  runTransient(f.run, state, nullptr, nullptr);
+  outputSamples[5] = 1234;
+  runTransient(f.run, state, nullptr, nullptr);
+  EXPECT_EQ(outputSamples[5], 1234);
+  state.lastSample = -1;
+  runTransient(f.run, state, nullptr, nullptr);
+  EXPECT_NE(outputSamples[5], 1234);
+}
+
+// A record whose shift reaches input samples beyond k takes them as 0 and
+// never reads what the arrays hold there.
+TEST(Transient, InputsBeyondTheSampleCountAsZero) {
+  // Two phases, H(w) = w * (z^1) / z: the term q = 1 needs Vi[k + 1].
+  Fixture f;
+  f.denominator = makePolynomial({0, 1});
+  f.numerators = {makePolynomial({0.5, 1}, 1)};
+  f.run.steps = 9;
+  f.run.dt = 1;
+  f.run.function.phases = 2;
+  f.run.source.phases = 2;
+  f.run.function.denominator = &f.denominator;
+  for (int p = 1; p <= 2; ++p)
+    for (int j = 1; j <= 2; ++j) f.run.function.records[p][j] = &f.numerators[0];
+  inputSamples.fill(1e30);
+  TransientState state;
+  runTransient(f.run, state, nullptr, nullptr);
+  // e = q*2 + k - 2 + 1: q = 0 gives Vi[k - 1], q = 1 gives Vi[k + 1] (not yet there).
+  // Both input phases use the same record, so each term counts twice.
+  EXPECT_EQ(outputSamples[0], 0);
+  for (int k = 1; k <= 9; ++k) EXPECT_DOUBLE_EQ(outputSamples[k], 2 * 0.5) << k;
+}
+
+// A partial numerator that excludes a phase leaves its samples at 0.
+TEST(Transient, ExcludedPhaseGivesZero) {
+  Fixture f;
+  f.denominator = makePolynomial({-0.5, 1});
+  f.numerators = {makePolynomial({1})};
+  f.run.steps = 12;
+  f.run.function.phases = 2;
+  f.run.source.phases = 2;
+  f.run.function.denominator = &f.denominator;
+  f.run.function.records[2][1] = &f.numerators[0];  // output phase 2 only
+  TransientState state;
+  runTransient(f.run, state, nullptr, nullptr);
+  for (int k = 0; k <= 12; k += 2) EXPECT_EQ(outputSamples[k], 0) << k;
+  // Phase-2 samples: Vo[k] = Vi[k - 2] + 0.5 Vo[k - 2].
+  EXPECT_EQ(outputSamples[1], 0);
+  EXPECT_DOUBLE_EQ(outputSamples[3], 1);
+  EXPECT_DOUBLE_EQ(outputSamples[5], 1.5);
+  EXPECT_DOUBLE_EQ(outputSamples[7], 1.75);
+}
+
+}  // namespace
