@@ -5,6 +5,10 @@
 // budget with the size of the original polynomial record.
 #include <cstdint>
 
+#include "core/build.h"
+
+inline constexpr int polynomialRecordBytes = buildVariant == Variant::Kolps ? 388 : 516;
+
 enum class NumeratorStorageResult { Obtained, NoNormalMemory, NoAdjointMemory };
 
 // Releases any storage held, then obtains, for r = 1..equations in turn, the

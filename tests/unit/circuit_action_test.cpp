@@ -106,7 +106,7 @@ TEST_F(ReadAction, ReadingSetsFieldsFlagsWindowsAndStorage) {
 
   EXPECT_EQ(store.normalNumerators.size(), 10u);
   EXPECT_EQ(store.adjointNumerators.size(), 10u);
-  EXPECT_EQ(numeratorStorageBytes(), 2 * 5 * 2 * polynomialBytes);
+  EXPECT_EQ(numeratorStorageBytes(), 2 * 5 * 2 * polynomialRecordBytes);
 }
 
 TEST_F(ReadAction, AMissingFileLeavesNoCircuit) {

@@ -16,7 +16,7 @@ class NumeratorStorage : public ::testing::Test {
     memoryInit(std::numeric_limits<std::int32_t>::max());
   }
   // One block: the P polynomials of one index and one network.
-  static constexpr std::int32_t block = 2 * polynomialBytes;
+  static constexpr std::int32_t block = 2 * polynomialRecordBytes;
 };
 
 TEST_F(NumeratorStorage, BlocksAlternateNormalAndAdjoint) {
