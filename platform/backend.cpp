@@ -51,3 +51,9 @@ void backendClearCloseRequest() {
   sdlClearCloseRequest();
 #endif
 }
+
+void backendSetTitle([[maybe_unused]] std::string_view title) {
+#ifdef KOLP_HAVE_SDL
+  sdlSetTitle(title);
+#endif
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 // The backend that shows the framebuffer and feeds the keyboard, the pointer
 // and the tone. Chosen before grInit; grInit opens it and grClose closes it.
 //   headless: no window; input comes from whoever pushes keys and pointer
@@ -24,3 +25,6 @@ void backendClose();
 // first is still pending ends the program at once with exit code 0.
 bool backendCloseRequested();
 void backendClearCloseRequest();
+
+// The window's title ("KOLP" until set); kept for a window opened later.
+void backendSetTitle(std::string_view title);

@@ -1,7 +1,9 @@
 #include "platform/input.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -11,6 +13,10 @@ bool mouseAvailable = true;
 int mouseX = 0, mouseY = 0, mouseButtons = 0;
 std::function<void()> inputPump;
 std::function<void()> idleHook;
+std::function<void(int, int)> toneHook;
+std::function<void(int, int)> mouseMoveHook;
+int tones = 0;
+bool cursorShown = false;
 struct DelayedKey {
   Key key;
   int polls;
@@ -81,15 +87,30 @@ void mouseState(int& x, int& y, int& buttons) {
 void mouseSetPosition(int x, int y) {
   mouseX = x;
   mouseY = y;
+  if (mouseMoveHook) mouseMoveHook(x, y);
 }
-void mouseShowCursor(bool) {}
+void mouseShowCursor(bool shown) { cursorShown = shown; }
+bool mouseCursorShown() { return cursorShown; }
+
+void mouseStartUp(bool noMouseOption) {
+  const char* env = std::getenv("KOLP_NO_MOUSE");
+  bool fromEnvironment = env != nullptr && std::string_view(env) != "" && std::string_view(env) != "0";
+  mouseSetPresent(!noMouseOption && !fromEnvironment);
+}
 void mouseFeed(int x, int y, int buttons) {
   mouseX = x;
   mouseY = y;
   mouseButtons = buttons;
 }
 
-void toneBeep(int, int) {}
+void setToneHook(std::function<void(int, int)> hook) { toneHook = std::move(hook); }
+void setMouseMoveHook(std::function<void(int, int)> hook) { mouseMoveHook = std::move(hook); }
+
+void toneBeep(int hertz, int milliseconds) {
+  ++tones;
+  if (toneHook) toneHook(hertz, milliseconds);
+}
+int toneCount() { return tones; }
 void delayMilliseconds(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

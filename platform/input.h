@@ -14,6 +14,8 @@ struct Key {
 // Shift-state bits, as the PC keyboard reports them.
 inline constexpr int shiftRight = 0x01;
 inline constexpr int shiftLeft = 0x02;
+inline constexpr int ctrlDown = 0x04;
+inline constexpr int altDown = 0x08;
 inline constexpr int scrollLockOn = 0x10;
 inline constexpr int capsLockOn = 0x40;
 
@@ -30,13 +32,20 @@ void keyClear();
 // (its x is twice the screen's on 320-pixel-wide screens).
 bool mousePresent();
 void mouseSetPresent(bool present);
+// For start-up: no pointer device when the option asks for none or the
+// environment has KOLP_NO_MOUSE set to anything but "" or "0".
+void mouseStartUp(bool noMouseOption);
 void mouseState(int& x, int& y, int& buttons);
 void mouseSetPosition(int x, int y);
 void mouseShowCursor(bool shown);
+bool mouseCursorShown();
 // Fed by the backends.
 void mouseFeed(int x, int y, int buttons);
 
+// Sounds a tone for the given time (through the window backend when it has a
+// sound device; otherwise silently nothing). Counted, so tests can see beeps.
 void toneBeep(int hertz, int milliseconds);
+int toneCount();
 void delayMilliseconds(int milliseconds);
 
 // A key that arrives only after the given number of further keyPeek or
@@ -52,3 +61,9 @@ void pumpInput();
 // waits a little for an event; the script runner performs its next command.
 void setIdleHook(std::function<void()> hook);
 void idleInput();
+
+// What a window backend installs besides the pump: the tone, and moving the
+// real pointer when the program sets the pointer position (driver
+// coordinates). Empty functions uninstall them.
+void setToneHook(std::function<void(int hertz, int milliseconds)> hook);
+void setMouseMoveHook(std::function<void(int x, int y)> hook);
