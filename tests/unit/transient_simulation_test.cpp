@@ -10,6 +10,7 @@
 #include "analysis/interpolation.h"
 #include "analysis/polynomial.h"
 #include "circuit/circuit.h"
+#include "circuit/numerators.h"
 #include "circuit/reader.h"
 #include "core/params.h"
 #include "core/windows.h"
@@ -164,7 +165,7 @@ void analyse(const char* netlist, int phases) {
   NetlistReading reading = readNetlistText(netlist, phases, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete) << reading.fatalMessage;
   circuit = reading.circuit;
-  shapeNumeratorTables(store, circuit.equationCount, circuit.phaseCount);
+  ASSERT_EQ(obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount), NumeratorStorageResult::Obtained);
   const AnalysisInputs inputs{1.1L, 1e6L, 1e-10L, circuit.complexityOrder, 1};
   const TextSink quiet = [](std::string_view) {};
   ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
