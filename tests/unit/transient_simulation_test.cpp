@@ -4,8 +4,6 @@
 // simulation shares nothing with the analysis but the netlist reading.
 #include <gtest/gtest.h>
 
-#include "circuit/numerators.h"
-
 #include <cmath>
 #include <vector>
 
