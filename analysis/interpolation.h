@@ -21,7 +21,7 @@ struct ProgressLog {
   TextSink text;
   ProgressLog(TextSink lines, TextSink texts) : line(std::move(lines)), text(std::move(texts)) {}
   // One sink for both, which gets the lines with their CR LF.
-  ProgressLog(const TextSink& all)  // NOLINT: converts on purpose
+  ProgressLog(const TextSink& all)  // converts on purpose
       : line([all](std::string_view l) { all(std::string(l) + "\r\n"); }), text(all) {}
 };
 
