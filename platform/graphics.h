@@ -77,8 +77,16 @@ int grGetColour();
 // 0 bits are drawn in colour 0.
 inline constexpr int grEmptyFill = 0;
 inline constexpr int grSolidFill = 1;
+inline constexpr int grLineFill = 2;
+inline constexpr int grLightSlashFill = 3;
+inline constexpr int grSlashFill = 4;
+inline constexpr int grBackslashFill = 5;
+inline constexpr int grLightBackslashFill = 6;
 inline constexpr int grHatchFill = 7;
 inline constexpr int grHeavyCrossHatch = 8;
+inline constexpr int grInterleaveFill = 9;
+inline constexpr int grWideDotFill = 10;
+inline constexpr int grCloseDotFill = 11;
 inline constexpr int grUserFill = 12;
 void grSetFillStyle(int pattern, int colour);
 // An 8x8 pattern, one byte a row, most significant bit leftmost.
@@ -89,6 +97,7 @@ void grSetFillPattern(const std::uint8_t pattern[8], int colour);
 // Thick lines are 3 pixels wide across their main direction.
 inline constexpr int grSolidLine = 0;
 inline constexpr int grDottedLine = 1;
+inline constexpr int grCentreLine = 2;
 inline constexpr int grDashedLine = 3;
 inline constexpr int grUserLine = 4;
 inline constexpr int grNormalWidth = 1;

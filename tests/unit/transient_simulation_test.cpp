@@ -167,7 +167,7 @@ void analyse(const char* netlist, int phases) {
   circuit = reading.circuit;
   ASSERT_EQ(obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount), NumeratorStorageResult::Obtained);
   const AnalysisInputs inputs{1.1L, 1e6L, 1e-10L, circuit.complexityOrder, 1};
-  const TextSink quiet = [](std::string_view) {};
+  const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
   ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
   flags = ValidityFlags{};
