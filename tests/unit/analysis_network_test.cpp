@@ -14,6 +14,8 @@
 #include "analysis/polynomial.h"
 #include "analysis_fixture.h"
 #include "circuit/circuit.h"
+#include "circuit/numerators.h"
+#include "circuit/reader.h"
 #include "platform/memory.h"
 
 // Counts the allocations of the program while a test asks for it. The
@@ -47,6 +49,8 @@ const Fixture fixtures[] = {
     {"analysis_three_phase.net", 3, 7},
 };
 
+const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+
 AnalysisInputs inputsFor(const Fixture& f) {
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
@@ -56,8 +60,8 @@ AnalysisInputs inputsFor(const Fixture& f) {
 
 void analyze(const AnalysisInputs& inputs) {
   memoryInit(0);
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, [](std::string_view) {}), AnalysisFailure::None);
-  interpolateAll(circuit, inputs, store, [](std::string_view) {});
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+  interpolateAll(circuit, inputs, store, quiet);
 }
 
 Complex evaluate(const Polynomial& p, Complex z) {
@@ -148,18 +152,17 @@ TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
 TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
   ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3));
   AnalysisInputs inputs = inputsFor(fixtures[3]);
-  long counts[2] = {0, 0};
+  long counts[3] = {0, 0, 0};
   int index = 0;
-  for (int estimate : {1, 31}) {  // 2 points, then 17
+  for (int estimate : {1, 1, 31}) {  // a first run of 2 points, then 2 and 17
     inputs.complexityEstimate = estimate;
     memoryInit(realModeHeapBytes);
     const std::int32_t before = memoryTotalFree();
     std::int32_t lowest = before;
     allocationCount = 0;
     countingAllocations = true;
-    const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, [&](std::string_view) {
-      lowest = std::min(lowest, memoryTotalFree());
-    });
+    const auto note = [&](std::string_view) { lowest = std::min(lowest, memoryTotalFree()); };
+    const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, {note, note});
     countingAllocations = false;
     ASSERT_EQ(failure, AnalysisFailure::None);
     counts[index++] = allocationCount;
@@ -168,7 +171,7 @@ TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
     EXPECT_EQ(before - lowest, 6 * (E + 1) * rowReferenceBytes + 2 * (E + 1) * (E + 1) * realBytes +
                                    4 * (E + 1) * (P + 1) * realBytes);
   }
-  EXPECT_EQ(counts[0], counts[1]);
+  EXPECT_EQ(counts[1], counts[2]);
   memoryInit(0);
 }
 
@@ -197,16 +200,42 @@ TEST(WholeAnalysis, CapacitorResistorAndASwitch) {
   AnalysisInputs inputs;
   inputs.complexityEstimate = 1;
   memoryInit(0);
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, [](std::string_view) {}), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
   // Samples at z = 1.1 and z = -1.1, corrected by w.
   EXPECT_NEAR(store.denominator.coef[0], 0.275, 1e-15);
   EXPECT_NEAR(store.denominator.coef[1], -0.275, 1e-15);
   EXPECT_NEAR(store.denominator.scratch[1], 0, 1e-15);
-  interpolateAll(circuit, inputs, store, [](std::string_view) {});
+  interpolateAll(circuit, inputs, store, quiet);
   EXPECT_EQ(store.denominator.degree, 1);
   EXPECT_NEAR(store.denominator.coef[0], 0, 1e-15);
   EXPECT_EQ(store.denominator.coef[1], 1);
   EXPECT_NEAR(static_cast<double>(store.denominatorScale), 0.25, 1e-15);
+}
+
+}  // namespace
+
+namespace {
+
+// 150 equations fit the real-mode heap as numerators but not with the system
+// of equations; the machine's memory takes both.
+TEST(WholeAnalysis, RealModeHeapRunsOutOfMemoryForTheSystem) {
+  std::string text = "150\r\n";
+  for (int i = 1; i <= 150; ++i) {
+    text += "R" + std::to_string(i) + " " + std::to_string(i) + " 0 1\r\n";
+    if (i > 1) text += "G" + std::to_string(i) + " " + std::to_string(i) + " 0 " + std::to_string(i - 1) + " 0 0.5\r\n";
+  }
+  text += "I1 0 1 1\r\n";
+  NetlistReading reading = readNetlistText(text, 1, MosfetOptions{});
+  ASSERT_EQ(reading.end, ReadingEnd::Complete);
+  circuit = reading.circuit;
+  memoryInit(realModeMemory ? realModeHeapBytes : 0);
+  ASSERT_EQ(obtainNumeratorStorage(150, 1), NumeratorStorageResult::Obtained);
+  AnalysisInputs inputs;
+  const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, quiet);
+  EXPECT_EQ(failure, realModeMemory ? AnalysisFailure::NoMemory : AnalysisFailure::None);
+  EXPECT_EQ(failureMessage(AnalysisFailure::NoMemory), "Not enough memory for the system of equations");
+  releaseNumeratorStorage();
+  memoryInit(0);
 }
 
 }  // namespace
