@@ -2,6 +2,7 @@
 // middle of a long computation, the sensitivity listing at a point of the
 // last sweep, and the stored response points.
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/params.h"
 #include "core/script.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "responses/arrays.h"
 #include "responses/frequency.h"
 #include "responses/program.h"
@@ -23,32 +25,15 @@ bool parseCount(const std::string& text, int& value) {
   return true;
 }
 
-// A key by its name: one character, or Esc, Enter, Space, Tab.
-bool parseKey(const std::string& name, Key& key) {
-  struct Named {
-    const char* name;
-    Key key;
-  };
-  static const Named named[] = {{"Esc", {27, 1}}, {"Enter", {13, 28}}, {"Space", {' ', 57}}, {"Tab", {9, 15}}};
-  for (const Named& n : named) {
-    if (name == n.name) {
-      key = n.key;
-      return true;
-    }
-  }
-  if (name.size() != 1 || static_cast<unsigned char>(name[0]) < 32) return false;
-  key = Key{static_cast<std::uint8_t>(name[0]), 0};
-  return true;
-}
-
-// keyafter N KEY: the key arrives after N more polls of the keyboard, so a
-// computation started by the next commands sees it at its step N + 1.
+// keyafter N KEY: the key arrives at the Nth poll of the keyboard from now,
+// so a computation started by the next commands sees it at its step N (a
+// sweep after point N - 1, the root finder before its round N).
 std::string keyAfterCommand(const std::vector<std::string>& words) {
   int polls = 0;
-  Key key;
   if (words.size() != 3 || !parseCount(words[1], polls)) return "usage: keyafter <polls> <key>";
-  if (!parseKey(words[2], key)) return "unknown key \"" + words[2] + "\"";
-  keyPushAfterPolls(key, polls);
+  const std::optional<Key> key = keyFromName(words[2]);
+  if (!key) return "unknown key \"" + words[2] + "\"";
+  keyPushAfterPolls(*key, polls);
   return "";
 }
 
