@@ -36,7 +36,7 @@ void analyzeAction(UiObject*) {
       return;
     }
     CloseWindow(analysisFrame);
-    const TextSink toLog = [](std::string_view text) { logText(text); };
+    const ProgressLog toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
     raiseOnFailure(sampleNetwork(circuit, inputs, store, toLog));
     interpolateAll(circuit, inputs, store, toLog);
     flags.analysisMade = true;

@@ -30,7 +30,7 @@ std::string failureMessage(AnalysisFailure failure) {
 }
 
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              const TextSink& progress) {
+                              const ProgressLog& progress) {
   // 1. The identity order and the phase of every index.
   sampling.circuit = &circuit;
   sampling.store = &store;
@@ -44,7 +44,7 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     count *= 2;
     ++levels;
   }
-  progress("Interpolation degree (in z): " + intText(count) + "\r\n");
+  progress.line("Interpolation degree (in z): " + intText(count));
   if (count > maxCoefficients) return AnalysisFailure::DegreeTooHigh;
   interpolationCount = count;
   interpolationLog = levels;
@@ -55,11 +55,11 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     releaseSystem();
     return AnalysisFailure::NoMemory;
   }
-  progress("Allocated " + intText(freeBefore - memoryTotalFree()) + " bytes\r\n");
+  progress.line("Allocated " + intText(freeBefore - memoryTotalFree()) + " bytes");
   // 6-7. The upper half of the circle; the lower half are the mirrors.
-  progress("Analyzing...");
+  progress.text("Analyzing...");
   for (int k = 0; k <= count / 2; ++k) {
-    progress(intText(count / 2 - k) + " ");
+    progress.text(intText(count / 2 - k) + " ");
     const SamplePoint point = samplePoint(k, count, inputs.radius, circuit.phaseCount);
     const PointOutcome outcome = solveAtPoint(sampling, point);
     if (outcome != PointOutcome::Solved) {
@@ -69,33 +69,33 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     }
   }
   // 8.
-  progress("\r\n");
+  progress.text("\r\n");
   releaseSystem();
   return AnalysisFailure::None;
 }
 
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                    const TextSink& progress) {
+                    const ProgressLog& progress) {
   const int count = interpolationCount;
   const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
   // 1-2. The denominator first: it sets the scale of every numerator.
-  progress("Interpolating the denominator\r\n");
+  progress.line("Interpolating the denominator");
   fourierTransform(store.denominator.coef, store.denominator.scratch, count);
   cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale);
   // 3-4. One dot per numerator.
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   for (bool adjoint : {false, true}) {
-    progress("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
+    progress.text("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
              " network");
     for (int i = 1; i <= E; ++i) {
       for (int p = 1; p <= P; ++p) {
-        progress(".");
+        progress.text(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
         fourierTransform(numerator.coef, numerator.scratch, count);
         cleanUpCoefficients(numerator, false, limits, store.denominatorScale);
       }
     }
-    progress("\r\n");
+    progress.text("\r\n");
   }
 }

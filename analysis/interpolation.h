@@ -5,14 +5,25 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "analysis/polynomial.h"
 #include "circuit/circuit.h"
 #include "core/build.h"
 
-// Receives the progress text of the analysis as it is written (line ends
-// included), in the order of the log.
+// Receives text as it is written, line ends included.
 using TextSink = std::function<void(std::string_view)>;
+
+// Receives the progress of the analysis in the order of the log: whole lines
+// (written with a line end added) and pieces of text (written as they are).
+struct ProgressLog {
+  TextSink line;
+  TextSink text;
+  ProgressLog(TextSink lines, TextSink texts) : line(std::move(lines)), text(std::move(texts)) {}
+  // One sink for both, which gets the lines with their CR LF.
+  ProgressLog(const TextSink& all)  // converts on purpose
+      : line([all](std::string_view l) { all(std::string(l) + "\r\n"); }), text(all) {}
+};
 
 // The analysis parameters as read from their controls.
 struct AnalysisInputs {
@@ -34,8 +45,8 @@ extern int interpolationLog;
 // Samples every polynomial of the store at the points 0 to N/2 (and their
 // mirrors N - k). Obtains the linear system for the time it runs.
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              const TextSink& progress);
+                              const ProgressLog& progress);
 // Turns the samples of the last sampleNetwork into cleaned, normalised
 // coefficients and sets denominatorScale.
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                    const TextSink& progress);
+                    const ProgressLog& progress);

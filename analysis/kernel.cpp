@@ -169,6 +169,8 @@ bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
   for (int i = 1; i <= n; ++i) s.determinant = complexMultiply(s.determinant, A.at(i, i));
   if (!usable(s.determinant, threshold)) return false;
 
+  if (n < 1) return true;  // no equation: nothing to substitute
+
   // Substitutions for every right-hand side at once; each column keeps the
   // order of its own sums, so the columns come out as if solved one by one.
   std::array<Complex, maxRightHandSides + 1> sumB{};

@@ -8,18 +8,6 @@
 
 PolynomialStore store;
 
-void shapeNumeratorTables(PolynomialStore& target, int equations, int phases) {
-  target.equations = equations;
-  target.phases = phases;
-  const auto size = static_cast<std::size_t>(equations) * static_cast<std::size_t>(phases);
-  target.normalNumerators.assign(size, Polynomial{});
-  target.adjointNumerators.assign(size, Polynomial{});
-  if (size == 0) {
-    target.normalNumerators.shrink_to_fit();
-    target.adjointNumerators.shrink_to_fit();
-  }
-}
-
 NumeratorChoice currentNumeratorChoice() {
   return {outputNode(), partialNumerator(), partialInputPhase(), partialOutputPhase(), adjointNetwork()};
 }

@@ -21,10 +21,6 @@ struct Polynomial {
   std::array<StoredReal, maxCoefficients> scratch{};
 };
 
-// Bytes of one Polynomial in the memory figures: two arrays of the original
-// stored real (8 bytes, 6 in kolps) and two 16-bit fields.
-inline constexpr int polynomialBytes = 2 * maxCoefficients * (buildVariant == Variant::Kolps ? 6 : 8) + 4;
-
 inline constexpr int currentNumeratorSize = 512;
 
 struct PolynomialStore {
@@ -47,10 +43,6 @@ struct PolynomialStore {
 };
 
 extern PolynomialStore store;
-
-// Gives the tables room for E indices of P phases each (the memory budget is
-// the caller's), or none with 0.
-void shapeNumeratorTables(PolynomialStore& target, int equations, int phases);
 
 // The network function the "Numerator Parameters" window chooses.
 struct NumeratorChoice {

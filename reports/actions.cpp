@@ -15,19 +15,12 @@
 #include "reports/report_file.h"
 #include "responses/actions.h"
 #include "responses/arrays.h"
+#include "responses/frequency.h"
 #include "responses/transient.h"
 #include "responses/transient_actions.h"
 #include "ui/windows.h"
 
 namespace {
-
-// ---- Until the polynomial store's procedures and the frequency sweep are
-// merged: what this module reads of them.
-std::string currentNumeratorLabel() { return "N(" + intText(outputNode()) + ")"; }
-void prepareCurrentNumerator() {}
-int frequencyLastPoint() { return -1; }
-bool deviationsOn() { return false; }
-// ----
 
 enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesContent = 2 };
 PendingContent pendingContent = FrequencyContent;
@@ -36,13 +29,7 @@ const char* const writeFailure = "* Failure in writting file";
 
 // The label of the function a table holds: the numerator's, even when the
 // denominator was chosen for its roots since.
-std::string tableLabel() {
-  const bool chosen = flags.denominatorChosen;
-  flags.denominatorChosen = false;
-  std::string label = currentNumeratorLabel();
-  flags.denominatorChosen = chosen;
-  return label;
-}
+std::string tableLabel() { return numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount); }
 
 void writeTable(const std::string& text, const char* written) {
   reportWrite(text);
@@ -55,10 +42,10 @@ void writeFrequencyTable() {
   table.samplingFrequency = samplingFrequency();
   table.sampleAndHold = outputSampleAndHold();
   table.hertz = unitIsHertz();
-  table.deviations = deviationsOn();
+  table.deviations = deviationsShown;
   table.statistical = statisticalDeviation();
   table.variability = variability();
-  table.lastPoint = frequencyLastPoint();
+  table.lastPoint = computedCount;
   table.frequencies = frequencyValues;
   table.gains = gainValues;
   table.phases = phaseValues;
@@ -117,7 +104,7 @@ void saveReference(bool frequency) {
   }
   int number = 0;
   if (frequency) {
-    prepareCurrentNumerator();
+    assembleCurrentNumerator();
     FrequencyReference reference;
     reference.numerator = store.currentNumerator;
     reference.numeratorDegree = store.currentNumeratorDegree;

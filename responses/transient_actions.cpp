@@ -1,6 +1,8 @@
 #include "responses/transient_actions.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "analysis/polynomial.h"
 #include "circuit/circuit.h"
@@ -15,25 +17,19 @@
 namespace {
 
 // The network function of the "Numerator Parameters" window as the
-// difference equation needs it.
+// difference equation needs it: for an output sample of phase p, the record
+// of each input phase j that the choice includes.
 TransientFunction selectedFunction() {
   TransientFunction function;
   const int m = std::clamp(circuit.phaseCount, 1, maxTransientPhases);
   function.phases = m;
   function.denominator = &store.denominator;
-  const bool adjoint = adjointNetwork();
-  const SlotMap& map = adjoint ? circuit.RowMap : circuit.ColumnMap;
-  const int o = outputNode();
-  if (o < 0 || o > maxSlots) return function;
-  const bool partial = partialNumerator();
-  const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
+  const NumeratorChoice choice = currentNumeratorChoice();
   for (int p = 1; p <= m; ++p) {
-    const int i = map[p][o];
-    if (i == 0 || (partial && p != partialOutputPhase())) continue;
+    if (choice.partial && p != choice.outputPhase) continue;
     for (int j = 1; j <= m; ++j) {
-      if (partial && j != partialInputPhase()) continue;
-      const std::size_t entry = static_cast<std::size_t>((i - 1) * m + (j - 1));
-      if (entry < table.size()) function.records[p][j] = &table[entry];
+      if (choice.partial && j != choice.inputPhase) continue;
+      function.records[p][j] = chosenPolynomial(circuit, store, choice, p, j);
     }
   }
   return function;
@@ -62,8 +58,8 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
     return;
   }
   CloseWindow(transientParametersFrame);
-  // The time step divides by it.
-  if (samplingFrequency() == 0) {
+  // The time step divides by it and is stored.
+  if (!(std::fabs(samplingFrequency()) >= std::numeric_limits<StoredReal>::min())) {
     logLine("* Invalid sampling frequency");
     return;
   }

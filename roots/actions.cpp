@@ -1,6 +1,28 @@
 #include "roots/actions.h"
 
-void listRootsAction(UiObject*) {}
-void plotRootsAction(UiObject*) {}
+#include "core/log.h"
+#include "core/params.h"
+#include "core/windows.h"
+#include "roots/rootfinder.h"
+#include "ui/windows.h"
+
+void listRootsAction(UiObject*) {
+  if (!requireAnalysis()) return;
+  computeRootsAction();
+  flags.denominatorChosen = true;
+  if (!flags.polesComputed) return;
+  listRoots(poles);
+  flags.denominatorChosen = false;
+  if (flags.zerosComputed) listRoots(zeros);
+}
+
+void plotRootsAction(UiObject*) {
+  if (!requireAnalysis()) return;
+  CloseWindow(rootsParametersFrame);
+  computeRootsAction();
+  OpenWindow(rootsFrame);
+}
+
+// The plot of the roots comes with the plot canvases.
 void PaintRoots(UiObject*) {}
 void RootsEvent(UiObject*) {}

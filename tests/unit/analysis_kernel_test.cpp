@@ -147,6 +147,16 @@ TEST(SolveSystem, EdgeCases) {
   }
 }
 
+TEST(SolveSystem, NoEquationHasDeterminantOne) {
+  memoryInit(0);
+  ASSERT_TRUE(allocateSystem(0, 2));
+  std::array<std::int16_t, rowPositionSize> position{};
+  EXPECT_TRUE(solveSystem(1e-10L, position));
+  EXPECT_EQ(linearSystem.determinant.re, 1);
+  EXPECT_EQ(linearSystem.determinant.im, 0);
+  releaseSystem();
+}
+
 TEST(SolveSystem, SymmetricRealMatrixGivesEqualNormalAndAdjointSolutions) {
   // Pivoting exchanges rows here; read through rowPosition, C must still equal B.
   Rows a = {{{0.1, 0}, {2, 0}, {1, 0}, {0, 0}},

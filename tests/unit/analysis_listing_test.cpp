@@ -12,6 +12,13 @@
 
 namespace {
 
+void shapeTables(PolynomialStore& target, int equations, int phases) {
+  target.equations = equations;
+  target.phases = phases;
+  target.normalNumerators.assign(static_cast<std::size_t>(equations * phases), Polynomial{});
+  target.adjointNumerators.assign(static_cast<std::size_t>(equations * phases), Polynomial{});
+}
+
 // " 5.600000E-0001" in the extended builds, " 5.60000000E-01" in kolps.
 std::string coefficientText(const char* extended, const char* single) {
   return buildVariant == Variant::Kolps ? single : extended;
@@ -81,7 +88,7 @@ struct TwoPhaseStore : ::testing::Test {
     c.ColumnMap[1][1] = 1;
     c.ColumnMap[2][1] = 2;
     c.RowMap = c.ColumnMap;
-    shapeNumeratorTables(s, 2, 2);
+    shapeTables(s, 2, 2);
     // Unknown 1 from input phase 1 (shift 0), unknown 2 from input phase 1 (shift 1).
     s.normal(1, 1).coef = {1, 2, 3};
     s.normal(1, 1).degree = 2;
@@ -131,7 +138,7 @@ class ListingActions : public ::testing::Test {
     circuit.ColumnMap[1][1] = 1;
     circuit.ColumnMap[2][1] = 0;  // merged away in phase 2
     circuit.RowMap = circuit.ColumnMap;
-    shapeNumeratorTables(store, 2, 2);
+    shapeTables(store, 2, 2);
     store.denominator = Polynomial{};
     store.denominator.coef = {-1, 1};
     store.denominator.degree = 1;
@@ -140,7 +147,7 @@ class ListingActions : public ::testing::Test {
   }
   void TearDown() override {
     setLogObserver(nullptr);
-    shapeNumeratorTables(store, 0, 0);
+    shapeTables(store, 0, 0);
     circuit = Circuit{};
     flags = ValidityFlags{};
   }

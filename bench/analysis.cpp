@@ -1,0 +1,136 @@
+// solveSystem on dense and on circuit matrices, and a whole analysis of a
+// generated 400-equation ladder, in the number types of the program built.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "analysis/assembly.h"
+#include "analysis/interpolation.h"
+#include "analysis/kernel.h"
+#include "analysis/polynomial.h"
+#include "circuit/circuit.h"
+#include "circuit/numerators.h"
+#include "circuit/reader.h"
+#include "ladder.h"
+#include "platform/memory.h"
+
+namespace {
+
+// The entries of a loaded system, to load it again before every solve.
+struct SystemCopy {
+  int n = 0, m = 0;
+  std::vector<Complex> a, b, c;
+};
+
+void load(const SystemCopy& copy) {
+  const LinearSystem& s = linearSystem;
+  for (int r = 0; r <= copy.n; ++r) {
+    for (int k = 0; k <= copy.n; ++k) s.A.set(r, k, copy.a[static_cast<std::size_t>(r * (copy.n + 1) + k)]);
+    for (int j = 0; j <= copy.m; ++j) {
+      s.B.set(r, j, copy.b[static_cast<std::size_t>(r * (copy.m + 1) + j)]);
+      s.C.set(r, j, copy.c[static_cast<std::size_t>(r * (copy.m + 1) + j)]);
+    }
+  }
+}
+
+void randomSides(SystemCopy& copy, std::mt19937& random) {
+  std::uniform_real_distribution<double> value(-1, 1);
+  copy.b.assign(static_cast<std::size_t>((copy.n + 1) * (copy.m + 1)), {});
+  copy.c = copy.b;
+  for (Complex& x : copy.b) x = {value(random), value(random)};
+  for (Complex& x : copy.c) x = {value(random), value(random)};
+}
+
+// Diagonally dominant with every entry non-zero: the pivots stay near 1,
+// so the determinant of 400 equations stays in range.
+SystemCopy denseSystem(int n, int m) {
+  std::mt19937 random(1);
+  std::uniform_real_distribution<double> value(-1, 1);
+  SystemCopy copy{n, m, {}, {}, {}};
+  copy.a.assign(static_cast<std::size_t>((n + 1) * (n + 1)), {});
+  for (int r = 1; r <= n; ++r)
+    for (int k = 1; k <= n; ++k) {
+      Complex& x = copy.a[static_cast<std::size_t>(r * (n + 1) + k)];
+      x = {value(random) / n, value(random) / n};
+      if (r == k) x = {x.re + 1, x.im + 0.5};
+    }
+  randomSides(copy, random);
+  return copy;
+}
+
+Circuit readLadder(int equations, int phases) {
+  NetlistReading reading = readNetlistText(siLadderNetlist(equations, phases), phases, MosfetOptions{});
+  if (reading.end != ReadingEnd::Complete || reading.circuit.equationCount != equations) std::abort();
+  return reading.circuit;
+}
+
+// The matrix of a ladder at the second point of 32 on the circle of radius 1.1.
+SystemCopy circuitSystem(int n, int m) {
+  const Circuit ladder = readLadder(n, 3);
+  memoryInit(0);
+  if (!allocateSystem(n, 3)) std::abort();
+  const SamplePoint point = samplePoint(1, 32, 1.1L, 3);
+  if (!assembleSystem(ladder, point.w, 1)) std::abort();
+  SystemCopy copy{n, m, {}, {}, {}};
+  copy.a.assign(static_cast<std::size_t>((n + 1) * (n + 1)), {});
+  for (int r = 0; r <= n; ++r)
+    for (int k = 0; k <= n; ++k) copy.a[static_cast<std::size_t>(r * (n + 1) + k)] = linearSystem.A.at(r, k);
+  releaseSystem();
+  std::mt19937 random(2);
+  randomSides(copy, random);
+  return copy;
+}
+
+void runSolve(benchmark::State& state, const SystemCopy& copy) {
+  memoryInit(0);
+  if (!allocateSystem(copy.n, copy.m)) std::abort();
+  std::array<std::int16_t, rowPositionSize> position{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(copy);
+    for (int k = 0; k < rowPositionSize; ++k) position[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+    state.ResumeTiming();
+    if (!solveSystem(1e-10L, position)) state.SkipWithError("singular");
+    benchmark::DoNotOptimize(linearSystem.determinant);
+  }
+  releaseSystem();
+}
+
+void BM_SolveDense(benchmark::State& state) {
+  runSolve(state, denseSystem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+
+void BM_SolveCircuit(benchmark::State& state) {
+  runSolve(state, circuitSystem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+
+// sampleNetwork and interpolateAll, as "Analyze" runs them, on a 400-equation
+// three-phase ladder of complexity order 31 (17 points).
+void BM_AnalyzeLadder400(benchmark::State& state) {
+  circuit = readLadder(400, 3);
+  memoryInit(0);
+  if (obtainNumeratorStorage(circuit.equationCount, 3) != NumeratorStorageResult::Obtained) std::abort();
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = circuit.complexityOrder;
+  state.counters["order"] = circuit.complexityOrder;
+  std::size_t written = 0;
+  const auto count = [&written](std::string_view text) { written += text.size(); };
+  const ProgressLog sink{count, count};
+  for (auto _ : state) {
+    if (sampleNetwork(circuit, inputs, store, sink) != AnalysisFailure::None) state.SkipWithError("failed");
+    interpolateAll(circuit, inputs, store, sink);
+    benchmark::DoNotOptimize(store.denominator.coef[0]);
+  }
+  releaseNumeratorStorage();
+}
+
+}  // namespace
+
+BENCHMARK(BM_SolveDense)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveCircuit)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzeLadder400)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "analysis/assembly.h"
+#include "analysis/interpolation.h"
+#include "analysis/kernel.h"
+#include "analysis/polynomial.h"
+#include "analysis_fixture.h"
+#include "circuit/circuit.h"
+#include "circuit/numerators.h"
+#include "circuit/reader.h"
+#include "platform/memory.h"
+
+// Counts the allocations of the program while a test asks for it. The
+// replacements pair malloc with free, which GCC cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocationCount{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (countingAllocations) ++allocationCount;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Fixture {
+  const char* file;
+  int phases;
+  int output;  // "Output node for sensitivity"
+};
+
+const Fixture fixtures[] = {
+    {"analysis_si_integrator.net", 2, 1},
+    {"analysis_sc_integrator.net", 2, 5},
+    {"analysis_sc_biquad.net", 2, 9},
+    {"analysis_three_phase.net", 3, 7},
+};
+
+const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+
+AnalysisInputs inputsFor(const Fixture& f) {
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = circuit.complexityOrder;
+  inputs.sensitivityOutput = f.output;
+  return inputs;
+}
+
+void analyze(const AnalysisInputs& inputs) {
+  memoryInit(0);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+  interpolateAll(circuit, inputs, store, quiet);
+}
+
+Complex evaluate(const Polynomial& p, Complex z) {
+  Complex sum{0, 0};
+  for (int i = p.degree; i >= 0; --i) {
+    sum = complexMultiply(sum, z);
+    sum.re += p.coef[static_cast<std::size_t>(i)];
+  }
+  return sum;
+}
+
+Complex power(Complex w, int n) {
+  Complex result{1, 0};
+  for (int i = 0; i < n; ++i) result = complexMultiply(result, w);
+  return result;
+}
+
+// The interpolated function of index i and phase p at z = w^P: w^shift N(z) / D(z),
+// and for the adjoint network of a row that is not capacitive, times w.
+Complex interpolated(const Polynomial& numerator, Complex w, bool timesW) {
+  const Complex z = power(w, circuit.phaseCount);
+  Complex value = complexMultiply(power(w, numerator.shift), complexDivide(evaluate(numerator, z), evaluate(store.denominator, z)));
+  return timesW ? complexMultiply(value, w) : value;
+}
+
+TEST(NetworkFunctions, AgreeWithDirectSolvesOnTheUnitCircle) {
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.file);
+    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
+    const AnalysisInputs inputs = inputsFor(f);
+    analyze(inputs);
+    const int E = circuit.equationCount, P = circuit.phaseCount;
+    for (Real angle : {Real(0.3L), Real(1.7L), Real(2.9L), Real(-2.2L)}) {
+      // The direct solve at w on the unit circle, z = w^P.
+      const Complex w{std::cos(angle / P), std::sin(angle / P)};
+      ASSERT_TRUE(allocateSystem(E, P));
+      ASSERT_TRUE(assembleSystem(circuit, w, inputs.sensitivityOutput));
+      std::array<std::int16_t, rowPositionSize> position{};
+      for (int k = 0; k < rowPositionSize; ++k) position[k] = static_cast<std::int16_t>(k);
+      ASSERT_TRUE(solveSystem(1e-30L, position));
+      for (bool adjoint : {false, true}) {
+        for (int p = 1; p <= P; ++p) {
+          Real largest = 0;
+          std::vector<Complex> direct(E + 1);
+          for (int i = 1; i <= E; ++i) {
+            direct[i] = adjoint ? linearSystem.C.at(position[i], p) : linearSystem.B.at(i, p);
+            largest = std::max(largest, magnitude(direct[i]));
+          }
+          ASSERT_GT(largest, 0) << "a network that nothing excites";
+          for (int i = 1; i <= E; ++i) {
+            const Polynomial& n = adjoint ? store.adjoint(i, p) : store.normal(i, p);
+            const Complex value = interpolated(n, w, adjoint && !circuit.capacitiveRow[i]);
+            const Complex error{value.re - direct[i].re, value.im - direct[i].im};
+            EXPECT_LT(magnitude(error), 1e-9L * largest)
+                << (adjoint ? "adjoint" : "normal") << " index " << i << " phase " << p << " angle "
+                << static_cast<double>(angle);
+          }
+        }
+      }
+      releaseSystem();
+    }
+  }
+}
+
+TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.file);
+    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
+    const AnalysisInputs inputs = inputsFor(f);
+    solverSkipsZeros = false;
+    analyze(inputs);
+    const PolynomialStore plain = store;
+    solverSkipsZeros = true;
+    analyze(inputs);
+    auto same = [](const Polynomial& a, const Polynomial& b) {
+      return a.degree == b.degree && a.shift == b.shift &&
+             std::memcmp(a.coef.data(), b.coef.data(), sizeof a.coef) == 0;
+    };
+    EXPECT_TRUE(same(plain.denominator, store.denominator));
+    EXPECT_EQ(std::memcmp(&plain.denominatorScale, &store.denominatorScale, sizeof(Real) > 8 ? 10 : sizeof(Real)), 0);
+    for (std::size_t j = 0; j < store.normalNumerators.size(); ++j) {
+      EXPECT_TRUE(same(plain.normalNumerators[j], store.normalNumerators[j])) << "normal " << j;
+      EXPECT_TRUE(same(plain.adjointNumerators[j], store.adjointNumerators[j])) << "adjoint " << j;
+    }
+  }
+}
+
+TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3));
+  AnalysisInputs inputs = inputsFor(fixtures[3]);
+  long counts[3] = {0, 0, 0};
+  int index = 0;
+  for (int estimate : {1, 1, 31}) {  // a first run of 2 points, then 2 and 17
+    inputs.complexityEstimate = estimate;
+    memoryInit(realModeHeapBytes);
+    const std::int32_t before = memoryTotalFree();
+    std::int32_t lowest = before;
+    allocationCount = 0;
+    countingAllocations = true;
+    const auto note = [&](std::string_view) { lowest = std::min(lowest, memoryTotalFree()); };
+    const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, {note, note});
+    countingAllocations = false;
+    ASSERT_EQ(failure, AnalysisFailure::None);
+    counts[index++] = allocationCount;
+    EXPECT_EQ(memoryTotalFree(), before);
+    const int E = circuit.equationCount, P = circuit.phaseCount;
+    EXPECT_EQ(before - lowest, 6 * (E + 1) * rowReferenceBytes + 2 * (E + 1) * (E + 1) * realBytes +
+                                   4 * (E + 1) * (P + 1) * realBytes);
+  }
+  EXPECT_EQ(counts[1], counts[2]);
+  memoryInit(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WholeAnalysis, TwoCapacitorsAndASwitch) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_two_capacitors.net", 2));
+  ASSERT_EQ(circuit.capacitiveRowCount, 3);
+  ASSERT_EQ(circuit.complexityOrder, 2);
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = 2;
+  analyze(inputs);
+  EXPECT_EQ(interpolationCount, 4);
+  EXPECT_EQ(store.denominator.degree, 2);
+  EXPECT_NEAR(store.denominator.coef[0], 0, 1e-15);
+  EXPECT_NEAR(store.denominator.coef[1], -1, 1e-15);
+  EXPECT_EQ(store.denominator.coef[2], 1);
+  EXPECT_NEAR(static_cast<double>(store.denominatorScale), 6, 1e-13);
+}
+
+TEST(WholeAnalysis, CapacitorResistorAndASwitch) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_capacitor_resistor.net", 2));
+  ASSERT_EQ(circuit.complexityOrder, 1);
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = 1;
+  memoryInit(0);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+  // Samples at z = 1.1 and z = -1.1, corrected by w.
+  EXPECT_NEAR(store.denominator.coef[0], 0.275, 1e-15);
+  EXPECT_NEAR(store.denominator.coef[1], -0.275, 1e-15);
+  EXPECT_NEAR(store.denominator.scratch[1], 0, 1e-15);
+  interpolateAll(circuit, inputs, store, quiet);
+  EXPECT_EQ(store.denominator.degree, 1);
+  EXPECT_NEAR(store.denominator.coef[0], 0, 1e-15);
+  EXPECT_EQ(store.denominator.coef[1], 1);
+  EXPECT_NEAR(static_cast<double>(store.denominatorScale), 0.25, 1e-15);
+}
+
+}  // namespace
+
+namespace {
+
+// 150 equations fit the real-mode heap as numerators but not with the system
+// of equations; the machine's memory takes both.
+TEST(WholeAnalysis, RealModeHeapRunsOutOfMemoryForTheSystem) {
+  std::string text = "150\r\n";
+  for (int i = 1; i <= 150; ++i) {
+    text += "R" + std::to_string(i) + " " + std::to_string(i) + " 0 1\r\n";
+    if (i > 1) text += "G" + std::to_string(i) + " " + std::to_string(i) + " 0 " + std::to_string(i - 1) + " 0 0.5\r\n";
+  }
+  text += "I1 0 1 1\r\n";
+  NetlistReading reading = readNetlistText(text, 1, MosfetOptions{});
+  ASSERT_EQ(reading.end, ReadingEnd::Complete);
+  circuit = reading.circuit;
+  memoryInit(realModeMemory ? realModeHeapBytes : 0);
+  ASSERT_EQ(obtainNumeratorStorage(150, 1), NumeratorStorageResult::Obtained);
+  AnalysisInputs inputs;
+  const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, quiet);
+  EXPECT_EQ(failure, realModeMemory ? AnalysisFailure::NoMemory : AnalysisFailure::None);
+  EXPECT_EQ(failureMessage(AnalysisFailure::NoMemory), "Not enough memory for the system of equations");
+  releaseNumeratorStorage();
+  memoryInit(0);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The "Read" button as the user works it: fields, flags, windows and log.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/polynomial.h"
+#include "circuit/actions.h"
+#include "circuit/circuit.h"
+#include "circuit/numerators.h"
+#include "core/log.h"
+#include "core/params.h"
+#include "core/windows.h"
+#include "platform/memory.h"
+#include "reports/actions.h"
+#include "reports/report_file.h"
+#include "ui/windows.h"
+
+namespace {
+
+struct FatalStop {
+  std::string lastLine;
+};
+
+class ReadAction : public ::testing::Test {
+ protected:
+  std::string dir;
+  std::vector<std::string> log;
+
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "kolp_circuit_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern + "/";
+    BuildWindows("", 639, 479);
+    memoryInit(0);
+    releaseNumeratorStorage();
+    flags = ValidityFlags{};
+    setLogObserver([this](std::string_view text) {
+      std::string line(text);
+      if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) line.resize(line.size() - 2);
+      log.push_back(line);
+    });
+    setFatalHandler([this] { throw FatalStop{log.empty() ? std::string() : log.back()}; });
+  }
+  void TearDown() override {
+    setLogObserver(nullptr);
+    setFatalHandler(nullptr);
+    closeReportFileIfOpen();
+    releaseNumeratorStorage();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir + name, std::ios::binary) << text;
+  }
+  void read(const std::string& fieldText, int phases = 2) {
+    netlistNameField->text = fieldText;
+    phasesField->intValue = static_cast<std::int16_t>(phases);
+    OpenWindow(directoryFrame);
+    OpenWindow(netlistFrame);
+    log.clear();
+    readNetlistAction(readButton);
+  }
+};
+
+const char* const workedExample = "3\r\n* SI memory cell\r\nM1 1 1 0 1 0\r\nS1 1 2 1\r\nM2 3 2 0 1 0\r\nI1 0 1 1\r\n";
+
+TEST_F(ReadAction, ReadingSetsFieldsFlagsWindowsAndStorage) {
+  write("cell.net", workedExample);
+  flags.analysisMade = flags.polesComputed = flags.zerosComputed = true;
+  flags.frequencyResponseValid = flags.polesZerosPlotValid = flags.transientValid = true;
+  outputNodeField->intValue = 5;
+  sensitivityOutputField->intValue = 2;
+  OpenWindow(sensitivityFrame);
+
+  read(dir + "cell");
+
+  EXPECT_EQ(netlistNameField->text, dir + "cell.net");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "Reading file " + dir + "cell.net");
+  EXPECT_EQ(log.size(), 13u);
+  EXPECT_EQ(log.back(), "Maximum complexity order (in z): 1");
+  EXPECT_EQ(circuit.netlistBaseName, dir + "cell");
+  EXPECT_EQ(circuit.elementCount, 5);
+
+  EXPECT_TRUE(flags.netlistRead);
+  EXPECT_FALSE(flags.analysisMade || flags.polesComputed || flags.zerosComputed || flags.frequencyResponseValid ||
+               flags.polesZerosPlotValid || flags.transientValid);
+
+  EXPECT_EQ(complexityField->intValue, 1);
+  EXPECT_EQ(inputPhaseField->maxInt, 2);
+  EXPECT_EQ(outputPhaseField->maxInt, 2);
+  EXPECT_EQ(outputNodeField->maxInt, 3);
+  EXPECT_EQ(sensitivityOutputField->maxInt, 3);
+  EXPECT_EQ(outputNodeField->intValue, 1);         // 5 was beyond the 3 slots
+  EXPECT_EQ(sensitivityOutputField->intValue, 2);  // within them
+
+  EXPECT_FALSE(netlistFrame->isOpen);
+  EXPECT_FALSE(directoryFrame->isOpen);
+  EXPECT_FALSE(sensitivityFrame->isOpen);
+  EXPECT_TRUE(analysisFrame->isOpen);
+
+  EXPECT_EQ(store.normalNumerators.size(), 10u);
+  EXPECT_EQ(store.adjointNumerators.size(), 10u);
+  EXPECT_EQ(numeratorStorageBytes(), 2 * 5 * 2 * polynomialRecordBytes);
+}
+
+TEST_F(ReadAction, AMissingFileLeavesNoCircuit) {
+  write("cell.net", workedExample);
+  read(dir + "cell.net");
+  ASSERT_TRUE(flags.netlistRead);
+  const std::int32_t freeBefore = memoryTotalFree() + static_cast<std::int32_t>(numeratorStorageBytes());
+
+  for (const std::string& name : {dir + "missing", dir}) {
+    SCOPED_TRACE(name);
+    read(name);
+    const std::string shown = name.find('.') == std::string::npos ? name + ".net" : name;
+    EXPECT_EQ(log, std::vector<std::string>{"* File " + shown + " not found"});
+    EXPECT_FALSE(flags.netlistRead);
+    EXPECT_EQ(numeratorStorageBytes(), 0);
+    EXPECT_EQ(memoryTotalFree(), freeBefore);
+    EXPECT_TRUE(store.normalNumerators.empty());
+  }
+}
+
+TEST_F(ReadAction, ReadingClosesTheReportFile) {
+  write("cell.net", workedExample);
+  ASSERT_TRUE(reportCreate(dir + "cell.klp"));
+  ASSERT_TRUE(reportIsOpen());
+  read(dir + "cell");
+  EXPECT_FALSE(reportIsOpen());
+}
+
+TEST_F(ReadAction, StructuralErrorsAreFatalAfterTheLinesBeforeThem) {
+  write("bad.net", "3\nR1 1 0 1\nS1 1 2 5\n");
+  try {
+    read(dir + "bad");
+    FAIL() << "the reading went on";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.lastLine, "\r\n* Error: S1: 1(a),2(b),5: Invalid phase\r\n\nTouch any key to interrupt...");
+  }
+  const std::vector<std::string> before = {"Reading file " + dir + "bad.net", "Number of nodes: 3",
+                                           "Circuit description:", "R1: 1(a),0(b),1(R)"};
+  ASSERT_GE(log.size(), before.size());
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4), before);
+}
+
+TEST_F(ReadAction, MosfetChangesNeedANewReading) {
+  write("cell.net", workedExample);
+  read(dir + "cell");
+  ASSERT_TRUE(flags.netlistRead);
+  cgsField->realValue = 2;
+  InvokeProcedure(cgsField->notify, cgsField);
+  EXPECT_FALSE(flags.netlistRead);
+
+  cgsModeSetting->value = 2;
+  read(dir + "cell.net");
+  EXPECT_EQ(log[4], "M1: 1(d),1(g),0(s),1(Gm),2(Cgs),0.01(Cgd)");
+  EXPECT_EQ(circuit.elementCount, 7);
+
+  // Closing the window offers the netlist for a new reading.
+  OpenWindow(mosfetFrame);
+  CloseWindow(mosfetFrame);
+  EXPECT_TRUE(directoryFrame->isOpen);
+  EXPECT_TRUE(netlistFrame->isOpen);
+  EXPECT_EQ(toolkit.topWindow, netlistFrame);
+  EXPECT_EQ(netlistFrame->below, directoryFrame);
+}
+
+}  // namespace
