@@ -218,6 +218,9 @@ void DrawTitle(UiObject* f) {
 void DrawObject(UiObject* object, bool pressed) {
   // Without a graphics screen (unit tests of the ring) nothing is drawn or laid out.
   if (!grActive()) return;
+  // Controls are drawn in their frame's client area, whatever the frame's
+  // drawViewport is (a canvas interior once the canvas has been drawn).
+  if (object->kind != Frame && object->owner != nullptr) SetClientViewport(object->owner);
   switch (object->kind) {
     case Frame: drawFrame(object); break;
     case Button:
