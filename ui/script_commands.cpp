@@ -49,8 +49,10 @@ std::string queueStep(int x, int y, int buttons) {
   return "";
 }
 
+// With no steps pending the pointer is where the program left it (opening a
+// window moves it onto the window's target).
 void knowQueued() {
-  if (queuedKnown) return;
+  if (queuedKnown && PointerStepsPending()) return;
   queuedX = pointer.pointerX;
   queuedY = pointer.pointerY;
   queuedButtons = pointer.buttons;
