@@ -77,8 +77,16 @@ int grGetColour();
 // 0 bits are drawn in colour 0.
 inline constexpr int grEmptyFill = 0;
 inline constexpr int grSolidFill = 1;
+inline constexpr int grLineFill = 2;
+inline constexpr int grLightSlashFill = 3;
+inline constexpr int grSlashFill = 4;
+inline constexpr int grBackslashFill = 5;
+inline constexpr int grLightBackslashFill = 6;
 inline constexpr int grHatchFill = 7;
 inline constexpr int grHeavyCrossHatch = 8;
+inline constexpr int grInterleaveFill = 9;
+inline constexpr int grWideDotFill = 10;
+inline constexpr int grCloseDotFill = 11;
 inline constexpr int grUserFill = 12;
 void grSetFillStyle(int pattern, int colour);
 // An 8x8 pattern, one byte a row, most significant bit leftmost.
@@ -89,6 +97,7 @@ void grSetFillPattern(const std::uint8_t pattern[8], int colour);
 // Thick lines are 3 pixels wide across their main direction.
 inline constexpr int grSolidLine = 0;
 inline constexpr int grDottedLine = 1;
+inline constexpr int grCentreLine = 2;
 inline constexpr int grDashedLine = 3;
 inline constexpr int grUserLine = 4;
 inline constexpr int grNormalWidth = 1;
@@ -146,7 +155,9 @@ void grCircle(int x, int y, int radius);  // corrected by the aspect ratio
 // and height, 16 bits each, low byte first) and the rows packed at the
 // mode's bits per pixel (4, 2 or 1), each row starting on a byte. Pixels
 // off the screen read as 0; a buffer too short for its header is ignored.
+// Rectangles wider or taller than maxImageExtent are taken as that large.
 inline constexpr int imageHeaderBytes = 4;
+inline constexpr int maxImageExtent = 4096;
 std::uint32_t grImageSize(int x1, int y1, int x2, int y2);
 void grGetImage(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image);
 void grPutImage(int x, int y, const std::vector<std::uint8_t>& image, int mode);

@@ -4,14 +4,13 @@
 // simulation shares nothing with the analysis but the netlist reading.
 #include <gtest/gtest.h>
 
-#include "circuit/numerators.h"
-
 #include <cmath>
 #include <vector>
 
 #include "analysis/interpolation.h"
 #include "analysis/polynomial.h"
 #include "circuit/circuit.h"
+#include "circuit/numerators.h"
 #include "circuit/reader.h"
 #include "core/params.h"
 #include "core/windows.h"
@@ -168,7 +167,7 @@ void analyse(const char* netlist, int phases) {
   circuit = reading.circuit;
   ASSERT_EQ(obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount), NumeratorStorageResult::Obtained);
   const AnalysisInputs inputs{1.1L, 1e6L, 1e-10L, circuit.complexityOrder, 1};
-  const TextSink quiet = [](std::string_view) {};
+  const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
   ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
   flags = ValidityFlags{};
