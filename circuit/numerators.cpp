@@ -7,7 +7,20 @@
 
 namespace {
 std::int64_t obtainedBytes = 0;
+
+void shapeTables(int equations, int phases) {
+  store.equations = equations;
+  store.phases = phases;
+  const auto count = static_cast<std::size_t>(equations) * static_cast<std::size_t>(phases);
+  if (count == 0) {
+    std::vector<Polynomial>().swap(store.normalNumerators);
+    std::vector<Polynomial>().swap(store.adjointNumerators);
+    return;
+  }
+  store.normalNumerators.assign(count, Polynomial{});
+  store.adjointNumerators.assign(count, Polynomial{});
 }
+}  // namespace
 
 NumeratorStorageResult obtainNumeratorStorage(int equations, int phases) {
   releaseNumeratorStorage();
@@ -18,21 +31,14 @@ NumeratorStorageResult obtainNumeratorStorage(int equations, int phases) {
     if (!memoryObtain(blockBytes)) return NumeratorStorageResult::NoAdjointMemory;
     obtainedBytes += blockBytes;
   }
-  const auto count = static_cast<std::size_t>(equations) * static_cast<std::size_t>(phases);
-  store.phases = phases;
-  store.equations = equations;
-  store.normalNumerators.assign(count, Polynomial{});
-  store.adjointNumerators.assign(count, Polynomial{});
+  shapeTables(equations, phases);
   return NumeratorStorageResult::Obtained;
 }
 
 void releaseNumeratorStorage() {
   memoryRelease(obtainedBytes);
   obtainedBytes = 0;
-  std::vector<Polynomial>().swap(store.normalNumerators);
-  std::vector<Polynomial>().swap(store.adjointNumerators);
-  store.equations = 0;
-  store.phases = 0;
+  shapeTables(0, 0);
 }
 
 std::int64_t numeratorStorageBytes() { return obtainedBytes; }

@@ -7,6 +7,8 @@
 
 #include "core/build.h"
 
+// Bytes of one polynomial record in the budget: two arrays of 32 stored
+// reals (8 bytes, 6 for the 48-bit real of kolps) and two 16-bit fields.
 inline constexpr int polynomialRecordBytes = buildVariant == Variant::Kolps ? 388 : 516;
 
 enum class NumeratorStorageResult { Obtained, NoNormalMemory, NoAdjointMemory };

@@ -15,16 +15,12 @@
 #include "reports/report_file.h"
 #include "responses/actions.h"
 #include "responses/arrays.h"
+#include "responses/frequency.h"
 #include "responses/transient.h"
 #include "responses/transient_actions.h"
 #include "ui/windows.h"
 
 namespace {
-
-// ---- Until the frequency sweep is merged: what this module reads of it.
-int frequencyLastPoint() { return -1; }
-bool deviationsOn() { return false; }
-// ----
 
 enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesContent = 2 };
 PendingContent pendingContent = FrequencyContent;
@@ -46,10 +42,10 @@ void writeFrequencyTable() {
   table.samplingFrequency = samplingFrequency();
   table.sampleAndHold = outputSampleAndHold();
   table.hertz = unitIsHertz();
-  table.deviations = deviationsOn();
+  table.deviations = deviationsShown;
   table.statistical = statisticalDeviation();
   table.variability = variability();
-  table.lastPoint = frequencyLastPoint();
+  table.lastPoint = computedCount;
   table.frequencies = frequencyValues;
   table.gains = gainValues;
   table.phases = phaseValues;

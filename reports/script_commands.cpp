@@ -9,12 +9,21 @@
 //                                       cursor update, nothing else)
 //   typefile "<path>"                   prints a file (a report, a group
 //                                       file), CR dropped as in the log echo
+//   clock "YYYY-MM-DD HH:MM:SS"         fixes the date and time of report
+//                                       headers (sets KOLP_CLOCK)
+//   scratchdir                          continues in a new empty directory,
+//                                       removed when the run ends, so that
+//                                       the files a case writes stay apart
+//                                       from those of other runs
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "core/script.h"
 #include "core/windows.h"
+#include "reports/report_file.h"
 #include "responses/transient_actions.h"
 #include "ui/windows.h"
 
@@ -60,9 +69,36 @@ std::string typeFileCommand(const std::vector<std::string>& words) {
   return "";
 }
 
+std::string clockCommand(const std::vector<std::string>& words) {
+  ReportClock clock;
+  if (words.size() != 2 || !parseReportClock(words[1], clock)) return "usage: clock \"YYYY-MM-DD HH:MM:SS\"";
+  setenv("KOLP_CLOCK", words[1].c_str(), 1);
+  return "";
+}
+
+std::string scratchDirectory;
+void removeScratchDirectory() {
+  std::error_code ignored;
+  if (!scratchDirectory.empty()) std::filesystem::remove_all(scratchDirectory, ignored);
+}
+
+std::string scratchDirCommand(const std::vector<std::string>& words) {
+  if (words.size() != 1) return "usage: scratchdir";
+  if (!scratchDirectory.empty()) return "scratchdir is already in use";
+  std::string pattern = (std::filesystem::temp_directory_path() / "kolp_case_XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return "cannot make a scratch directory";
+  scratchDirectory = pattern;
+  std::atexit(removeScratchDirectory);
+  std::error_code error;
+  std::filesystem::current_path(scratchDirectory, error);
+  return error ? "cannot enter the scratch directory" : "";
+}
+
 }  // namespace
 
 void registerReportScriptCommands() {
+  registerScriptCommand("clock", clockCommand);
+  registerScriptCommand("scratchdir", scratchDirCommand);
   registerScriptCommand("plotmenu", plotMenuCommand);
   registerScriptCommand("transient", transientCommand);
   registerScriptCommand("typefile", typeFileCommand);

@@ -1,7 +1,9 @@
 #include "responses/transient.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
+#include <limits>
 
 #include "responses/arrays.h"
 
@@ -9,7 +11,31 @@ TransientState transient;
 
 namespace {
 constexpr Real pi = 3.141592653589793238462643383279502884L;
+
+// A response that outgrows the stored type (an unstable circuit, a huge
+// amplitude) is kept at the type's largest value instead of ending the
+// program with an overflow; a value lost in infinities counts as 0.
+StoredReal saturated(Real x) {
+  constexpr Real largest = std::numeric_limits<StoredReal>::max();
+  if (std::isnan(x)) return 0;
+  if (x > largest) return std::numeric_limits<StoredReal>::max();
+  if (x < -largest) return -std::numeric_limits<StoredReal>::max();
+  return static_cast<StoredReal>(x);
 }
+
+// Runs the samples with the floating-point traps held, so that an overflow
+// saturates; the program's traps and flags are as before afterwards.
+struct NonStopArithmetic {
+  std::fenv_t saved{};
+  NonStopArithmetic() { std::feholdexcept(&saved); }
+  ~NonStopArithmetic() {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fesetenv(&saved);
+  }
+  NonStopArithmetic(const NonStopArithmetic&) = delete;
+  NonStopArithmetic& operator=(const NonStopArithmetic&) = delete;
+};
+}  // namespace
 
 Real TransientInput(const TransientSource& source, Real t, int k) {
   Real value = 1;
@@ -27,7 +53,7 @@ void computeTransientSample(const TransientRun& run, int k, Real t) {
   const TransientFunction& function = run.function;
   const int m = function.phases;
   const int p = k % m + 1;
-  inputSamples[k] = static_cast<StoredReal>(TransientInput(run.source, t, k));
+  inputSamples[k] = saturated(TransientInput(run.source, t, k));
   Real accumulator = 0;
   bool anyRecord = false;
   const int degree = function.denominator != nullptr ? function.denominator->degree : 0;
@@ -47,13 +73,14 @@ void computeTransientSample(const TransientRun& run, int k, Real t) {
       if (e >= 0) accumulator -= static_cast<Real>(function.denominator->coef[q]) * outputSamples[e];
     }
   }
-  outputSamples[k] = static_cast<StoredReal>(accumulator);
-  timeSamples[k] = static_cast<StoredReal>(t);
+  outputSamples[k] = saturated(accumulator);
+  timeSamples[k] = saturated(t);
 }
 
 void runTransient(const TransientRun& run, TransientState& state, const std::function<bool()>& keyWaiting,
                   const std::function<void(int)>& drawStep) {
   const int steps = clampPhaseSteps(run.steps);
+  const NonStopArithmetic nonStop;
   Real t = 0;
   for (int k = 0;; ++k) {
     if (k > state.lastSample) computeTransientSample(run, k, t);

@@ -1,6 +1,8 @@
 #include "responses/transient_actions.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "analysis/polynomial.h"
 #include "circuit/circuit.h"
@@ -56,8 +58,8 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
     return;
   }
   CloseWindow(transientParametersFrame);
-  // The time step divides by it.
-  if (samplingFrequency() == 0) {
+  // The time step divides by it and is stored.
+  if (!(std::fabs(samplingFrequency()) >= std::numeric_limits<StoredReal>::min())) {
     logLine("* Invalid sampling frequency");
     return;
   }

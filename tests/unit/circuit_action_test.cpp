@@ -161,6 +161,14 @@ TEST_F(ReadAction, MosfetChangesNeedANewReading) {
   read(dir + "cell.net");
   EXPECT_EQ(log[4], "M1: 1(d),1(g),0(s),1(Gm),2(Cgs),0.01(Cgd)");
   EXPECT_EQ(circuit.elementCount, 7);
+
+  // Closing the window offers the netlist for a new reading.
+  OpenWindow(mosfetFrame);
+  CloseWindow(mosfetFrame);
+  EXPECT_TRUE(directoryFrame->isOpen);
+  EXPECT_TRUE(netlistFrame->isOpen);
+  EXPECT_EQ(toolkit.topWindow, netlistFrame);
+  EXPECT_EQ(netlistFrame->below, directoryFrame);
 }
 
 }  // namespace

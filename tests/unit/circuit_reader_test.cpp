@@ -1,6 +1,8 @@
 // The netlist reader and the equation structure, through readNetlistText.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -434,6 +436,71 @@ TEST(NetlistReader, NetlistNames) {
   EXPECT_EQ(netlistBaseNameOf("..\\b"), "");
   EXPECT_EQ(netlistBaseNameOf("dir/filter.net"), "dir/filter");
   EXPECT_EQ(netlistBaseNameOf("a.b.net"), "a");
+}
+
+}  // namespace
+
+namespace {
+
+// Random lines of every kind, with node and phase numbers a little outside
+// their ranges and stray characters: the reading ends in one of its three
+// ways, and a complete circuit has contiguous maps within the circuit.
+TEST(NetlistReader, RandomNetlistsKeepTheStructureSound) {
+  std::mt19937 random(12345);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const std::string letters = "RCIVEAGMSO*X ";
+  int complete = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int nodes = pick(0, 6);
+    const int phases = pick(1, 4);
+    std::string text = std::to_string(nodes) + (pick(0, 1) ? "\r\n" : "\n");
+    const int lines = pick(0, 12);
+    for (int l = 0; l < lines; ++l) {
+      char letter = letters[static_cast<std::size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
+      text += letter;
+      text += std::to_string(l) + " ";
+      const int fields = letter == 'S' ? pick(2, 5) : 6;
+      for (int f = 0; f < fields; ++f) {
+        const int kind = pick(0, 19);
+        if (kind == 0) {
+          text += "x";
+        } else if (kind == 1) {
+          text += std::to_string(pick(-2, nodes + 2));
+        } else {
+          text += std::to_string(pick(0, std::max(nodes, phases)));
+        }
+        if (f + 1 < fields) text += pick(0, 9) == 0 ? "\t" : " ";
+      }
+      text += pick(0, 1) ? "\r\n" : "\n";
+    }
+    NetlistReading r = readText(text, phases);
+    if (r.end != ReadingEnd::Complete) continue;
+    ++complete;
+    const Circuit& c = r.circuit;
+    ASSERT_LE(c.equationCount, nodes * phases) << text;
+    for (const SlotMap* map : {&c.RowMap, &c.ColumnMap}) {
+      std::vector<bool> seen(static_cast<std::size_t>(c.equationCount) + 1, false);
+      for (int p = 1; p <= phases; ++p) {
+        ASSERT_EQ((*map)[p][0], 0) << text;
+        for (int s = 1; s <= c.slotCount; ++s) {
+          const int n = (*map)[p][s];
+          ASSERT_GE(n, 0) << text;
+          ASSERT_LE(n, c.equationCount) << text;
+          seen[static_cast<std::size_t>(n)] = true;
+        }
+      }
+      for (int n = 1; n <= c.equationCount; ++n) ASSERT_TRUE(seen[static_cast<std::size_t>(n)]) << text;
+    }
+    for (int i = 1; i <= c.elementCount; ++i) {
+      const Element& e = c.elements[i];
+      for (int node : {e.node1, e.node2, e.controlPlus, e.controlMinus, e.inputPlus, e.inputMinus}) {
+        ASSERT_GE(node, 0) << text;
+        ASSERT_LE(node, nodes) << text;
+      }
+    }
+  }
+  // The table reaches complete circuits too, not only errors.
+  EXPECT_GT(complete, 20);
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 // simulation shares nothing with the analysis but the netlist reading.
 #include <gtest/gtest.h>
 
-#include "circuit/numerators.h"
-
 #include <cmath>
 #include <vector>
 
 #include "analysis/interpolation.h"
 #include "analysis/polynomial.h"
 #include "circuit/circuit.h"
+#include "circuit/numerators.h"
 #include "circuit/reader.h"
 #include "core/params.h"
 #include "core/windows.h"

@@ -1,7 +1,9 @@
 // The transient difference equation on hand-made network functions.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "responses/arrays.h"
@@ -159,6 +161,34 @@ TEST(Transient, ExcludedPhaseGivesZero) {
   EXPECT_DOUBLE_EQ(outputSamples[3], 1);
   EXPECT_DOUBLE_EQ(outputSamples[5], 1.5);
   EXPECT_DOUBLE_EQ(outputSamples[7], 1.75);
+}
+
+}  // namespace
+
+namespace {
+
+// An unstable circuit saturates at the stored type's range instead of
+// raising the overflow trap that the program keeps enabled.
+TEST(Transient, UnstableResponseSaturates) {
+  Fixture f = firstOrder(-1e12, 400);
+  wire(f);
+  f.run.source.amplitude = 1e300L;
+  feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+  TransientState state;
+  runTransient(f.run, state, nullptr, nullptr);
+  const int traps = fegetexcept();
+  fedisableexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(traps, FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+  EXPECT_EQ(state.lastSample, 400);
+  constexpr double largest = std::numeric_limits<double>::max();
+  bool sawPositive = false, sawNegative = false;
+  for (int k = 0; k <= 400; ++k) {
+    ASSERT_TRUE(std::isfinite(outputSamples[k])) << k;
+    sawPositive = sawPositive || outputSamples[k] == largest;
+    sawNegative = sawNegative || outputSamples[k] == -largest;
+  }
+  EXPECT_TRUE(sawPositive && sawNegative);
 }
 
 }  // namespace
