@@ -214,6 +214,8 @@ void RunEventLoop(UiObject* firstWindow) {
 }
 
 void PopUpMenu(UiObject* menu) {
+  // Without a screen there is nothing to choose from.
+  if (!grActive()) return;
   ShowPointer();
   WaitButtonsUp();
   Viewport saved = grGetViewport();
