@@ -22,6 +22,7 @@
 #include "responses/arrays.h"
 #include "responses/transient.h"
 #include "responses/transient_actions.h"
+#include "roots/computation.h"
 #include "ui/windows.h"
 
 namespace {
@@ -347,8 +348,11 @@ TEST_F(TransientActions, RefusalsAndAnInterruptedRun) {
   EXPECT_FALSE(flags.transientValid);
   samplingFrequencyField->realValue = 1;
 
+  // A key arrives while sample 30 is drawn; the program's query sees it.
   int polls = 0;
-  plotTransientWith(nullptr, [&] { return polls++ == 30; });
+  setProgramKeyQuery([&] { return polls++ == 30; });
+  PlotTransient(nullptr);
+  setProgramKeyQuery(nullptr);
   EXPECT_TRUE(flags.transientValid);
   EXPECT_EQ(transient.lastSample, 30);
   EXPECT_EQ(transient.sampleIndex, 30);
