@@ -332,6 +332,12 @@ TEST_F(TransientActions, PartialNumeratorAndWrittenBackSteps) {
     }
   }
   EXPECT_DOUBLE_EQ(timeSamples[79], 79 / 2.0);
+
+  // A node without an unknown: no numerator, Vo = 0 throughout.
+  outputNodeField->intValue = 3;
+  transientParameterChanged(outputNodeField);
+  PlotTransient(nullptr);
+  for (int k = 0; k <= 400; ++k) ASSERT_EQ(outputSamples[k], 0) << k;
 }
 
 TEST_F(TransientActions, RefusalsAndAnInterruptedRun) {
