@@ -5,16 +5,24 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "analysis/polynomial.h"
 #include "circuit/circuit.h"
 #include "core/build.h"
 
+// Receives text as it is written, line ends included.
+using TextSink = std::function<void(std::string_view)>;
+
 // Receives the progress of the analysis in the order of the log: whole lines
 // (written with a line end added) and pieces of text (written as they are).
 struct ProgressLog {
-  std::function<void(std::string_view)> line;
-  std::function<void(std::string_view)> text;
+  TextSink line;
+  TextSink text;
+  ProgressLog(TextSink lines, TextSink texts) : line(std::move(lines)), text(std::move(texts)) {}
+  // One sink for both, which gets the lines with their CR LF.
+  ProgressLog(const TextSink& all)  // converts on purpose
+      : line([all](std::string_view l) { all(std::string(l) + "\r\n"); }), text(all) {}
 };
 
 // The analysis parameters as read from their controls.

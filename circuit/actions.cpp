@@ -21,10 +21,11 @@
 
 namespace {
 
-// The whole file, or nothing when it cannot be opened as a file.
+// The whole file, or nothing when it is no regular file that can be read
+// (a directory, a device or a pipe would never give a netlist).
 std::optional<std::string> readWholeFile(const std::string& name) {
   std::error_code error;
-  if (std::filesystem::is_directory(name, error)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(name, error)) return std::nullopt;
   std::ifstream file(name, std::ios::binary);
   if (!file) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

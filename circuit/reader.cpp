@@ -1,5 +1,6 @@
 #include "circuit/reader.h"
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cmath>
@@ -138,6 +139,36 @@ bool parseReal(std::string_view field, Real& value) {
   return true;
 }
 
+// The element lines stored as one element: letter, kind, the node fields in
+// listing order (node1, node2, then the control or input pair) with their
+// listing suffixes, the places in that order of the fields as read, and the
+// suffix of the value. An "A" line reads vi-, vi+ and vo; its vo- is ground.
+struct PlainKind {
+  char letter;
+  ElementKind kind;
+  int nodes;
+  std::array<const char*, 4> nodeSuffixes;
+  int fieldsRead;
+  std::array<int, 4> readOrder;
+  const char* valueSuffix;
+};
+constexpr PlainKind plainKinds[] = {
+    {'R', ElementKind::Resistor, 2, {"(a),", "(b),"}, 2, {0, 1}, "(R)"},
+    {'C', ElementKind::Capacitor, 2, {"(a),", "(b),"}, 2, {0, 1}, "(C)"},
+    {'I', ElementKind::CurrentSource, 2, {"(i+),", "(i-),"}, 2, {0, 1}, "(Is)"},
+    {'V', ElementKind::VoltageSource, 2, {"(v+),", "(v-),"}, 2, {0, 1}, "(Vs)"},
+    {'G', ElementKind::Transconductor, 4, {"(i+),", "(i-),", "(v+),", "(v-),"}, 4, {0, 1, 2, 3}, "(Gm)"},
+    {'E', ElementKind::Amplifier, 4, {"(vo+),", "(vo-),", "(vi+),", "(vi-),"}, 4, {0, 1, 2, 3}, "(Av)"},
+    {'A', ElementKind::Amplifier, 4, {"(vo+),", "(vo-),", "(vi+),", "(vi-),"}, 3, {3, 2, 0}, "(Av)"},
+};
+
+const PlainKind* plainKindOf(char letter) {
+  for (const PlainKind& k : plainKinds) {
+    if (k.letter == letter) return &k;
+  }
+  return nullptr;
+}
+
 class Reader {
  public:
   Reader(std::string_view text, int phases, const MosfetOptions& mos, NetlistReading& out)
@@ -196,10 +227,7 @@ class Reader {
   }
 
   bool processLine();
-  bool twoTerminal(const std::string& name, char letter);
-  bool voltageSource(const std::string& name);
-  bool amplifier(const std::string& name, bool grounded);
-  bool transconductor(const std::string& name);
+  bool plainElement(const std::string& name, const PlainKind& kind);
   bool transistor(const std::string& name);
   bool switchLine();
   bool nullor();
@@ -256,25 +284,9 @@ bool Reader::processLine() {
   const std::string name = cursor_.readName();
   listing_ = name + ": ";
   const char letter = name.empty() ? '\0' : name[0];
+  if (const PlainKind* kind = plainKindOf(letter)) return plainElement(name, *kind);
   bool ok = true;
   switch (letter) {
-    case 'R':
-    case 'C':
-    case 'I':
-      ok = twoTerminal(name, letter);
-      break;
-    case 'V':
-      ok = voltageSource(name);
-      break;
-    case 'E':
-      ok = amplifier(name, false);
-      break;
-    case 'A':
-      ok = amplifier(name, true);
-      break;
-    case 'G':
-      ok = transconductor(name);
-      break;
     case 'M':
       ok = transistor(name);
       break;
@@ -297,21 +309,6 @@ bool Reader::processLine() {
   return ok;
 }
 
-bool Reader::twoTerminal(const std::string& name, char letter) {
-  std::int16_t a = 0, b = 0;
-  Real value = 0;
-  if (!readIntegers({&a, &b}) || !readReal(value)) return false;
-  cursor_.skipLine();
-  const bool source = letter == 'I';
-  if (!listNode(a, source ? "(i+)," : "(a),") || !listNode(b, source ? "(i-)," : "(b),")) return false;
-  listValue(value, letter == 'R' ? "(R)" : letter == 'C' ? "(C)" : "(Is)");
-  const ElementKind kind = letter == 'R'   ? ElementKind::Resistor
-                           : letter == 'C' ? ElementKind::Capacitor
-                                           : ElementKind::CurrentSource;
-  newElement(kind, name, a, b, value);
-  return true;
-}
-
 bool Reader::sourceSlot(Element& e) {
   switch (addSourceSlot(c_, e)) {
     case SourceSlotResult::Added:
@@ -324,45 +321,28 @@ bool Reader::sourceSlot(Element& e) {
   return fatal(listing_ + ": Forbidden circuit");
 }
 
-bool Reader::voltageSource(const std::string& name) {
-  std::int16_t a = 0, b = 0;
+bool Reader::plainElement(const std::string& name, const PlainKind& kind) {
+  std::array<std::int16_t, 4> nodes{};
   Real value = 0;
-  if (!readIntegers({&a, &b}) || !readReal(value)) return false;
+  for (int f = 0; f < kind.fieldsRead; ++f) {
+    if (!readInteger(nodes[static_cast<std::size_t>(kind.readOrder[static_cast<std::size_t>(f)])])) return false;
+  }
+  if (!readReal(value)) return false;
   cursor_.skipLine();
-  if (!listNode(a, "(v+),") || !listNode(b, "(v-),")) return false;
-  listValue(value, "(Vs)");
-  return sourceSlot(newElement(ElementKind::VoltageSource, name, a, b, value));
-}
-
-bool Reader::amplifier(const std::string& name, bool grounded) {
-  std::int16_t outPlus = 0, outMinus = 0, inPlus = 0, inMinus = 0;
-  Real gain = 0;
-  // "A" lists the inverting input first and has its output to ground.
-  const bool fields = grounded ? readIntegers({&inMinus, &inPlus, &outPlus}) : readIntegers({&outPlus, &outMinus, &inPlus, &inMinus});
-  if (!fields || !readReal(gain)) return false;
-  cursor_.skipLine();
-  if (!listNode(outPlus, "(vo+),") || !listNode(outMinus, "(vo-),") || !listNode(inPlus, "(vi+),") ||
-      !listNode(inMinus, "(vi-),"))
-    return false;
-  listValue(gain, "(Av)");
-  Element& e = newElement(ElementKind::Amplifier, name, outPlus, outMinus, gain);
-  e.inputPlus = inPlus;
-  e.inputMinus = inMinus;
-  return sourceSlot(e);
-}
-
-bool Reader::transconductor(const std::string& name) {
-  std::int16_t iPlus = 0, iMinus = 0, vPlus = 0, vMinus = 0;
-  Real gm = 0;
-  if (!readIntegers({&iPlus, &iMinus, &vPlus, &vMinus}) || !readReal(gm)) return false;
-  cursor_.skipLine();
-  if (!listNode(iPlus, "(i+),") || !listNode(iMinus, "(i-),") || !listNode(vPlus, "(v+),") ||
-      !listNode(vMinus, "(v-),"))
-    return false;
-  listValue(gm, "(Gm)");
-  Element& e = newElement(ElementKind::Transconductor, name, iPlus, iMinus, gm);
-  e.controlPlus = vPlus;
-  e.controlMinus = vMinus;
+  for (int i = 0; i < kind.nodes; ++i) {
+    if (!listNode(nodes[static_cast<std::size_t>(i)], kind.nodeSuffixes[static_cast<std::size_t>(i)])) return false;
+  }
+  listValue(value, kind.valueSuffix);
+  Element& e = newElement(kind.kind, name, nodes[0], nodes[1], value);
+  if (kind.kind == ElementKind::Transconductor) {
+    e.controlPlus = nodes[2];
+    e.controlMinus = nodes[3];
+  }
+  if (kind.kind == ElementKind::Amplifier) {
+    e.inputPlus = nodes[2];
+    e.inputMinus = nodes[3];
+  }
+  if (kind.kind == ElementKind::VoltageSource || kind.kind == ElementKind::Amplifier) return sourceSlot(e);
   return true;
 }
 

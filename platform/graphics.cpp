@@ -116,8 +116,12 @@ std::uint8_t& pixelAt(int x, int y) {
 }
 
 // Screen coordinates of a viewport point.
-int sx(int x) { return g.viewport.x1 + x; }
-int sy(int y) { return g.viewport.y1 + y; }
+// Screen coordinates of a viewport point. Far-off points are pulled in to
+// +-2^29, where they are still off screen and their differences fit an int.
+constexpr long long farAway = 1LL << 29;
+int toScreen(long long origin, long long v) { return static_cast<int>(std::clamp(origin + v, -farAway, farAway)); }
+int sx(int x) { return toScreen(g.viewport.x1, x); }
+int sy(int y) { return toScreen(g.viewport.y1, y); }
 
 void plot(int x, int y, int c, int writeMode) {
   Rect r{x, y, x, y};
@@ -160,20 +164,65 @@ void plotLinePoint(int x, int y, bool mostlyHorizontal) {
   }
 }
 
+// Cuts a long line to the clip area (widened by a pixel for thick lines) so
+// that its drawing costs no more than the screen; false when it misses. The
+// ends that move are reported so that their skip flags no longer apply.
+bool clipLongLine(long long& x1, long long& y1, long long& x2, long long& y2, bool& firstMoved, bool& lastMoved) {
+  const double left = g.clip.x1 - 1, right = g.clip.x2 + 1, top = g.clip.y1 - 1, bottom = g.clip.y2 + 1;
+  double t0 = 0, t1 = 1;
+  const double dx = static_cast<double>(x2 - x1), dy = static_cast<double>(y2 - y1);
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  long long nx1 = std::llround(x1 + t0 * dx), ny1 = std::llround(y1 + t0 * dy);
+  long long nx2 = std::llround(x1 + t1 * dx), ny2 = std::llround(y1 + t1 * dy);
+  firstMoved = nx1 != x1 || ny1 != y1;
+  lastMoved = nx2 != x2 || ny2 != y2;
+  x1 = nx1;
+  y1 = ny1;
+  x2 = nx2;
+  y2 = ny2;
+  return true;
+}
+
 // A line in screen coordinates, both ends included unless skipped (so that
 // joined segments in XOR mode do not cancel at their shared points).
-void drawSegment(int x1, int y1, int x2, int y2, bool skipFirst, bool skipLast) {
-  int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+void drawSegment(int fromX, int fromY, int toX, int toY, bool skipFirst, bool skipLast) {
+  long long x1 = fromX, y1 = fromY, x2 = toX, y2 = toY;
+  if (std::max(x1, x2) < g.clip.x1 - 1 || std::min(x1, x2) > g.clip.x2 + 1 || std::max(y1, y2) < g.clip.y1 - 1 ||
+      std::min(y1, y2) > g.clip.y2 + 1)
+    return;
+  // The style pattern keeps its phase from the line's real first point.
+  const long long startX = x1, startY = y1;
+  bool horizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
+  const long long limit = 4LL * (g.mode.width + g.mode.height);
+  if (std::max(std::abs(x2 - x1), std::abs(y2 - y1)) > limit) {
+    bool firstMoved = false, lastMoved = false;
+    if (!clipLongLine(x1, y1, x2, y2, firstMoved, lastMoved)) return;
+    skipFirst = skipFirst && !firstMoved;
+    skipLast = skipLast && !lastMoved;
+  }
+  long long phase = horizontal ? std::abs(x1 - startX) : std::abs(y1 - startY);
+  long long dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   int stepX = x1 < x2 ? 1 : -1, stepY = y1 < y2 ? 1 : -1;
-  bool horizontal = dx >= -dy;
-  int err = dx + dy;
-  int x = x1, y = y1;
-  for (int i = 0;; ++i) {
+  long long err = dx + dy;
+  long long x = x1, y = y1;
+  for (long long i = 0;; ++i) {
     bool last = x == x2 && y == y2;
     bool skip = (i == 0 && skipFirst) || (last && skipLast);
-    if (!skip && ((g.linePattern >> (15 - (i & 15))) & 1)) plotLinePoint(x, y, horizontal);
+    if (!skip && ((g.linePattern >> (15 - ((i + phase) & 15))) & 1))
+      plotLinePoint(static_cast<int>(x), static_cast<int>(y), horizontal);
     if (last) break;
-    int e2 = 2 * err;
+    long long e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       x += stepX;
@@ -249,16 +298,16 @@ void drawChar(int x, int y, unsigned char c) {
 
 // Draws text justified around viewport point (x, y).
 void drawText(int x, int y, std::string_view text) {
-  int width = grTextWidth(text), height = fontHeight();
-  int left = x, top = y;
+  long long width = grTextWidth(text), height = fontHeight();
+  long long left = x, top = y;
   if (g.hJustify == grCentreText) left -= width / 2;
   if (g.hJustify == grRightText) left -= width;
   if (g.vJustify == grBottomText) top -= height - 1;
-  if (g.vJustify == 1) top -= height / 2;
-  int pen = sx(left);
+  if (g.vJustify == grMiddleText) top -= height / 2;
+  int pen = toScreen(g.viewport.x1, left), row = toScreen(g.viewport.y1, top);
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    drawChar(pen, sy(top), c);
+    drawChar(pen, row, c);
     pen += charWidth(c);
   }
 }
@@ -489,13 +538,15 @@ void grFillPoly(const std::vector<Point>& points) {
       if (a.y == b.y) continue;
       double ya = a.y, yb = b.y;
       if ((yc >= ya && yc < yb) || (yc >= yb && yc < ya))
-        crossings.push_back(a.x + (yc - ya) * (b.x - a.x) / (yb - ya));
+        crossings.push_back(a.x + (yc - ya) * (static_cast<double>(b.x) - a.x) / (yb - ya));
     }
     std::sort(crossings.begin(), crossings.end());
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-      int xa = static_cast<int>(std::ceil(crossings[i] - 0.5));
-      int xb = static_cast<int>(std::floor(crossings[i + 1] - 0.5));
-      if (xa <= xb) fillRect({sx(xa), sy(y), sx(xb), sy(y)});
+      // Cut to the clip area first: a far-off vertex gives far-off crossings.
+      double low = g.clip.x1 - g.viewport.x1, high = g.clip.x2 - g.viewport.x1;
+      double xa = std::max(std::ceil(crossings[i] - 0.5), low);
+      double xb = std::min(std::floor(crossings[i + 1] - 0.5), high);
+      if (xa <= xb) fillRect({sx(static_cast<int>(xa)), sy(y), sx(static_cast<int>(xb)), sy(y)});
     }
   }
   drawOutline(points, true);
@@ -537,50 +588,70 @@ void grFloodFill(int x, int y, int border) {
 }
 
 void grCircle(int x, int y, int radius) {
-  if (radius < 0) return;
-  int cx = sx(x), cy = sy(y);
+  if (radius < 0 || !g.active) return;
+  const long long cx = sx(x), cy = sy(y);
+  const Rect& c = g.clip;
   std::vector<Point> points;
-  auto ellipse = [&](int rx) {
+  auto add = [&](long long px, long long py) {
+    if (px >= c.x1 && px <= c.x2 && py >= c.y1 && py <= c.y2)
+      points.push_back({static_cast<int>(px), static_cast<int>(py)});
+  };
+  auto four = [&](long long dx, long long dy) {
+    add(cx + dx, cy + dy);
+    add(cx - dx, cy + dy);
+    add(cx + dx, cy - dy);
+    add(cx - dx, cy - dy);
+  };
+  // Offsets 0..r whose points cx + d or cx - d can fall within [low, high]:
+  // only those are visited, so a huge circle costs no more than the screen.
+  auto forOffsets = [](long long centre, long long r, long long low, long long high, auto f) {
+    long long a1 = std::max(0LL, low - centre), b1 = std::min(r, high - centre);
+    long long a2 = std::max(0LL, centre - high), b2 = std::min(r, centre - low);
+    for (long long d = a1; d <= b1; ++d) f(d);
+    for (long long d = a2; d <= b2; ++d)
+      if (d < a1 || d > b1) f(d);
+  };
+  auto ellipse = [&](long long rx) {
     if (rx < 0) return;
-    int ry = static_cast<int>(std::lround(static_cast<double>(rx) * g.mode.xAspect / 10000.0));
-    auto four = [&](int dx, int dy) {
-      points.push_back({cx + dx, cy + dy});
-      points.push_back({cx - dx, cy + dy});
-      points.push_back({cx + dx, cy - dy});
-      points.push_back({cx - dx, cy - dy});
-    };
+    long long ry = std::llround(static_cast<double>(rx) * g.mode.xAspect / 10000.0);
     // Stepping along both axes keeps the outline closed where it is steep.
-    for (int dx = 0; dx <= rx; ++dx) {
-      double t = rx == 0 ? 0.0 : static_cast<double>(dx) / rx;
-      four(dx, static_cast<int>(std::lround(ry * std::sqrt(std::max(0.0, 1.0 - t * t)))));
-    }
-    for (int dy = 0; dy <= ry; ++dy) {
-      double t = ry == 0 ? 0.0 : static_cast<double>(dy) / ry;
-      four(static_cast<int>(std::lround(rx * std::sqrt(std::max(0.0, 1.0 - t * t)))), dy);
-    }
+    forOffsets(cx, rx, c.x1, c.x2, [&](long long dx) {
+      double t = rx == 0 ? 0.0 : static_cast<double>(dx) / static_cast<double>(rx);
+      four(dx, std::llround(static_cast<double>(ry) * std::sqrt(std::max(0.0, 1.0 - t * t))));
+    });
+    forOffsets(cy, ry, c.y1, c.y2, [&](long long dy) {
+      double t = ry == 0 ? 0.0 : static_cast<double>(dy) / static_cast<double>(ry);
+      four(std::llround(static_cast<double>(rx) * std::sqrt(std::max(0.0, 1.0 - t * t))), dy);
+    });
   };
   ellipse(radius);
   if (g.thickness == grThickWidth) {
-    ellipse(radius - 1);
-    ellipse(radius + 1);
+    ellipse(static_cast<long long>(radius) - 1);
+    ellipse(static_cast<long long>(radius) + 1);
   }
+  // Each point once, so that XOR twice restores.
   std::sort(points.begin(), points.end(),
             [](const Point& a, const Point& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   points.erase(std::unique(points.begin(), points.end(),
                            [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
                points.end());
-  int c = colourOf(g.colour);
-  for (const Point& p : points) plot(p.x, p.y, c, g.writeMode);
+  int colour = colourOf(g.colour);
+  for (const Point& p : points) plot(p.x, p.y, colour, g.writeMode);
+}
+
+// Width or height of an image rectangle, limited to what any screen shows.
+int imageExtent(int a, int b) {
+  return static_cast<int>(std::min<long long>(std::llabs(static_cast<long long>(b) - a) + 1, maxImageExtent));
 }
 
 std::uint32_t grImageSize(int x1, int y1, int x2, int y2) {
-  int width = std::abs(x2 - x1) + 1, height = std::abs(y2 - y1) + 1;
+  int width = imageExtent(x1, x2), height = imageExtent(y1, y2);
   return static_cast<std::uint32_t>(imageHeaderBytes + height * bytesPerRow(width));
 }
 
 void grGetImage(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image) {
   int left = sx(std::min(x1, x2)), top = sy(std::min(y1, y2));
-  int width = std::abs(x2 - x1) + 1, height = std::abs(y2 - y1) + 1;
+  int width = imageExtent(x1, x2), height = imageExtent(y1, y2);
   int rowBytes = bytesPerRow(width), bits = g.mode.bitsPerPixel;
   image.assign(grImageSize(x1, y1, x2, y2), 0);
   image[0] = static_cast<std::uint8_t>(width & 0xFF);

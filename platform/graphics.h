@@ -155,7 +155,9 @@ void grCircle(int x, int y, int radius);  // corrected by the aspect ratio
 // and height, 16 bits each, low byte first) and the rows packed at the
 // mode's bits per pixel (4, 2 or 1), each row starting on a byte. Pixels
 // off the screen read as 0; a buffer too short for its header is ignored.
+// Rectangles wider or taller than maxImageExtent are taken as that large.
 inline constexpr int imageHeaderBytes = 4;
+inline constexpr int maxImageExtent = 4096;
 std::uint32_t grImageSize(int x1, int y1, int x2, int y2);
 void grGetImage(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image);
 void grPutImage(int x, int y, const std::vector<std::uint8_t>& image, int mode);

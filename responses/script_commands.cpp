@@ -25,8 +25,9 @@ bool parseCount(const std::string& text, int& value) {
   return true;
 }
 
-// keyafter N KEY: the key arrives after N more polls of the keyboard, so a
-// computation started by the next commands sees it at its step N + 1.
+// keyafter N KEY: the key arrives at the Nth poll of the keyboard from now,
+// so a computation started by the next commands sees it at its step N (a
+// sweep after point N - 1, the root finder before its round N).
 std::string keyAfterCommand(const std::vector<std::string>& words) {
   int polls = 0;
   if (words.size() != 3 || !parseCount(words[1], polls)) return "usage: keyafter <polls> <key>";

@@ -1,16 +1,302 @@
-// Placeholder drawing: the screen work of the toolkit replaces this file.
+// How every toolkit object looks: bevelled boxes, the kinds, title bars,
+// grips, the text window's pages and scroll bar, and the menu panel.
 #include "ui/draw.h"
 
+#include <cmath>
+#include <string>
+
+#include "platform/graphics.h"
 #include "ui/colours.h"
+#include "ui/textwindow.h"
+#include "ui/windows.h"
 
 ColourRoles colours;
 int pageLimit = -1;
+bool drawLabels = false;
 
-void SetPanelFill(int) {}
-void DrawBox(int, int, int, int, bool, bool) {}
-void DrawObject(UiObject*, bool) {}
-void DrawTitle(UiObject*) {}
-void EraseControl(UiObject*) {}
-void DrawLabelled(UiObject*) {}
-void RestoreTopViewport() {}
-void DrawTextWindowText(UiObject*) {}
+namespace {
+constexpr std::uint8_t checkerboard[8] = {170, 85, 170, 85, 170, 85, 170, 85};
+
+int promptWidth(const UiObject* c) { return static_cast<int>(c->label.size()) * 8 + 4; }
+
+std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
+
+// The decimal or formatted text of a numeric field, as it is shown.
+void regenerateText(UiObject* field) {
+  if (field->valueType == IntegerValue) field->text = std::to_string(field->intValue);
+  if (field->valueType == RealValue) field->text = FormatReal(field->realValue);
+}
+
+void drawFrame(UiObject* f) {
+  SetScreenViewport();
+  DrawBox(f->x, f->y, f->width, f->height, false, true);
+  DrawTitle(f);
+  // Corner grip, in the frame's own coordinates on a whole-screen viewport.
+  SetScreenViewport();
+  grSetColour(colours.lightEdge);
+  int gx = f->x + f->width, gy = f->y + f->height;
+  grMoveTo(gx - 9, gy);
+  grLineRel(0, -4);
+  grLineRel(5, 0);
+  grLineRel(0, -5);
+  grLineRel(4, 0);
+  SetClientViewport(f);
+  Viewport v = grGetViewport();
+  f->drawViewport = {s16(v.x1), s16(v.y1), s16(v.x2), s16(v.y2), true};
+  for (UiObject* c = f->next; c != nullptr; c = c->next) {
+    drawLabels = true;
+    DrawObject(c, false);
+  }
+  drawLabels = false;
+}
+
+void drawPrompt(UiObject* c) {
+  c->width = s16(promptWidth(c));
+  if (drawLabels) {
+    grSetColour(c->foreground);
+    grOutTextXY(c->x + 3, c->y + 3, c->label);
+  }
+}
+
+void drawTextField(UiObject* c) {
+  drawPrompt(c);
+  regenerateText(c);
+  int fw = c->fieldWidth * 8 + 4;
+  int vx = c->x + c->width;
+  DrawBox(vx, c->y + 10, fw, 2, false, true);
+  SetPanelFill(colours.panelColour);
+  grBar(vx + 3, c->y, vx + fw - 3, c->y + 7);
+  grSetColour(c->foreground);
+  grOutTextXY(vx + 3, c->y, std::string_view(c->text).substr(0, static_cast<std::size_t>(std::max<int>(0, c->fieldWidth))));
+  c->width = s16(c->width + fw);
+}
+
+void drawSetting(UiObject* c) {
+  drawPrompt(c);
+  for (int i = 1; i <= c->itemCount; ++i) {
+    const std::string& item = c->item(i);
+    int iw = static_cast<int>(item.size()) * 8 + 5;
+    DrawBox(c->x + c->width, c->y, iw - 1, c->height, i == c->value, true);
+    grSetColour(c->foreground);
+    grOutTextXY(c->x + c->width + 3, c->y + 3, item);
+    c->width = s16(c->width + iw);
+  }
+}
+
+// Canvases and text windows reach to the frame's right and bottom.
+void stretchToFrame(UiObject* c) {
+  const UiObject* f = c->owner;
+  c->width = s16(f->width - 10 - c->x);
+  c->height = s16(f->height - 27 - c->y);
+}
+
+void drawCanvas(UiObject* c) {
+  stretchToFrame(c);
+  grSetFillStyle(grSolidFill, c->background);
+  grBar(c->x, c->y, c->x + c->width, c->y + c->height);
+  grSetColour(c->foreground);
+  grRectangle(c->x, c->y, c->x + c->width, c->y + c->height);
+  UiObject* f = c->owner;
+  int left = f->x + 5 + c->x, top = f->y + 22 + c->y;
+  f->drawViewport = {s16(left + 1), s16(top + 1), s16(left + c->width - 1), s16(top + c->height - 1), true};
+  InvokeProcedure(c->notify, c);
+}
+
+void drawTextWindow(UiObject* c) {
+  stretchToFrame(c);
+  c->barX = s16(c->width - 13);
+  DrawBox(c->x + c->barX + 3, c->y, 10, c->height, true, true);
+  int a = c->x + c->barX + 5, b = c->y + 8;
+  grSetColour(colours.darkEdge);
+  grDrawPoly({{a, b}, {a + 6, b}, {a + 3, b - 6}, {a, b - 1}, {a, b}});
+  SetPanelFill(colours.panelColour);
+  grFloodFill(a + 2, b - 3, colours.darkEdge);
+  grSetColour(colours.lightEdge);
+  grLine(a, b - 1, a + 3, b - 6);
+  int d = c->y + c->height - 8;
+  grSetColour(colours.lightEdge);
+  grDrawPoly({{a, d}, {a + 6, d}, {a + 3, d + 6}, {a, d + 1}, {a, d}});
+  SetPanelFill(colours.panelColour);
+  grFloodFill(a + 2, d + 3, colours.lightEdge);
+  grSetColour(colours.darkEdge);
+  grLine(a + 6, d, a + 3, d + 6);
+  c->cursorY = c->height;
+  c->drawPos = c->viewTop;
+  pageLimit = 1;
+  WriteText(c, "");
+  SetClientViewport(c->owner);
+}
+
+// A new page of a text window: cleared area, cursor at its top.
+void newPage(UiObject* tw, int& pages) {
+  tw->cursorX = 3;
+  tw->cursorY = 0;
+  grSetFillStyle(grSolidFill, tw->background);
+  grBar(tw->x, tw->y, tw->x + tw->barX, tw->y + tw->height);
+  grSetColour(tw->foreground);
+  grRectangle(tw->x, tw->y, tw->x + tw->barX, tw->y + tw->height);
+  tw->viewTop = tw->drawPos;
+  ++pages;
+}
+
+void drawScrollBar(UiObject* tw) {
+  int h = tw->height - 20;
+  int n = RingDistance(tw, tw->start, tw->end);
+  long length = h, top = tw->y + 10;
+  if (n > 0) {
+    length = std::lround(static_cast<double>(h) * RingDistance(tw, tw->viewTop, tw->drawPos) / n);
+    top = tw->y + 10 + std::lround(static_cast<double>(h) * RingDistance(tw, tw->start, tw->viewTop) / n);
+  }
+  int left = tw->x + tw->barX + 5, right = tw->x + tw->barX + 11;
+  int thumbTop = static_cast<int>(top), thumbLength = static_cast<int>(length);
+  SetPanelFill(colours.pressedColour);
+  grBar(left, tw->y + 10, right, thumbTop);
+  grBar(left, thumbTop + thumbLength, right, tw->y + tw->height - 10);
+  if (thumbLength > 0) DrawBox(left, thumbTop, 6, thumbLength, false, true);
+}
+}  // namespace
+
+void SetScreenViewport() { grSetViewport(0, 0, grMaxX(), grMaxY(), false); }
+
+void SetClientViewport(const UiObject* f) {
+  grSetViewport(f->x + 5, f->y + 22, f->x + f->width - 5, f->y + f->height - 5, true);
+}
+
+void RestoreTopViewport() {
+  const UiObject* top = toolkit.topWindow;
+  if (top == nullptr) return;
+  const DrawViewport& v = top->drawViewport;
+  grSetViewport(v.x1, v.y1, v.x2, v.y2, v.clip);
+}
+
+void SetPanelFill(int colour) {
+  if (grMaxColour() == 1) {
+    grSetFillPattern(checkerboard, colour);
+  } else {
+    grSetFillStyle(grSolidFill, colour);
+  }
+}
+
+void DrawBox(int x, int y, int w, int h, bool sunken, bool filled) {
+  int fill = sunken ? colours.pressedColour : colours.panelColour;
+  int topLeft = sunken ? colours.darkEdge : colours.lightEdge;
+  int bottomRight = sunken ? colours.lightEdge : colours.darkEdge;
+  if (filled && w >= 2 && h >= 2) {
+    SetPanelFill(fill);
+    grBar(x + 1, y + 1, x + w - 1, y + h - 1);
+  }
+  grSetColour(topLeft);
+  grMoveTo(x, y + h);
+  grLineTo(x, y);
+  grLineTo(x + w, y);
+  grSetColour(bottomRight);
+  grLineTo(x + w, y + h);
+  grLineTo(x, y + h);
+}
+
+void DrawTitle(UiObject* f) {
+  grSetViewport(f->x, f->y, f->x + f->width, f->y + f->height, true);
+  DrawBox(5, 5, f->width - 10, 12, true, true);
+  int fit = (f->width - 10) / 8;
+  std::string_view title(f->label);
+  if (fit < 0) fit = 0;
+  title = title.substr(0, static_cast<std::size_t>(fit));
+  grSetColour(f->foreground);
+  grSetTextJustify(grCentreText, grTopText);
+  grOutTextXY(f->width / 2, 8, title);
+  grSetTextJustify(grLeftText, grTopText);
+}
+
+void DrawObject(UiObject* object, bool pressed) {
+  // Without a graphics screen (unit tests of the ring) nothing is drawn or laid out.
+  if (!grActive()) return;
+  switch (object->kind) {
+    case Frame: drawFrame(object); break;
+    case Button:
+      object->width = s16(static_cast<int>(object->label.size()) * 8 + 4);
+      DrawBox(object->x, object->y, object->width, object->height, pressed, true);
+      grSetColour(object->foreground);
+      grOutTextXY(object->x + 3, object->y + 3, object->label);
+      break;
+    case TextField: drawTextField(object); break;
+    case Setting: drawSetting(object); break;
+    case Canvas: drawCanvas(object); break;
+    case TextWindow: drawTextWindow(object); break;
+    default: break;
+  }
+}
+
+void EraseControl(UiObject* control) {
+  SetClientViewport(control->owner);
+  SetPanelFill(colours.panelColour);
+  grBar(control->x, control->y, control->x + control->width, control->y + control->height);
+}
+
+void DrawLabelled(UiObject* control) {
+  SetClientViewport(control->owner);
+  drawLabels = true;
+  DrawObject(control, false);
+  drawLabels = false;
+}
+
+void RedrawControl(UiObject* control) {
+  if (!grActive() || control->owner != toolkit.topWindow) return;
+  SetClientViewport(control->owner);
+  drawLabels = false;
+  DrawObject(control, false);
+  RestoreTopViewport();
+}
+
+void DrawTextWindowText(UiObject* tw) {
+  if (!grActive()) return;
+  const UiObject* owner = tw->owner;
+  SetClientViewport(owner);
+  grSetFillStyle(grSolidFill, tw->background);
+  grSetColour(tw->foreground);
+  int pages = 0;
+  if (tw->drawPos == tw->end) {
+    newPage(tw, pages);
+  } else {
+    grSetTextStyle(grSmallFont, 0, 4);
+    grSetTextJustify(grLeftText, grTopText);
+    while (tw->drawPos != tw->end) {
+      char c = tw->buffer[static_cast<std::size_t>(tw->drawPos)];
+      if (tw->cursorX + 7 > tw->barX && c != '\r') {
+        tw->cursorX = 3;
+        tw->cursorY = s16(tw->cursorY + 8);
+      }
+      if (tw->cursorY + 12 > tw->height) {
+        if (pages == pageLimit) break;
+        newPage(tw, pages);
+      }
+      if (c == '\r') {
+        tw->cursorX = 3;
+      } else if (c == '\n') {
+        tw->cursorY = s16(tw->cursorY + 8);
+      } else {
+        grSetColour(tw->foreground);
+        grMoveTo(tw->x + tw->cursorX, tw->y + tw->cursorY);
+        grOutText(std::string_view(&c, 1));
+        tw->cursorX = s16(grGetX() - tw->x);
+      }
+      tw->drawPos = s16(RingNext(tw, tw->drawPos));
+    }
+    grSetTextStyle(grDefaultFont, 0, 1);
+  }
+  drawScrollBar(tw);
+  RestoreTopViewport();
+}
+
+void DrawMenuPanel(const UiObject* menu, int x, int y, int w, int h) {
+  DrawBox(x, y, w, h, false, true);
+  DrawBox(x + 3, y + 11, w - 6, 2, false, true);
+  grSetColour(menu->foreground);
+  grOutTextXY(x + 3, y + 3, menu->label);
+  for (int i = 1; i <= menu->itemCount; ++i) DrawMenuItem(menu, x, y, i, i == menu->value);
+}
+
+void DrawMenuItem(const UiObject* menu, int x, int y, int item, bool highlighted) {
+  if (item < 1 || item > menu->itemCount) return;
+  grSetColour(highlighted ? colours.defaultBackground : colours.defaultForeground);
+  grOutTextXY(x + 3, y + 7 + 8 * item, menu->item(item));
+}

@@ -10,12 +10,27 @@ void DrawTitle(UiObject* frame);
 void EraseControl(UiObject* control);
 // Draws a control with drawLabels on, as a relabelling does.
 void DrawLabelled(UiObject* control);
+// Redraws a control of the top window without its prompt (its value after an
+// edit or a choice), in the frame's client area; the viewport is then the top
+// window's drawViewport again. Nothing when the owner is not on top.
+void RedrawControl(UiObject* control);
 // Sets the viewport to the top window's drawViewport (when a window is open).
 void RestoreTopViewport();
+// Sets the viewport to the frame's client area, with clipping.
+void SetClientViewport(const UiObject* frame);
+// The whole screen without clipping.
+void SetScreenViewport();
 // Steps 2, 3 and 5 to 7 of writing to a text window: draws from drawPos
 // (paging as pageLimit allows) and the scroll bar. The ring already holds
 // the text.
 void DrawTextWindowText(UiObject* textWindow);
 
+// The pop-up menu panel with its corner at (x, y), w by h, and one item in
+// the highlighted or the plain colour.
+void DrawMenuPanel(const UiObject* menu, int x, int y, int w, int h);
+void DrawMenuItem(const UiObject* menu, int x, int y, int item, bool highlighted);
+
 // -1 in append mode, else the pages a text-window redraw may fill.
 extern int pageLimit;
+// On while a whole frame or a relabelled control is drawn.
+extern bool drawLabels;

@@ -1,11 +1,264 @@
-// Placeholder event loop: the toolkit's event loop replaces this file.
+// The event loop: keys and pointer changes become numbered events for the
+// window and control under the pointer; buttons, fields, settings, the text
+// window's scroll bar, menus and window drags are the toolkit's own.
 #include "ui/events.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/backend.h"
+#include "platform/graphics.h"
 #include "platform/input.h"
+#include "ui/colours.h"
+#include "ui/draw.h"
+#include "ui/editor.h"
+#include "ui/pointer.h"
+#include "ui/textwindow.h"
 #include "ui/windows.h"
 
+namespace {
+// The second code of an extended key, delivered as the next event.
+int secondCode = -1;
+
+UiObject* frameAt(int px, int py) {
+  UiObject* top = toolkit.topWindow;
+  if (top == nullptr) return nullptr;
+  UiObject* w = top;
+  do {
+    if (px >= w->x && px <= w->x + w->width && py >= w->y && py <= w->y + w->height) return w;
+    w = w->below;
+  } while (w != top);
+  return nullptr;
+}
+
+UiObject* controlAt(UiObject* frame, int ex, int ey) {
+  for (UiObject* c = frame->next; c != nullptr; c = c->next)
+    if (c->x <= ex && ex <= c->x + c->width && c->y <= ey && ey <= c->y + c->height) return c;
+  return nullptr;
+}
+
+void chooseSettingItem(UiObject* c) {
+  int sum = static_cast<int>(c->label.size()) * 8 + 4;
+  if (toolkit.eventX <= sum || c->itemCount == 0) return;
+  for (int i = 1; i <= c->itemCount; ++i) {
+    sum += static_cast<int>(c->item(i).size()) * 8 + 5;
+    if (sum >= toolkit.eventX || i == c->itemCount) {
+      c->value = static_cast<std::int16_t>(i);
+      break;
+    }
+  }
+  drawLabels = false;
+  DrawObject(c, false);
+}
+
+void leftPressOnControl(UiObject* c) {
+  HidePointer();
+  switch (c->kind) {
+    case Button:
+      DrawObject(c, true);
+      ShowPointer();
+      WaitButtonsUp();
+      HidePointer();
+      DrawObject(c, false);
+      break;
+    case TextField: EditField(c); break;
+    case Setting: chooseSettingItem(c); break;
+    case TextWindow:
+      if (toolkit.eventX > c->width - 11) ScrollTextWindow(c, toolkit.eventX, toolkit.eventY);
+      break;
+    default: break;
+  }
+  InvokeProcedure(c->notify, c);
+}
+
+void drawBand(const ScreenRect& band) { grRectangle(band.x, band.y, band.x + band.w, band.y + band.h); }
+
+// Moves or stretches the top frame with a rubber band until the buttons are up.
+void dragFrame(UiObject* frame) {
+  int px = pointer.pointerX, py = pointer.pointerY;
+  bool stretching = std::abs(px - (frame->x + frame->width)) < 10 && std::abs(py - (frame->y + frame->height)) < 10;
+  SetScreenViewport();
+  grSetColour(colours.defaultBackground);
+  grSetWriteMode(grXorPut);
+  HidePointer();
+  ScreenRect band = FrameRect(frame);
+  drawBand(band);
+  while (pointer.buttons != 0) {
+    PollPointer();
+    int dx = pointer.pointerX - px, dy = pointer.pointerY - py;
+    if (dx != 0 || dy != 0) {
+      drawBand(band);
+      if (stretching) {
+        band.w += dx;
+        band.h += dy;
+      } else {
+        band.x += dx;
+        band.y += dy;
+      }
+      drawBand(band);
+      px = pointer.pointerX;
+      py = pointer.pointerY;
+    } else if (pointer.buttons != 0) {
+      ToolkitIdle();
+    }
+  }
+  drawBand(band);
+  grSetWriteMode(grCopyPut);
+  if (band == FrameRect(frame)) {
+    RestoreTopViewport();
+    return;
+  }
+  ClampToScreen(band.x, band.y, band.w, band.h, frame->minWidth, frame->minHeight);
+  if (band == FrameRect(frame)) {
+    RestoreTopViewport();
+    return;
+  }
+  RelocateTopWindow(band, stretching);
+}
+}  // namespace
+
+int TakeSecondCode() {
+  int code = secondCode;
+  secondCode = -1;
+  return code;
+}
+
+int WaitEvent() {
+  while (true) {
+    if (secondCode >= 0) {
+      int code = TakeSecondCode();
+      toolkit.eventButtons = pointer.buttons;
+      return code;
+    }
+    if (KeyWaiting()) {
+      Key key = keyRead();
+      if (key.ch == 0) secondCode = key.scan;
+      toolkit.eventButtons = pointer.buttons;
+      return key.ch;
+    }
+    int oldX = pointer.pointerX, oldY = pointer.pointerY, oldButtons = pointer.buttons;
+    PollPointer();
+    toolkit.eventButtons = pointer.buttons;
+    if (pointer.buttons != oldButtons) return 1000 + 10 * oldButtons + pointer.buttons;
+    if (pointer.pointerX != oldX || pointer.pointerY != oldY) return pointer.buttons != 0 ? 257 : 256;
+    if (pointer.keyPending) continue;
+    if (backendCloseRequested()) {
+      backendClearCloseRequest();
+      toolkit.quitRequested = true;
+      return -1;
+    }
+    ToolkitIdle();
+    // A script command or the window's close button may have asked to quit.
+    if (toolkit.quitRequested) return -1;
+  }
+}
+
+void DispatchEvent(int code) {
+  toolkit.eventCode = code;
+  while (true) {
+    UiObject* frame = frameAt(pointer.pointerX, pointer.pointerY);
+    if (frame == nullptr) return;
+    int ex = pointer.pointerX - frame->x - 5, ey = pointer.pointerY - frame->y - 22;
+    toolkit.eventX = ex;
+    toolkit.eventY = ey;
+    UiObject* control = nullptr;
+    if (frame == toolkit.topWindow && ex >= 0 && ex <= frame->width - 10 && ey >= 0 && ey <= frame->height - 27)
+      control = controlAt(frame, ex, ey);
+    if (control != nullptr) {
+      SetClientViewport(frame);
+      toolkit.eventX = ex - control->x;
+      toolkit.eventY = ey - control->y;
+      if (code == 1001 && control->kind != Canvas) {
+        leftPressOnControl(control);
+      } else if (code == 1002 && control->menu != nullptr) {
+        PopUpMenu(control->menu);
+      } else {
+        InvokeProcedure(control->event, control);
+      }
+      return;
+    }
+    if (code >= 1000 && code <= 1009) {
+      if (frame != toolkit.topWindow) {
+        OpenWindow(frame);
+        if (toolkit.lastOpOk) continue;
+        return;
+      }
+      if (code == 1002) {
+        if (frame->menu != nullptr) PopUpMenu(frame->menu);
+      } else if (code > 1002) {
+        if (frame->closable) {
+          WaitButtonsUp();
+          CloseWindow(frame);
+        }
+      } else if (code == 1001) {
+        dragFrame(frame);
+      }
+      return;
+    }
+    InvokeProcedure(frame->event, frame);
+    return;
+  }
+}
+
 void RunEventLoop(UiObject* firstWindow) {
-  toolkit.quitRequested = false;
   OpenWindow(firstWindow);
-  while (!toolkit.quitRequested) idleInput();
+  if (!toolkit.lastOpOk) return;
+  WaitButtonsUp();
+  toolkit.quitRequested = false;
+  while (!toolkit.quitRequested) {
+    ShowPointer();
+    int code = WaitEvent();
+    if (code < 0) break;
+    DispatchEvent(code);
+  }
+}
+
+void PopUpMenu(UiObject* menu) {
+  ShowPointer();
+  WaitButtonsUp();
+  Viewport saved = grGetViewport();
+  SetScreenViewport();
+  std::size_t longest = menu->label.size();
+  for (int i = 1; i <= menu->itemCount; ++i) longest = std::max(longest, menu->item(i).size());
+  int x = pointer.pointerX, y = pointer.pointerY;
+  int w = 8 * static_cast<int>(longest) + 4, h = menu->itemCount * 8 + 16;
+  ClampToScreen(x, y, w, h, 12, 20);
+  ScreenRect panel{x, y, w, h};
+  if (!MemoryCheck(ImageBytes(x, y, x + w, y + h))) {
+    Beep();
+    grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+    return;
+  }
+  std::unique_ptr<BandedImage> under = NewImage(panel, true);
+  HidePointer();
+  DrawMenuPanel(menu, x, y, w, h);
+  bool chosen = false;
+  while (true) {
+    ShowPointer();
+    int oldX = pointer.pointerX, oldY = pointer.pointerY;
+    PollPointer();
+    if (x < pointer.pointerX && pointer.pointerX < x + w) {
+      int item = (pointer.pointerY - y - 7) / 8;
+      if (pointer.pointerY - y - 7 >= 0 && item >= 1 && item <= menu->itemCount && item != menu->value) {
+        HidePointer();
+        DrawMenuItem(menu, x, y, menu->value, false);
+        menu->value = static_cast<std::int16_t>(item);
+        DrawMenuItem(menu, x, y, item, true);
+        ShowPointer();
+      }
+    }
+    if (pointer.buttons != 0) {
+      bool dismissed = pointer.buttons > 2;
+      if (!dismissed && pointer.buttons == 1 && menu->value != 0) chosen = true;
+      WaitButtonsUp();
+      if (dismissed || chosen) break;
+    } else if (oldX == pointer.pointerX && oldY == pointer.pointerY && !pointer.keyPending) {
+      ToolkitIdle();
+    }
+  }
+  HidePointer();
+  PutImage(*under, x, y);
+  under.reset();
+  if (chosen) InvokeProcedure(menu->notify, menu);
+  grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
 }

@@ -35,6 +35,9 @@ struct BandedImage {
   std::uint32_t fullBandBytes = 0;
   std::uint32_t lastBandBytes = 0;
   std::vector<std::vector<std::uint8_t>> bands;
+  // Bytes taken from the heap budget for this image (released with it).
+  std::int64_t obtainedBytes = 0;
+  ~BandedImage();
 };
 
 struct DrawViewport {

@@ -1,14 +1,139 @@
-// Placeholder pointer unit: the toolkit's pointer replaces this file.
+// The pointer: passed through to the mouse when there is one, else drawn
+// here as a small arrow and driven by the keyboard.
 #include "ui/pointer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/input.h"
 
 PointerState pointer;
 
-void InitPointer() {}
-void ShowPointer() {}
-void HidePointer() {}
-void MovePointer(int x, int y) {
-  pointer.pointerX = x;
-  pointer.pointerY = y;
+namespace {
+// The screen under the drawn arrow (keyboard mode).
+std::vector<std::uint8_t> saveBlock;
+
+constexpr int scanEnter = 28, scanSpace = 57, scanEscape = 1;
+constexpr int scanLeft = 75, scanRight = 77, scanUp = 72, scanDown = 80;
+constexpr int scanHome = 71, scanPageUp = 73, scanPageDown = 81;
+
+bool scrollLock() { return (keyShiftState() & scrollLockOn) != 0; }
+
+void drawArrow() {
+  grSetFillStyle(grSolidFill, 0);
+  grSetColour(15);
+  grFillPoly({{0, 0}, {8, 0}, {6, 2}, {8, 4}, {4, 8}, {2, 6}, {0, 8}});
 }
-void PollPointer() {}
-bool KeyWaiting() { return false; }
+}  // namespace
+
+void InitPointer() {
+  pointer.softPointer = !mousePresent();
+  if (pointer.softPointer) {
+    saveBlock.clear();
+    pointer.pointerX = grMaxX() / 2;
+    pointer.pointerY = grMaxY() / 2;
+    pointer.stepLength = 8;
+    pointer.buttons = 0;
+  }
+  pointer.pointerShown = false;
+  pointer.xScale = 1;
+  pointer.keyPending = false;
+}
+
+void ShowPointer() {
+  if (pointer.pointerShown) return;
+  if (!pointer.softPointer) {
+    mouseShowCursor(true);
+  } else if (grActive()) {
+    Viewport saved = grGetViewport();
+    int colour = grGetColour();
+    grSetViewport(0, 0, grMaxX(), grMaxY(), false);
+    grGetImage(pointer.pointerX, pointer.pointerY, std::min(pointer.pointerX + 8, grMaxX()), pointer.pointerY + 8,
+               saveBlock);
+    grSetViewport(pointer.pointerX, pointer.pointerY, grMaxX(), grMaxY(), true);
+    drawArrow();
+    grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+    grSetColour(colour);
+  }
+  pointer.pointerShown = true;
+}
+
+void HidePointer() {
+  if (!pointer.pointerShown) return;
+  if (!pointer.softPointer) {
+    mouseShowCursor(false);
+  } else if (grActive()) {
+    Viewport saved = grGetViewport();
+    int colour = grGetColour();
+    grSetViewport(0, 0, grMaxX(), grMaxY(), false);
+    grPutImage(pointer.pointerX, pointer.pointerY, saveBlock, grCopyPut);
+    grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+    grSetColour(colour);
+  }
+  pointer.pointerShown = false;
+}
+
+void MovePointer(int x, int y) {
+  bool shown = pointer.pointerShown;
+  if (shown) HidePointer();
+  if (!pointer.softPointer) {
+    mouseSetPosition(x * pointer.xScale, y);
+    // The driver knows the position at once; so does the unit.
+    pointer.pointerX = x;
+    pointer.pointerY = y;
+  } else {
+    pointer.pointerX = std::clamp(x, 0, grMaxX());
+    pointer.pointerY = std::clamp(y, 0, grMaxY());
+  }
+  if (shown) ShowPointer();
+}
+
+void PollPointer() {
+  if (!pointer.softPointer) {
+    int x = 0, y = 0, b = 0;
+    mouseState(x, y, b);
+    pointer.buttons = b;
+    pointer.pointerX = x / pointer.xScale;
+    pointer.pointerY = y;
+    return;
+  }
+  pumpInput();
+  if (scrollLock()) return;
+  int shift = keyShiftState();
+  if ((shift & (shiftLeft | shiftRight)) == 0 && (shift & capsLockOn) == 0) pointer.buttons = 0;
+  if (pointer.keyPending) {
+    // The program did not take it.
+    if (keyPeek()) keyRead();
+    pointer.keyPending = false;
+  }
+  std::optional<Key> key = keyPeek();
+  if (!key) return;
+  int step = pointer.stepLength;
+  switch (key->scan) {
+    case scanLeft: MovePointer(pointer.pointerX - step, pointer.pointerY); break;
+    case scanRight: MovePointer(pointer.pointerX + step, pointer.pointerY); break;
+    case scanUp: MovePointer(pointer.pointerX, pointer.pointerY - step); break;
+    case scanDown: MovePointer(pointer.pointerX, pointer.pointerY + step); break;
+    case scanHome: pointer.stepLength = 1; break;
+    case scanPageUp: pointer.stepLength = 32; break;
+    case scanPageDown: pointer.stepLength = 8; break;
+    case scanEnter: pointer.buttons ^= 1; break;
+    case scanSpace: pointer.buttons ^= 2; break;
+    case scanEscape: pointer.buttons ^= 4; break;
+    case 0: pointer.keyPending = true; break;
+    default: pointer.keyPending = key->ch != 0; break;
+  }
+  if (!pointer.keyPending) keyRead();
+}
+
+bool KeyWaiting() {
+  bool waiting;
+  if (pointer.softPointer && !scrollLock() && pointer.pointerShown) {
+    waiting = pointer.keyPending;
+  } else {
+    waiting = keyPressed();
+  }
+  pointer.keyPending = false;
+  return waiting;
+}

@@ -3,3 +3,6 @@
 // starts the pointer and paints the desktop. Ends the program with exit
 // code 1 when no graphics can be used.
 void InitGraphics(int driver, int mode);
+// The colour roles of a mode with this largest colour number (the defaults,
+// then the 4-colour values below 4, then the 2-colour values at 1).
+void SetColourRolesForMode(int maxColour);

@@ -45,14 +45,14 @@ struct SdlKey {
   SDL_Keycode sym;
   int scan;
 };
-constexpr std::array<SdlKey, 26> sdlKeys = {{
+constexpr std::array<SdlKey, 27> sdlKeys = {{
     {SDLK_ESCAPE, 1},    {SDLK_BACKSPACE, 14}, {SDLK_TAB, 15},      {SDLK_RETURN, 28},
     {SDLK_KP_ENTER, 28}, {SDLK_F1, 59},        {SDLK_F2, 60},       {SDLK_F3, 61},
     {SDLK_F4, 62},       {SDLK_F5, 63},        {SDLK_F6, 64},       {SDLK_F7, 65},
     {SDLK_F8, 66},       {SDLK_F9, 67},        {SDLK_F10, 68},      {SDLK_HOME, 71},
     {SDLK_UP, 72},       {SDLK_PAGEUP, 73},    {SDLK_LEFT, 75},     {SDLK_RIGHT, 77},
     {SDLK_END, 79},      {SDLK_DOWN, 80},      {SDLK_PAGEDOWN, 81}, {SDLK_INSERT, 82},
-    {SDLK_DELETE, 83},   {SDLK_F11, 133},
+    {SDLK_DELETE, 83},   {SDLK_F11, 133},      {SDLK_F12, 134},
 }};
 
 // Keypad keys: their PC scan code and the character they type with Num Lock.
@@ -93,10 +93,6 @@ void translateKey(const SDL_Keysym& keysym) {
   int modifiers = modifiersOf(keysym.mod);
   if (sym == SDLK_SCROLLLOCK) {
     w.scrollLock = !w.scrollLock;
-    return;
-  }
-  if (sym == SDLK_F12) {
-    keyPush({0, 134});
     return;
   }
   for (const KeypadKey& k : keypadKeys)
@@ -201,9 +197,9 @@ void handle(const SDL_Event& e) {
 // SDL is asked at most every 2 ms.
 void pumpEvents(bool force) {
   if (!isOpen) return;
-  FpTrapsMasked guard;
   Uint32 now = SDL_GetTicks();
   if (!force && now - w.lastPump < 2) return;
+  FpTrapsMasked guard;
   w.lastPump = now;
   SDL_Event e;
   while (isOpen && SDL_PollEvent(&e)) handle(e);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -590,6 +591,43 @@ TEST_F(Raster, ClearViewportAndInactiveCalls) {
   grFloodFill(1, 1, 2);
   EXPECT_EQ(grGetPixel(0, 0), 0);
   EXPECT_FALSE(grWritePng("/tmp/kolp_never_written.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// Far-off coordinates (a zoomed plot, a runaway value) draw their visible
+// part, at the cost of the screen only, and never overflow.
+TEST_F(Raster, FarOffCoordinates) {
+  const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+  grSetColour(15);
+  grLine(small, 100, big, 100);
+  EXPECT_EQ(countColour({0, 100, 639, 100}, 15), 640);
+  grLine(small, small, big, big);
+  grLine(big, small, small, big);
+  grRectangle(small, small, big, big);
+  grSetFillStyle(grSolidFill, 2);
+  grBar(small, 200, big, 201);
+  EXPECT_EQ(countColour({0, 200, 639, 201}, 2), 1280);
+  grFillPoly({{-2000000000, 300}, {2000000000, 300}, {0, 2000000000}});
+  EXPECT_EQ(countColour({0, 301, 639, 479}, 2), 640 * 179);
+  grCircle(320, 1000240, 1000000);
+  EXPECT_EQ(pixel(320, 240), 15);
+  grCircle(big, big, big);
+  grOutTextXY(big - 3, small, "far");
+  grSetTextJustify(grRightText, grBottomText);
+  grOutTextXY(small, small, "far");
+  grSetTextJustify(grCentreText, grMiddleText);
+  grOutTextXY(big, big, "far");
+  EXPECT_EQ(grImageSize(small, 0, big, 0), 4u + 4096 / 2);
+  // A long styled line keeps the pattern's phase from its real first point.
+  grClearViewport();
+  grSetLineStyle(grDottedLine, 0, grNormalWidth);
+  grLine(-1000001, 50, 639, 50);
+  grLine(-17, 51, 639, 51);
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(pixel(x, 50), pixel(x, 51)) << x;
+  EXPECT_EQ(countColour({0, 50, 639, 50}, 15), 320);
 }
 
 }  // namespace
