@@ -6,8 +6,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "analysis/polynomial.h"
 #include "circuit/circuit.h"
@@ -126,7 +128,9 @@ TEST_F(ReportActions, MessagesOpenTheReportAndTheNameIsProposedAgain) {
 TEST_F(ReportActions, FailedOpenLeavesNoReport) {
   std::ofstream(scratch.path + "plain") << "x";
   flags.transientValid = true;
-  for (const std::string& name : {scratch.path + "plain/r.klp", std::string("/dev/full")}) {
+  std::vector<std::string> names = {scratch.path + "plain/r.klp"};
+  if (std::filesystem::is_character_file("/dev/full")) names.push_back("/dev/full");
+  for (const std::string& name : names) {
     clearMessages();
     choosePlotItem(transientFrame, SaveInReport);
     reportNameField->text = name;
