@@ -67,7 +67,7 @@ std::string showResponseCommand(const std::vector<std::string>& words) {
 }  // namespace
 
 void registerResponseScriptCommands() {
-  registerScriptCommand("keyafter", keyAfterCommand);
+  registerScriptCommand("keyafter", keyAfterCommand, false);
   registerScriptCommand("sensitivities", sensitivitiesCommand);
   registerScriptCommand("showresponse", showResponseCommand);
 }

@@ -79,6 +79,9 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
   if (d < 0) d = 0;
   if (d > currentNumeratorSize - 1) d = currentNumeratorSize - 1;
   if (static_cast<std::size_t>(d) >= problem.coefficients.size()) d = static_cast<int>(problem.coefficients.size()) - 1;
+  // An exact zero at the top (a numerator kept with "Minimum non zero value"
+  // at 0) is no power of the polynomial: dividing by it would fault.
+  while (d > 0 && problem.coefficients[static_cast<std::size_t>(d)] == 0) --d;
   c.degree = d;
   for (int i = 0; i <= d; ++i) c.re[static_cast<std::size_t>(i)] = problem.coefficients[static_cast<std::size_t>(i)];
   target.count = d < 0 ? 0 : d;

@@ -213,7 +213,15 @@ void RunEventLoop(UiObject* firstWindow) {
   }
 }
 
+namespace {
+bool menuShown = false;
+}  // namespace
+
+bool PopUpMenuShown() { return menuShown; }
+
 void PopUpMenu(UiObject* menu) {
+  // Without a screen there is nothing to choose from.
+  if (!grActive()) return;
   ShowPointer();
   WaitButtonsUp();
   Viewport saved = grGetViewport();
@@ -232,6 +240,7 @@ void PopUpMenu(UiObject* menu) {
   std::unique_ptr<BandedImage> under = NewImage(panel, true);
   HidePointer();
   DrawMenuPanel(menu, x, y, w, h);
+  menuShown = true;
   bool chosen = false;
   while (true) {
     ShowPointer();
@@ -259,6 +268,7 @@ void PopUpMenu(UiObject* menu) {
   HidePointer();
   PutImage(*under, x, y);
   under.reset();
+  menuShown = false;
   if (chosen) InvokeProcedure(menu->notify, menu);
   grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
 }
