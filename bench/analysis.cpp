@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/actions.h"
 #include "analysis/assembly.h"
 #include "analysis/interpolation.h"
 #include "analysis/kernel.h"
@@ -15,8 +14,6 @@
 #include "circuit/circuit.h"
 #include "circuit/numerators.h"
 #include "circuit/reader.h"
-#include "core/params.h"
-#include "core/windows.h"
 #include "ladder.h"
 #include "platform/memory.h"
 
@@ -130,27 +127,10 @@ void BM_AnalyzeLadder400(benchmark::State& state) {
   releaseNumeratorStorage();
 }
 
-// The "Analyze" button itself, its log included, on the same ladder.
-void BM_AnalyzeAction400(benchmark::State& state) {
-  BuildWindows("", 639, 479);
-  circuit = readLadder(400, 3);
-  memoryInit(0);
-  if (obtainNumeratorStorage(circuit.equationCount, 3) != NumeratorStorageResult::Obtained) std::abort();
-  complexityField->intValue = static_cast<std::int16_t>(circuit.complexityOrder);
-  flags.netlistRead = true;
-  for (auto _ : state) {
-    flags.analysisMade = false;
-    analyzeAction(analyzeButton);
-    if (!flags.analysisMade) state.SkipWithError("failed");
-  }
-  releaseNumeratorStorage();
-}
-
 }  // namespace
 
 BENCHMARK(BM_SolveDense)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveCircuit)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzeLadder400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnalyzeAction400)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
