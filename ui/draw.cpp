@@ -16,6 +16,7 @@ bool drawLabels = false;
 
 namespace {
 constexpr std::uint8_t checkerboard[8] = {170, 85, 170, 85, 170, 85, 170, 85};
+constexpr std::uint8_t checkerboardInverted[8] = {85, 170, 85, 170, 85, 170, 85, 170};
 
 int promptWidth(const UiObject* c) { return static_cast<int>(c->label.size()) * 8 + 4; }
 
@@ -171,7 +172,14 @@ void RestoreTopViewport() {
 
 void SetPanelFill(int colour) {
   if (grMaxColour() == 1) {
-    grSetFillPattern(checkerboard, colour);
+    // The library draws a pattern's 0 bits in colour 0, so a checkerboard in
+    // colour 0 is the other colour on the opposite squares; it stays a
+    // checkerboard and keeps black text on panels readable.
+    if (colour % 2 == 0) {
+      grSetFillPattern(checkerboardInverted, 1);
+    } else {
+      grSetFillPattern(checkerboard, colour);
+    }
   } else {
     grSetFillStyle(grSolidFill, colour);
   }

@@ -16,6 +16,9 @@
 #include "ui/textwindow.h"
 #include "ui/windows.h"
 
+// Events being dispatched now: a menu is shown only for one of them.
+int dispatchDepth = 0;
+
 namespace {
 // The second code of an extended key, delivered as the next event.
 int secondCode = -1;
@@ -117,6 +120,10 @@ void dragFrame(UiObject* frame) {
 }
 }  // namespace
 
+namespace {
+void dispatchOne(int code);
+}  // namespace
+
 int TakeSecondCode() {
   int code = secondCode;
   secondCode = -1;
@@ -154,6 +161,13 @@ int WaitEvent() {
 }
 
 void DispatchEvent(int code) {
+  ++dispatchDepth;
+  dispatchOne(code);
+  --dispatchDepth;
+}
+
+namespace {
+void dispatchOne(int code) {
   toolkit.eventCode = code;
   while (true) {
     UiObject* frame = frameAt(pointer.pointerX, pointer.pointerY);
@@ -199,6 +213,7 @@ void DispatchEvent(int code) {
     return;
   }
 }
+}  // namespace
 
 void RunEventLoop(UiObject* firstWindow) {
   OpenWindow(firstWindow);
@@ -220,8 +235,10 @@ bool menuShown = false;
 bool PopUpMenuShown() { return menuShown; }
 
 void PopUpMenu(UiObject* menu) {
-  // Without a screen there is nothing to choose from.
-  if (!grActive()) return;
+  // Without a screen there is nothing to choose from (unit tests of actions).
+  // A menu that an action pops up outside any event (a script's command
+  // stands for the whole action) is dismissed at once.
+  if (!grActive() || dispatchDepth == 0) return;
   ShowPointer();
   WaitButtonsUp();
   Viewport saved = grGetViewport();

@@ -15,3 +15,7 @@ void DispatchEvent(int code);
 // procedure that reads it itself (-1 when there is none); taking it keeps it
 // from becoming the next event.
 int TakeSecondCode();
+
+// Events being dispatched now (0 while a script command or start-up runs):
+// a menu pops up only within an event.
+extern int dispatchDepth;

@@ -10,6 +10,7 @@
 #include "platform/memory.h"
 #include "ui/colours.h"
 #include "ui/draw.h"
+#include "ui/events.h"
 #include "ui/pointer.h"
 
 BandedImage::~BandedImage() {
@@ -206,6 +207,7 @@ void Beep() {
 void QueuePointerStep(int x, int y, int buttons) { pointerSteps.push_back({x, y, buttons}); }
 bool PointerStepsPending() { return !pointerSteps.empty(); }
 
+
 void ToolkitIdle() {
   if (!pointerSteps.empty()) {
     PointerStep step = pointerSteps.front();
@@ -213,7 +215,11 @@ void ToolkitIdle() {
     mouseFeed(step.x, step.y, step.buttons);
     return;
   }
+  // What the idle hook does (a script's command) happens outside any event.
+  int depth = dispatchDepth;
+  dispatchDepth = 0;
   idleInput();
+  dispatchDepth = depth;
 }
 
 void WaitButtonsUp() {

@@ -14,6 +14,8 @@
 #include "ui/editor.h"
 #include "ui/pointer.h"
 #include "ui/startup.h"
+#include "ui/textwindow.h"
+#include "ui/colours.h"
 #include "ui/windows.h"
 
 namespace {
@@ -185,6 +187,61 @@ TEST_F(Toolkit, MovingAndStretchingTheTopWindow) {
   EXPECT_EQ(f->saveBytes, ImageBytes(80, 70, 200, 150));
   CloseWindow(f);
   EXPECT_EQ(grScreen().pixels, alone);
+}
+
+// A text window in a frame of its own, as the message log is.
+struct TextWindowScreen : Toolkit {
+  UiObject* frame = nullptr;
+  UiObject* tw = nullptr;
+  void SetUp() override {
+    Toolkit::SetUp();
+    frame = frameAt(320, 0, 319, 239);
+    toolkit.defaultCapacity = 10000;
+    tw = CreateObject(TextWindow);
+    OpenWindow(frame);
+  }
+  int screenPixel(int x, int y) const { return grScreen().pixels[static_cast<std::size_t>(y * grScreen().width + x)]; }
+  // Top of the thumb: the first light-edged row of the bar's middle column.
+  int thumbTop() const {
+    int column = frame->x + 5 + tw->barX + 8;
+    for (int y = frame->y + 22 + 10; y < frame->y + 22 + tw->height - 10; ++y)
+      if (screenPixel(column, y) == colours.lightEdge) return y - (frame->y + 22);
+    return -1;
+  }
+};
+
+TEST_F(TextWindowScreen, LongLinesWrapWithoutStoringLineFeeds) {
+  std::string line(120, 'w');
+  WriteText(tw, line);
+  EXPECT_EQ(RingText(tw), line);
+  EXPECT_GT(tw->cursorY, 0);  // wrapped at the scroll bar
+  EXPECT_LE(tw->cursorX, tw->barX);
+}
+
+TEST_F(TextWindowScreen, PagingScrollingAndClearing) {
+  for (int i = 0; i < 60; ++i) WriteText(tw, "line " + std::to_string(i) + "\r\n");
+  // Append mode keeps paging: the page on screen starts after the first.
+  EXPECT_NE(tw->viewTop, tw->start);
+  EXPECT_GT(thumbTop(), 10);
+  // The track near its top: back to the start of a line near the beginning.
+  ScrollTextWindow(tw, tw->width - 5, 11);
+  EXPECT_EQ(tw->viewTop, tw->start);
+  std::vector<std::uint8_t> firstPage = grScreen().pixels;
+  EXPECT_EQ(thumbTop(), 10);
+  // Up arrow at the start redraws the first page unchanged.
+  ScrollTextWindow(tw, tw->width - 5, 3);
+  EXPECT_EQ(tw->viewTop, tw->start);
+  EXPECT_EQ(grScreen().pixels, firstPage);
+  // Down arrow: one line on.
+  ScrollTextWindow(tw, tw->width - 5, tw->height - 3);
+  EXPECT_EQ(RingText(tw).substr(static_cast<std::size_t>(RingDistance(tw, tw->start, tw->viewTop)), 6), "line 1");
+  // Cleared: an empty area and a thumb of the whole track.
+  RingClear(tw);
+  WriteText(tw, "");
+  EXPECT_EQ(thumbTop(), 10);
+  int textColumn = frame->x + 5 + 20;
+  for (int y = frame->y + 22 + 1; y < frame->y + 22 + tw->height; ++y)
+    EXPECT_EQ(screenPixel(textColumn, y), tw->background) << y;
 }
 
 // Keyboard mode: the pointer keys are the pointer's, others the program's.
