@@ -59,6 +59,8 @@ std::string fixedText(Real x, int decimals) {
       text = rebuilt;
     }
   }
+  // A value that rounds to zero shows no sign.
+  if (!text.empty() && text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
   return text;
 }
 

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/windows.h"
 #include "platform/graphics.h"
+#include "platform/input.h"
 #include "ui/draw.h"
 #include "ui/fieldvalue.h"
 #include "ui/pointer.h"
@@ -23,9 +24,37 @@ bool inScriptMode = false;
 std::vector<std::string> lines;
 std::size_t nextLine = 0;
 bool ended = false;
-std::map<std::string, ScriptCommand>& commands() {
-  static std::map<std::string, ScriptCommand> table;
+struct RegisteredCommand {
+  ScriptCommand run;
+  bool actsDirectly = true;
+};
+std::map<std::string, RegisteredCommand>& commands() {
+  static std::map<std::string, RegisteredCommand> table;
   return table;
+}
+// Set while a pop-up menu is being dismissed with the middle button.
+bool releaseMiddleButton = false;
+
+// A user closes a pop-up menu before working a control: the middle button
+// dismisses it (Escape stands for it without a mouse). True while that is
+// still going on.
+bool dismissPopUpMenu() {
+  int x = 0, y = 0, buttons = 0;
+  if (releaseMiddleButton) {
+    mouseState(x, y, buttons);
+    mouseFeed(x, y, buttons & ~4);
+    releaseMiddleButton = false;
+    return true;
+  }
+  if (!PopUpMenuShown()) return false;
+  if (mousePresent()) {
+    mouseState(x, y, buttons);
+    mouseFeed(x, y, buttons | 4);
+    releaseMiddleButton = true;
+  } else {
+    keyPush(Key{27, 1});
+  }
+  return true;
 }
 
 [[noreturn]] void scriptError(std::size_t lineNumber, const std::string& message) {
@@ -170,7 +199,9 @@ void registerBuiltins() {
 
 }  // namespace
 
-void registerScriptCommand(const std::string& name, ScriptCommand command) { commands()[name] = std::move(command); }
+void registerScriptCommand(const std::string& name, ScriptCommand command, bool actsDirectly) {
+  commands()[name] = RegisteredCommand{std::move(command), actsDirectly};
+}
 
 std::vector<std::string> splitScriptLine(const std::string& line, std::string& error) {
   std::vector<std::string> words;
@@ -220,6 +251,7 @@ bool loadScript(const std::string& path) {
 }
 
 void runNextScriptCommand() {
+  if (releaseMiddleButton && dismissPopUpMenu()) return;
   while (nextLine < lines.size()) {
     std::size_t number = ++nextLine;
     const std::string& line = lines[number - 1];
@@ -229,7 +261,11 @@ void runNextScriptCommand() {
     if (words.empty() || words[0][0] == '#') continue;
     auto command = commands().find(words[0]);
     if (command == commands().end()) scriptError(number, "unknown command \"" + words[0] + "\"");
-    error = command->second(words);
+    if (command->second.actsDirectly && dismissPopUpMenu()) {
+      --nextLine;  // performed once the menu is gone
+      return;
+    }
+    error = command->second.run(words);
     if (!error.empty()) scriptError(number, error);
     return;
   }

@@ -8,7 +8,10 @@
 // A command gets its words (the command name first, quotes removed). It
 // returns an empty text on success, or the error to report with the line.
 using ScriptCommand = std::function<std::string(const std::vector<std::string>& words)>;
-void registerScriptCommand(const std::string& name, ScriptCommand command);
+// A command that acts on controls directly (the default) runs as the user
+// would do it: a pop-up menu still on the screen is dismissed first. Commands
+// that feed the event loop (keys, pointer) pass false.
+void registerScriptCommand(const std::string& name, ScriptCommand command, bool actsDirectly = true);
 
 // Splits a script line into words; quoted words keep their spaces.
 std::vector<std::string> splitScriptLine(const std::string& line, std::string& error);

@@ -5,10 +5,12 @@
 // largest free block is the whole free figure (no fragmentation is modelled).
 #include <cstdint>
 
-// Heap of the two real-mode programs: 640 KiB of conventional memory less
-// about 60 KiB for the system and drivers, 250 KiB for the program's code,
-// data and stack, and 30 KiB for the graphics driver and fonts.
-inline constexpr std::int32_t realModeHeapBytes = 300 * 1024;
+// Heap of the two real-mode programs: about 620 KiB of conventional memory
+// left by a system loaded high, less about 130 KiB for the program's code,
+// data and stack and 10 KiB for the graphics driver and font. Raising the
+// full-screen main window over the others takes twice its image (150 KiB
+// each); "Analyze" runs out of memory near 150 equations.
+inline constexpr std::int32_t realModeHeapBytes = 480 * 1024;
 
 // Sets the budget and forgets every block obtained so far. A size of 0 or
 // less takes the machine's memory (capped so that it fits 32 signed bits).

@@ -1,5 +1,6 @@
 #include "reports/report_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -86,7 +87,8 @@ std::string frequencyTableText(const FrequencyTable& table) {
     text += column("DevG (dB)") + column("DevP (deg)") + column("Gain-DevG (dB)") + column("Gain+DevG (dB)");
   text += reportLineEnd;
   text += reportLineEnd;
-  for (int k = 0; k <= table.lastPoint; ++k) {
+  const int last = std::min<int>(table.lastPoint, static_cast<int>(table.frequencies.size()) - 1);
+  for (int k = 0; k <= last; ++k) {
     const auto i = static_cast<std::size_t>(k);
     text += tableNumber(table.frequencies[i]) + tableNumber(table.gains[i]) + tableNumber(table.phases[i]);
     if (table.deviations) {
@@ -119,7 +121,8 @@ std::string transientTableText(const TransientTable& table) {
   text += column("Time (s)") + column("Vi (V)") + column("Vo (V)");
   text += reportLineEnd;
   text += reportLineEnd;
-  for (int k = 0; k <= table.lastSample; ++k) {
+  const int last = std::min<int>(table.lastSample, static_cast<int>(table.times.size()) - 1);
+  for (int k = 0; k <= last; ++k) {
     const auto i = static_cast<std::size_t>(k);
     text += tableNumber(table.times[i]) + tableNumber(table.inputs[i]) + tableNumber(table.outputs[i]);
     text += reportLineEnd;

@@ -2,11 +2,12 @@
 //   plotmenu "<window title>" "<item>"  chooses a plot-menu item with that
 //                                       window in front, as a right click on
 //                                       its canvas does
-//   transient [<sample>]                plots the transient response as the
-//                                       canvas does; with a sample number, a
-//                                       key arrives once that sample is done
-//                                       (the key is taken by the canvas: a
-//                                       cursor update, nothing else)
+//   transient [<sample>]                presses "Plot" of the "Transient
+//                                       Response Parameters"; with a sample
+//                                       number, a key arrives once that
+//                                       sample is done and stays waiting for
+//                                       the rest of the command (then the
+//                                       canvas takes it: a cursor update)
 //   typefile "<path>"                   prints a file (a report, a group
 //                                       file), CR dropped as in the log echo
 //   clock "YYYY-MM-DD HH:MM:SS"         fixes the date and time of report
@@ -25,6 +26,7 @@
 #include "core/windows.h"
 #include "reports/report_file.h"
 #include "responses/transient_actions.h"
+#include "roots/computation.h"
 #include "ui/windows.h"
 
 namespace {
@@ -56,7 +58,9 @@ std::string transientCommand(const std::vector<std::string>& words) {
   }
   int polls = 0;
   // The run asks once after each sample, sample 0 first.
-  plotTransientWith(nullptr, [&] { return keyAt >= 0 && polls++ == keyAt; });
+  setProgramKeyQuery([&] { return keyAt >= 0 && polls++ >= keyAt; });
+  transientPlotAction(transientPlotButton);
+  setProgramKeyQuery(nullptr);
   return "";
 }
 

@@ -145,7 +145,7 @@ void GroupsEvent(UiObject*) {
     currentGroupLetter = static_cast<char>(code);
     return;
   }
-  if (toolkit.eventButtons == 0) return;
+  if (code < 256 || toolkit.eventButtons == 0) return;
   const int column = toolkit.eventX / 60 + 1;
   if (column > groupColumns) return;
   const int e = ((toolkit.eventY - 3) / 8) * groupColumns + column;

@@ -1,5 +1,6 @@
 #include "responses/frequency.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -136,8 +137,9 @@ void startResponseSweep(bool frequencyResponseValid) {
 }
 
 bool runResponseSweep(const SweepSettings& settings) {
-  const FrequencyGrid grid =
-      makeGrid(settings.minimumFrequency, settings.maximumFrequency, settings.logScale, settings.segments);
+  // The field keeps "Segments" within 1..400; the arrays hold 401 points.
+  const int segments = std::clamp(settings.segments, 1, responsePoints - 1);
+  const FrequencyGrid grid = makeGrid(settings.minimumFrequency, settings.maximumFrequency, settings.logScale, segments);
   PolynomialStore& s = *settings.store;
   const NumeratorValues current{s.currentNumerator, s.currentNumeratorDegree};
   // 3.
@@ -164,8 +166,8 @@ bool runResponseSweep(const SweepSettings& settings) {
     }
     // 7. and 8.
     pointFrequency = grid.next(pointFrequency);
-    if (++pointIndex > settings.segments) {
-      pointIndex = computedCount = settings.segments;
+    if (++pointIndex > segments) {
+      pointIndex = computedCount = segments;
       return true;
     }
   }

@@ -25,9 +25,9 @@ bool parseCount(const std::string& text, int& value) {
   return true;
 }
 
-// keyafter N KEY: the key arrives at the Nth poll of the keyboard from now,
-// so a computation started by the next commands sees it at its step N (a
-// sweep after point N - 1, the root finder before its round N).
+// keyafter N KEY: the key arrives at the Nth poll of the keyboard from now
+// (a long computation polls once per step; opening and closing windows poll
+// too), so that a computation started by the next command is stopped.
 std::string keyAfterCommand(const std::vector<std::string>& words) {
   int polls = 0;
   if (words.size() != 3 || !parseCount(words[1], polls)) return "usage: keyafter <polls> <key>";
@@ -67,7 +67,7 @@ std::string showResponseCommand(const std::vector<std::string>& words) {
 }  // namespace
 
 void registerResponseScriptCommands() {
-  registerScriptCommand("keyafter", keyAfterCommand);
+  registerScriptCommand("keyafter", keyAfterCommand, false);
   registerScriptCommand("sensitivities", sensitivitiesCommand);
   registerScriptCommand("showresponse", showResponseCommand);
 }

@@ -10,8 +10,8 @@
 #include "core/params.h"
 #include "core/windows.h"
 #include "responses/transient.h"
+#include "roots/computation.h"
 #include "ui/fieldvalue.h"
-#include "ui/pointer.h"
 #include "ui/windows.h"
 
 namespace {
@@ -75,7 +75,8 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
   flags.transientValid = true;
 }
 
-void PlotTransient(UiObject* object) { plotTransientWith(object, KeyWaiting); }
+// The program's key query (KeyWaiting, or a test's stand-in).
+void PlotTransient(UiObject* object) { plotTransientWith(object, programIo().keyWaiting); }
 
 // The canvas keys and the cursor come with the transient plot.
 void TransientEvent(UiObject*) {}

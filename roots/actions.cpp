@@ -20,7 +20,10 @@ void plotRootsAction(UiObject*) {
   if (!requireAnalysis()) return;
   CloseWindow(rootsParametersFrame);
   computeRootsAction();
+  const bool wasOpen = rootsFrame->isOpen;
   OpenWindow(rootsFrame);
+  // Opening an open window only raises it: its canvas is drawn again.
+  if (wasOpen && toolkit.lastOpOk) PaintRoots(rootsCanvas);
 }
 
 // The plot of the roots comes with the plot canvases.

@@ -3,28 +3,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "circuit/circuit.h"
 #include "core/log.h"
-#include "core/params.h"
-#include "core/windows.h"
-#include "ui/pointer.h"
 
 RootSet poles;
 RootSet zeros;
-
-namespace {
-std::function<bool()> programKeyQuery;
-}  // namespace
-
-void setProgramKeyQuery(std::function<bool()> query) { programKeyQuery = std::move(query); }
-
-ComputationIo programIo() {
-  ComputationIo io;
-  io.keyWaiting = programKeyQuery ? programKeyQuery : [] { return KeyWaiting(); };
-  io.write = [](std::string_view text) { logText(text); };
-  io.line = [](std::string_view text) { logLine(text); };
-  return io;
-}
 
 namespace {
 
@@ -79,6 +61,9 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
   if (d < 0) d = 0;
   if (d > currentNumeratorSize - 1) d = currentNumeratorSize - 1;
   if (static_cast<std::size_t>(d) >= problem.coefficients.size()) d = static_cast<int>(problem.coefficients.size()) - 1;
+  // An exact zero at the top (a numerator kept with "Minimum non zero value"
+  // at 0) is no power of the polynomial: dividing by it would fault.
+  while (d > 0 && problem.coefficients[static_cast<std::size_t>(d)] == 0) --d;
   c.degree = d;
   for (int i = 0; i <= d; ++i) c.re[static_cast<std::size_t>(i)] = problem.coefficients[static_cast<std::size_t>(i)];
   target.count = d < 0 ? 0 : d;
@@ -252,61 +237,3 @@ std::vector<std::string> rootLines(const RootSet& set, const std::string& label,
   return lines;
 }
 
-namespace {
-
-RootParameters rootParameters() {
-  return {errorTolerance(), magnitudeTolerance(), Complex{realApproximation(), imaginaryApproximation()}};
-}
-
-}  // namespace
-
-void findRoots(const Polynomial* polynomial, RootSet& target, bool isDenominator, bool isGlobal) {
-  RootProblem problem;
-  problem.phases = circuit.phaseCount;
-  problem.isDenominator = isDenominator;
-  problem.isGlobal = isGlobal;
-  if (isGlobal) {
-    problem.coefficients = std::span<const StoredReal>(store.currentNumerator);
-    problem.degree = store.currentNumeratorDegree;
-  } else {
-    problem.coefficients = std::span<const StoredReal>(polynomial->coef);
-    problem.degree = polynomial->degree;
-    problem.shift = polynomial->shift;
-  }
-  if (findRootsOf(problem, rootParameters(), target, programIo()) != RootOutcome::Found) return;
-  if (isDenominator)
-    flags.polesComputed = true;
-  else
-    flags.zerosComputed = true;
-}
-
-void computeRootsAction() {
-  // 1.
-  flags.denominatorChosen = true;
-  if (!flags.polesComputed) {
-    logLine("Computing roots of " + numeratorLabel());
-    findRoots(&store.denominator, poles, true, false);
-  }
-  // 2.
-  flags.denominatorChosen = false;
-  if (flags.zerosComputed) return;
-  // 3.
-  logLine("Computing roots of " + numeratorLabel());
-  const NumeratorChoice choice = currentNumeratorChoice();
-  if (!choice.partial) {
-    // 4.
-    assembleCurrentNumerator();
-    findRoots(nullptr, zeros, false, true);
-    return;
-  }
-  // 5.
-  const Polynomial* chosen = chosenPolynomial(circuit, store, choice, choice.outputPhase, choice.inputPhase);
-  if (chosen != nullptr)
-    findRoots(chosen, zeros, false, false);
-  else
-    logLine("* No roots to compute");
-}
-
-void listRoots(const RootSet& set) {
-  for (const std::string& line : rootLines(set, numeratorLabel(), circuit.phaseCount, errorTolerance())) logLine(line);
-}

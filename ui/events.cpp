@@ -228,6 +228,12 @@ void RunEventLoop(UiObject* firstWindow) {
   }
 }
 
+namespace {
+bool menuShown = false;
+}  // namespace
+
+bool PopUpMenuShown() { return menuShown; }
+
 void PopUpMenu(UiObject* menu) {
   // Without a screen there is nothing to choose from (unit tests of actions).
   // A menu that an action pops up outside any event (a script's command
@@ -251,6 +257,7 @@ void PopUpMenu(UiObject* menu) {
   std::unique_ptr<BandedImage> under = NewImage(panel, true);
   HidePointer();
   DrawMenuPanel(menu, x, y, w, h);
+  menuShown = true;
   bool chosen = false;
   while (true) {
     ShowPointer();
@@ -278,6 +285,7 @@ void PopUpMenu(UiObject* menu) {
   HidePointer();
   PutImage(*under, x, y);
   under.reset();
+  menuShown = false;
   if (chosen) InvokeProcedure(menu->notify, menu);
   grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
 }

@@ -210,21 +210,21 @@ std::string memoryCommand(const std::vector<std::string>& words) {
 }  // namespace
 
 void registerToolkitScriptCommands() {
-  registerScriptCommand("pointer", pointerCommand);
-  registerScriptCommand("buttons", buttonsCommand);
-  registerScriptCommand("click", clickCommand);
-  registerScriptCommand("key", keyCommand);
-  registerScriptCommand("type", typeCommand);
+  registerScriptCommand("pointer", pointerCommand, false);
+  registerScriptCommand("buttons", buttonsCommand, false);
+  registerScriptCommand("click", clickCommand, false);
+  registerScriptCommand("key", keyCommand, false);
+  registerScriptCommand("type", typeCommand, false);
   registerScriptCommand("shift", [](const std::vector<std::string>& w) {
     return shiftStateCommand(w, shiftLeft, "shift on|off");
-  });
+  }, false);
   registerScriptCommand("capslock", [](const std::vector<std::string>& w) {
     return shiftStateCommand(w, capsLockOn, "capslock on|off");
-  });
+  }, false);
   registerScriptCommand("scrolllock", [](const std::vector<std::string>& w) {
     return shiftStateCommand(w, scrollLockOn, "scrolllock on|off");
-  });
-  registerScriptCommand("snapshot", snapshotCommand);
-  registerScriptCommand("state", stateCommand);
-  registerScriptCommand("memory", memoryCommand);
+  }, false);
+  registerScriptCommand("snapshot", snapshotCommand, false);
+  registerScriptCommand("state", stateCommand, false);
+  registerScriptCommand("memory", memoryCommand, false);
 }

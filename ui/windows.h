@@ -12,6 +12,8 @@ void OpenWindow(UiObject* frame);
 void CloseWindow(UiObject* frame);
 void LowerTopWindow();
 void PopUpMenu(UiObject* menu);
+// Whether a pop-up menu is on the screen, waiting for a choice.
+bool PopUpMenuShown();
 
 inline constexpr int BandHeight = 60;
 inline constexpr std::int32_t MemoryReserve = 2000;

@@ -216,11 +216,11 @@ TEST(WholeAnalysis, CapacitorResistorAndASwitch) {
 
 namespace {
 
-// 150 equations fit the real-mode heap as numerators but not with the system
+// 180 equations fit the real-mode heap as numerators but not with the system
 // of equations; the machine's memory takes both.
 TEST(WholeAnalysis, RealModeHeapRunsOutOfMemoryForTheSystem) {
-  std::string text = "150\r\n";
-  for (int i = 1; i <= 150; ++i) {
+  std::string text = "180\r\n";
+  for (int i = 1; i <= 180; ++i) {
     text += "R" + std::to_string(i) + " " + std::to_string(i) + " 0 1\r\n";
     if (i > 1) text += "G" + std::to_string(i) + " " + std::to_string(i) + " 0 " + std::to_string(i - 1) + " 0 0.5\r\n";
   }
@@ -229,7 +229,7 @@ TEST(WholeAnalysis, RealModeHeapRunsOutOfMemoryForTheSystem) {
   ASSERT_EQ(reading.end, ReadingEnd::Complete);
   circuit = reading.circuit;
   memoryInit(realModeMemory ? realModeHeapBytes : 0);
-  ASSERT_EQ(obtainNumeratorStorage(150, 1), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(180, 1), NumeratorStorageResult::Obtained);
   AnalysisInputs inputs;
   const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, quiet);
   EXPECT_EQ(failure, realModeMemory ? AnalysisFailure::NoMemory : AnalysisFailure::None);

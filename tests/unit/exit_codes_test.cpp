@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "core/errors.h"
 #include "program_run.h"
 
@@ -35,6 +39,26 @@ TEST(ExitCodes, RealFaultsEndTheProgramWithTheirReport) {
   }
 }
 #endif
+
+TEST(ExitCodes, TheProgramsOwnFailures) {
+  // No graphics driver 7: the library's message, then the handler's report.
+  ProgramRun graphics = runProgram("", "mynet 7 0");
+  EXPECT_EQ(graphics.exitCode, 1);
+  EXPECT_EQ(graphics.out, "Graphics driver not found\n\nGraphics driver not found\n\n");
+
+  // A netlist number that is not a number ends the program in text mode.
+  char pattern[] = "/tmp/kolp-netlist-XXXXXX";
+  std::string directory = mkdtemp(pattern);
+  {
+    std::ofstream netlist(directory + "/bad.net", std::ios::binary);
+    netlist << "1\r\nR1 1 0 1k\r\n";
+  }
+  ProgramRun number = runProgram("set \"Netlist File\" \"Filename\" bad\npress \"Netlist File\" \"Read\"\n", "",
+                                 directory);
+  std::filesystem::remove_all(directory);
+  EXPECT_EQ(number.exitCode, 106);
+  EXPECT_EQ(number.out.substr(number.out.size() - 27), "\nInvalid numerical format\n\n");
+}
 
 TEST(ExitCodes, ScriptErrorsNameTheLineAndEndWithTwo) {
   struct ScriptCase {

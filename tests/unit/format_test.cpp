@@ -58,6 +58,8 @@ TEST(NumericText, ScientificAndFixed) {
   EXPECT_EQ(fixedText(-12.5L, 2), "-12.50");
   EXPECT_EQ(fixedText(0.000123L, 6), "0.000123");
   EXPECT_EQ(fixedText(2.0L / 3.0L, 0), "1");
+  EXPECT_EQ(fixedText(-1e-12L, 9), "0.000000000");
+  EXPECT_EQ(fixedText(-0.0L, 3), "0.000");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -80,8 +81,7 @@ TEST(ReportChannel, DetectsFailedWrites) {
   EXPECT_FALSE(reportIsOpen());
 
   // A full device takes the file but not the bytes: found at the judgement.
-  if (std::FILE* full = std::fopen("/dev/full", "wb")) {
-    std::fclose(full);
+  if (std::filesystem::is_character_file("/dev/full")) {
     ASSERT_TRUE(reportCreate("/dev/full"));
     reportWrite("header\r\n");
     EXPECT_FALSE(reportWritesOk());

@@ -6,8 +6,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "analysis/polynomial.h"
 #include "circuit/circuit.h"
@@ -22,6 +24,7 @@
 #include "responses/arrays.h"
 #include "responses/transient.h"
 #include "responses/transient_actions.h"
+#include "roots/computation.h"
 #include "ui/windows.h"
 
 namespace {
@@ -125,7 +128,9 @@ TEST_F(ReportActions, MessagesOpenTheReportAndTheNameIsProposedAgain) {
 TEST_F(ReportActions, FailedOpenLeavesNoReport) {
   std::ofstream(scratch.path + "plain") << "x";
   flags.transientValid = true;
-  for (const std::string& name : {scratch.path + "plain/r.klp", std::string("/dev/full")}) {
+  std::vector<std::string> names = {scratch.path + "plain/r.klp"};
+  if (std::filesystem::is_character_file("/dev/full")) names.push_back("/dev/full");
+  for (const std::string& name : names) {
     clearMessages();
     choosePlotItem(transientFrame, SaveInReport);
     reportNameField->text = name;
@@ -331,6 +336,12 @@ TEST_F(TransientActions, PartialNumeratorAndWrittenBackSteps) {
     }
   }
   EXPECT_DOUBLE_EQ(timeSamples[79], 79 / 2.0);
+
+  // A node without an unknown: no numerator, Vo = 0 throughout.
+  outputNodeField->intValue = 3;
+  transientParameterChanged(outputNodeField);
+  PlotTransient(nullptr);
+  for (int k = 0; k <= 400; ++k) ASSERT_EQ(outputSamples[k], 0) << k;
 }
 
 TEST_F(TransientActions, RefusalsAndAnInterruptedRun) {
@@ -347,8 +358,11 @@ TEST_F(TransientActions, RefusalsAndAnInterruptedRun) {
   EXPECT_FALSE(flags.transientValid);
   samplingFrequencyField->realValue = 1;
 
+  // A key arrives while sample 30 is drawn; the program's query sees it.
   int polls = 0;
-  plotTransientWith(nullptr, [&] { return polls++ == 30; });
+  setProgramKeyQuery([&] { return polls++ == 30; });
+  PlotTransient(nullptr);
+  setProgramKeyQuery(nullptr);
   EXPECT_TRUE(flags.transientValid);
   EXPECT_EQ(transient.lastSample, 30);
   EXPECT_EQ(transient.sampleIndex, 30);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "analysis/actions.h"
+#include "analysis/interpolation.h"
 #include "analysis/polynomial.h"
 #include "analysis_fixture.h"
 #include "circuit/circuit.h"
@@ -34,9 +34,14 @@ class Interrupted : public ::testing::Test {
     flags.netlistRead = true;
     sensitivityOutputField->intValue = 9;
     outputNodeField->intValue = 9;
-    complexityField->intValue = static_cast<std::int16_t>(circuit.complexityOrder);
-    analyzeAction(analyzeButton);
-    ASSERT_TRUE(flags.analysisMade);
+    // The analysis itself (its action ends in the main menu, which waits for the user).
+    AnalysisInputs inputs;
+    inputs.complexityEstimate = circuit.complexityOrder;
+    inputs.sensitivityOutput = 9;
+    const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+    ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+    interpolateAll(circuit, inputs, store, quiet);
+    flags.analysisMade = true;
     text.clear();
   }
   void TearDown() override {

@@ -75,6 +75,9 @@ TEST(FindRoots, EdgeCasesGiveTheRootsInTheirOrder) {
       // A global numerator is in w already: no conversion, whatever P.
       {"global w^2-0.25", {-0.25, 0, 1}, 0, 2, false, true, 1e-11L, RootOutcome::Found, "Computing...2 1 \r\n",
        {{-0.5, 0}, {0.5, 0}}},
+      // A zero at the top is not a power: the roots of 2w - 1 alone.
+      {"global 2w-1 with a zero above", {-1, 2, 0, 0}, 0, 2, false, true, 1e-11L, RootOutcome::Found,
+       "Computing...1 \r\n", {{0.5, 0}}},
       // Two roots at zero, then a double root found by Newton on the
       // derivative of a cubic (roots 4 and 3 written together), then -2.
       {"z^2 (z-0.3)^2 (z+2)", {0, 0, 0.18, -1.11, 1.4, 1}, 0, 1, true, false, 1e-6L, RootOutcome::Found, nullptr,

@@ -1,0 +1,66 @@
+// A full frequency sweep of 400 segments with four references, and the same
+// with the deviations of every transconductor, on a generated SI ladder: the
+// work of one paint of the plot when nothing is current yet.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "analysis/interpolation.h"
+#include "analysis/polynomial.h"
+#include "circuit/circuit.h"
+#include "circuit/numerators.h"
+#include "circuit/reader.h"
+#include "ladder.h"
+#include "platform/memory.h"
+#include "reports/references.h"
+#include "responses/frequency.h"
+
+namespace {
+
+std::vector<FrequencyReference> prepare(int equations) {
+  NetlistReading reading = readNetlistText(siLadderNetlist(equations, 3), 3, MosfetOptions{});
+  if (reading.end != ReadingEnd::Complete) std::abort();
+  circuit = reading.circuit;
+  memoryInit(0);
+  if (obtainNumeratorStorage(circuit.equationCount, 3) != NumeratorStorageResult::Obtained) std::abort();
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = circuit.complexityOrder;
+  inputs.sensitivityOutput = 1;
+  const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+  if (sampleNetwork(circuit, inputs, store, quiet) != AnalysisFailure::None) std::abort();
+  interpolateAll(circuit, inputs, store, quiet);
+  assembleCurrentNumerator(circuit, NumeratorChoice{1, false, 1, 1, false}, 1e-10L, store);
+  std::vector<FrequencyReference> references(4);
+  for (FrequencyReference& r : references) {
+    r.numerator = store.currentNumerator;
+    r.numeratorDegree = store.currentNumeratorDegree;
+    r.denominator = store.denominator;
+    r.phases = 3;
+  }
+  return references;
+}
+
+void BM_Sweep(benchmark::State& state) {
+  std::vector<FrequencyReference> references = prepare(static_cast<int>(state.range(0)));
+  SweepSettings settings;
+  settings.segments = 400;
+  settings.circuit = &circuit;
+  settings.store = &store;
+  settings.references = references;
+  deviationsShown = state.range(1) != 0;
+  for (auto _ : state) {
+    startResponseSweep(false);
+    runResponseSweep(settings);
+    benchmark::DoNotOptimize(gainValues.data());
+  }
+  releaseNumeratorStorage();
+}
+
+}  // namespace
+
+// Equations of the ladder; without and with deviations.
+BENCHMARK(BM_Sweep)->ArgsProduct({{50, 200}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
