@@ -11,6 +11,14 @@
 #include "ui/editor.h"
 #include "ui/pointer.h"
 
+PlotColourTable plotColours = defaultPlotColours;
+
+void ChoosePlotColours(int driver, int maxColour) {
+  plotColours = defaultPlotColours;
+  if (driver == 1) plotColours = cgaPlotColours;
+  if (maxColour == 1) plotColours = twoColourPlotColours;
+}
+
 void SetColourRolesForMode(int maxColour) {
   colours = ColourRoles{};
   if (maxColour < 4) {
@@ -50,4 +58,5 @@ void InitGraphics(int driver, int mode) {
   grBar(0, 0, grMaxX(), grMaxY());
   editor.insertMode = false;
   toolkit.topWindow = nullptr;
+  plotColours = defaultPlotColours;
 }

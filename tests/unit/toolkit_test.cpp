@@ -329,6 +329,31 @@ TEST_F(Toolkit, MouseOnA320PixelScreenHalvesX) {
   EXPECT_EQ(pointer.pointerX, 319);
 }
 
+TEST(GraphicsStartUp, ColourRolesAndPlotColoursOfEachMode) {
+  struct Case {
+    int driver, mode;
+    int panel, pressed, light, background, desktop;
+    PlotColourTable plot;
+  } cases[] = {
+      {0, 0, 7, 2, 15, 15, 3, defaultPlotColours},
+      {1, 0, 1, 2, 3, 3, 1, cgaPlotColours},
+      {1, 4, 0, 1, 1, 1, 1, twoColourPlotColours},  // CGA's 2-colour mode: both tables, the last wins
+      {2, 5, 0, 1, 1, 1, 1, twoColourPlotColours},
+  };
+  for (const Case& c : cases) {
+    InitGraphics(c.driver, c.mode);
+    ChoosePlotColours(c.driver, grMaxColour());
+    EXPECT_EQ((std::vector<int>{colours.panelColour, colours.pressedColour, colours.lightEdge,
+                                colours.defaultBackground, colours.desktopColour}),
+              (std::vector<int>{c.panel, c.pressed, c.light, c.background, c.desktop}))
+        << c.driver << " " << c.mode;
+    EXPECT_EQ(plotColours, c.plot);
+    EXPECT_FALSE(editor.insertMode);
+    grClose();
+  }
+  colours = ColourRoles{};
+}
+
 TEST(LineEditor, KeysFollowTheEditorRules) {
   struct Step {
     const char* key;
