@@ -12,6 +12,7 @@
 #include "reports/directory.h"
 #include "ui/draw.h"
 #include "ui/editor.h"
+#include "ui/events.h"
 #include "ui/pointer.h"
 #include "ui/startup.h"
 #include "ui/textwindow.h"
@@ -242,6 +243,83 @@ TEST_F(TextWindowScreen, PagingScrollingAndClearing) {
   int textColumn = frame->x + 5 + 20;
   for (int y = frame->y + 22 + 1; y < frame->y + 22 + tw->height; ++y)
     EXPECT_EQ(screenPixel(textColumn, y), tw->background) << y;
+}
+
+// Dispatch: what each object under the pointer receives.
+std::vector<std::string> calls;
+void recordNotify(UiObject* o) { calls.push_back("notify " + o->label + " " + std::to_string(o->value)); }
+void recordEvent(UiObject* o) {
+  calls.push_back("event " + o->label + " " + std::to_string(toolkit.eventCode) + " at " +
+                  std::to_string(toolkit.eventX) + "," + std::to_string(toolkit.eventY));
+}
+
+struct Dispatch : Toolkit {
+  UiObject* frame = nullptr;
+  UiObject* button = nullptr;
+  UiObject* setting = nullptr;
+  void SetUp() override {
+    Toolkit::SetUp();
+    calls.clear();
+    frame = frameAt(100, 100, 300, 100);
+    frame->label = "F";
+    frame->event = recordEvent;
+    button = CreateObject(Button);
+    button->label = "B";
+    button->notify = recordNotify;
+    button->event = recordEvent;
+    setting = CreateObject(Setting);
+    setting->label = "S";
+    setting->y = 20;
+    AddItem("one");
+    AddItem("two");
+    setting->value = 1;
+    setting->notify = recordNotify;
+    OpenWindow(frame);
+  }
+  // The pointer at a screen position with buttons held, as a poll leaves it.
+  void pointerAt(int x, int y, int buttons) {
+    mouseFeed(x, y, buttons);
+    PollPointer();
+  }
+};
+
+TEST_F(Dispatch, EventsReachTheObjectUnderThePointer) {
+  // The button's client rectangle: (105, 122) plus its x, y.
+  pointerAt(110, 125, 2);
+  DispatchEvent(1002);  // no menu: the event procedure gets it
+  pointerAt(110, 125, 0);
+  DispatchEvent('k');
+  pointerAt(300, 180, 0);
+  DispatchEvent('k');  // the frame outside its controls
+  pointerAt(20, 20, 0);
+  DispatchEvent('k');  // over no window: dropped
+  EXPECT_EQ(calls, (std::vector<std::string>{"event B 1002 at 5,3", "event B 107 at 5,3", "event F 107 at 195,58"}));
+}
+
+TEST_F(Dispatch, ButtonsAndSettingsCallTheirNotify) {
+  // Pressed, then released with the pointer moved off: still a click.
+  pointerAt(110, 125, 1);
+  mouseFeed(500, 400, 0);
+  DispatchEvent(1001);
+  // The setting's prompt "S" is 12 wide; its items 29 each.
+  pointerAt(110, 145, 1);
+  mouseFeed(110, 145, 0);
+  DispatchEvent(1001);  // on the prompt: value unchanged
+  pointerAt(105 + 12 + 29 + 5, 145, 1);
+  mouseFeed(105 + 12 + 29 + 5, 145, 0);
+  DispatchEvent(1001);
+  EXPECT_EQ(calls, (std::vector<std::string>{"notify B 0", "notify S 1", "notify S 2"}));
+}
+
+TEST_F(Dispatch, AnExtendedKeyArrivesAsZeroThenItsSecondCode) {
+  keyPush(*keyFromName("F1"));
+  EXPECT_EQ(WaitEvent(), 0);
+  EXPECT_EQ(WaitEvent(), 59);
+  keyPush(*keyFromName("Left"));
+  EXPECT_EQ(WaitEvent(), 0);
+  EXPECT_EQ(TakeSecondCode(), 75);  // read by the procedure itself
+  keyPush(*keyFromName("x"));
+  EXPECT_EQ(WaitEvent(), 'x');
 }
 
 // Keyboard mode: the pointer keys are the pointer's, others the program's.
