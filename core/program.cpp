@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "reports/actions.h"
 #include "responses/arrays.h"
+#include "ui/colours.h"
 #include "ui/events.h"
 #include "ui/startup.h"
 #include "ui/windows.h"
@@ -59,6 +60,8 @@ std::string usageText(const char* program) {
          "  --no-mouse     drive the pointer from the keyboard (also KOLP_NO_MOUSE=1)\n"
          "  --help         show this text\n";
 }
+
+Real screenAspect = 1;
 
 namespace {
 // A text that is not a number gives 0.
@@ -108,6 +111,10 @@ int kolpMain(int argc, char** argv) {
     mode = numberOrZero(command.parameters[2]);
   }
   InitGraphics(driver, mode);
+  ChoosePlotColours(driver, grMaxColour());
+  int xAspect = 10000, yAspect = 10000;
+  grAspectRatio(xAspect, yAspect);
+  screenAspect = static_cast<Real>(yAspect) / static_cast<Real>(xAspect);
 
   std::string netlist = command.parameters.empty() ? std::string() : command.parameters[0];
   BuildWindows(netlist, grMaxX(), grMaxY());

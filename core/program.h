@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+
+#include "core/build.h"
 #include <vector>
 
 // The command line: options first, then the netlist name and, with exactly
@@ -13,5 +15,9 @@ struct CommandLine {
 };
 CommandLine parseCommandLine(int argc, char** argv);
 std::string usageText(const char* program);
+
+// The screen's vertical aspect factor over its horizontal one, read once at
+// start-up: the poles-and-zeros plot keeps one unit equally long both ways.
+extern Real screenAspect;
 
 int kolpMain(int argc, char** argv);
