@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cmath>
+
+#include "platform/fpguard.h"
 #include <limits>
 #include <type_traits>
 
@@ -129,6 +131,8 @@ bool parseReal(std::string_view field, Real& value) {
   const std::string copy(field);
   const char* digitsStart = copy.c_str() + mantissaStart;
   Real magnitude = 0;
+  // Out of range is a verdict here, not a floating-point fault.
+  FpTrapsMasked quiet;
   if constexpr (std::is_same_v<Real, double>) {
     magnitude = std::strtod(digitsStart, nullptr);
   } else {

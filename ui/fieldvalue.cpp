@@ -1,6 +1,8 @@
 #include "ui/fieldvalue.h"
 
 #include <cmath>
+
+#include "platform/fpguard.h"
 #include <cstdlib>
 #include <string>
 
@@ -31,6 +33,8 @@ int ParseReal(std::string_view text, Real& value) {
   }
   if (i < n) return static_cast<int>(i) + 1;
   std::string number(text.substr(numberStart));
+  // Out of range is a verdict here, not a floating-point fault.
+  FpTrapsMasked quiet;
   long double parsed = std::strtold(number.c_str(), nullptr);
   // Out of the type's range is not a number it can hold.
   if (!std::isfinite(static_cast<Real>(parsed))) return 1;

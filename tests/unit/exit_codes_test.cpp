@@ -46,18 +46,22 @@ TEST(ExitCodes, TheProgramsOwnFailures) {
   EXPECT_EQ(graphics.exitCode, 1);
   EXPECT_EQ(graphics.out, "Graphics driver not found\n\nGraphics driver not found\n\n");
 
-  // A netlist number that is not a number ends the program in text mode.
-  char pattern[] = "/tmp/kolp-netlist-XXXXXX";
-  std::string directory = mkdtemp(pattern);
-  {
-    std::ofstream netlist(directory + "/bad.net", std::ios::binary);
-    netlist << "1\r\nR1 1 0 1k\r\n";
+  // A netlist number that is not a number of the type ends the program in
+  // text mode; a value out of range is no floating-point fault.
+  for (const char* value : {"1k", "1e99999"}) {
+    char pattern[] = "/tmp/kolp-netlist-XXXXXX";
+    std::string directory = mkdtemp(pattern);
+    {
+      std::ofstream netlist(directory + "/bad.net", std::ios::binary);
+      netlist << "1\r\nR1 1 0 " << value << "\r\n";
+    }
+    ProgramRun number =
+        runProgram("set \"Netlist File\" \"Filename\" bad\npress \"Netlist File\" \"Read\"\n", "", directory);
+    std::filesystem::remove_all(directory);
+    EXPECT_EQ(number.exitCode, 106) << value;
+    ASSERT_GE(number.out.size(), 27u) << value;
+    EXPECT_EQ(number.out.substr(number.out.size() - 27), "\nInvalid numerical format\n\n") << value;
   }
-  ProgramRun number = runProgram("set \"Netlist File\" \"Filename\" bad\npress \"Netlist File\" \"Read\"\n", "",
-                                 directory);
-  std::filesystem::remove_all(directory);
-  EXPECT_EQ(number.exitCode, 106);
-  EXPECT_EQ(number.out.substr(number.out.size() - 27), "\nInvalid numerical format\n\n");
 }
 
 TEST(ExitCodes, ScriptErrorsNameTheLineAndEndWithTwo) {
