@@ -118,7 +118,7 @@ void maskChanged(UiObject*) {
 }
 
 void DirectoryEvent(UiObject*) {
-  if (toolkit.eventCode != 1001) return;
+  if (toolkit.eventCode != 1001 || maskField == nullptr || netlistNameField == nullptr) return;
   int x = toolkit.eventX, y = toolkit.eventY;
   int column = (x - 3) / directoryCellWidth;
   if (column >= columns) return;

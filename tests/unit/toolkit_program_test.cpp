@@ -119,6 +119,32 @@ TEST(ToolkitScreens, OpeningAndClosingRestoresTheScreen) {
   fs::remove_all(where);
 }
 
+// Every parameter window opened from the main menu and closed again with
+// the middle button on its title bar, raising each first: the screen is the
+// start-up screen again, pixel for pixel.
+TEST(ToolkitScreens, EveryWindowOpenedAndClosedRestoresTheScreen) {
+  fs::path where = scratchDirectory("all");
+  std::string script = "snapshot before.png\n";
+  for (const char* item : {"analysis", "numerator", "poles and zeros", "frequency response", "transient response",
+                           "sensitivity", "output spectrum", "messages", "directory"})
+    script += std::string("menu \"Main menu:\" \"") + item + "\"\n";
+  script += "state windows\n";
+  // Title bars: Directory, Messages, Spectrum, Sensitivity, Transient,
+  // Frequency, Poles and Zeros, Numerator, Analysis.
+  for (const char* at : {"130 89", "480 10", "310 160", "160 10", "360 210", "260 110", "460 310", "160 10", "160 10"})
+    script += std::string("click ") + at + " middle\n";
+  script += "state windows\nmenu \"Main menu:\" \"directory\"\nsnapshot after.png\n";
+  ProgramRun run = runProgram(script, "", where.string());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("windows:\n  \"Netlist File\" 6 23 255 55 saved\n  \"KOLP\" 0 0 639 479\n"), std::string::npos)
+      << run.out;
+  Picture before, after;
+  ASSERT_TRUE(readPng(where / "before.png", before));
+  ASSERT_TRUE(readPng(where / "after.png", after));
+  EXPECT_EQ(after.rgb, before.rgb);
+  fs::remove_all(where);
+}
+
 // Keyboard mode: Enter clicks, Shift+Enter with arrows drags, Scroll Lock
 // hands the keys to the program.
 TEST(ToolkitKeyboard, KeysDriveThePointer) {
