@@ -22,7 +22,7 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
     // Far beyond any range that could be listed; keeps the conversion defined.
     if (x > 1e9L) x = 1e9L;
     if (x < -1e9L) x = -1e9L;
-    return static_cast<long>(halvesAwayFromZero ? std::round(x) : std::nearbyint(x));
+    return roundToPixel(x);
   };
   const long first = std::min(nearest(fmin + fin), nearest(fmin - fin));
   const long last = std::max(nearest(fmax + fin), nearest(fmax - fin));

@@ -63,3 +63,14 @@ TEST(NumericText, ScientificAndFixed) {
 }
 
 }  // namespace
+
+namespace {
+TEST(PixelRounding, HalvesFollowTheBuild) {
+  const bool away = buildVariant == Variant::Kolps;
+  EXPECT_EQ(roundToPixel(2.5L), away ? 3 : 2);
+  EXPECT_EQ(roundToPixel(3.5L), 4);
+  EXPECT_EQ(roundToPixel(-2.5L), away ? -3 : -2);
+  EXPECT_EQ(roundToPixel(2.4999L), 2);
+  EXPECT_EQ(roundToPixel(-0.6L), -1);
+}
+}  // namespace
