@@ -1,0 +1,163 @@
+// The plot frame read back from a headless screen: grid lines where the
+// limits put them, in the colours of their kind, and degenerate limits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/polynomial.h"
+#include "circuit/circuit.h"
+#include "core/build.h"
+#include "core/windows.h"
+#include "platform/graphics.h"
+#include "responses/plot_frame.h"
+#include "ui/colours.h"
+
+namespace {
+
+constexpr int right = 600, bottom = 400;
+
+int pixel(int x, int y) {
+  const Screen& s = grScreen();
+  return s.pixels[static_cast<std::size_t>(y * s.width + x)];
+}
+
+class PlotFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(grInit(0, 0, ""), grOk);
+    BuildWindows("", 639, 479);
+    plotColours = defaultPlotColours;
+    gridOn = true;
+  }
+  void TearDown() override {
+    grClose();
+    gridOn = true;
+  }
+  // Columns of the plot area (41 .. right) holding a grid colour in the row
+  // just below the top of the area, which only vertical lines cross.
+  static std::vector<std::pair<int, int>> verticalLines() {
+    std::vector<std::pair<int, int>> lines;
+    for (int x = 41; x <= right; ++x) {
+      int c = -1;
+      for (int y = 19; y < 40 && c < 0; ++y)
+        if (pixel(x, y) == plotColours[1] || pixel(x, y) == plotColours[2]) c = pixel(x, y);
+      if (c >= 0) lines.push_back({x, c});
+    }
+    return lines;
+  }
+  // Rows of the area (18 .. bottom) holding a grid colour near its left edge.
+  static std::vector<int> horizontalRows() {
+    std::vector<int> rows;
+    for (int y = 18; y <= bottom; ++y) {
+      bool found = false;
+      for (int x = 100; x < 110 && !found; ++x) found = pixel(x, y) == plotColours[2];
+      if (found) rows.push_back(y);
+    }
+    return rows;
+  }
+};
+
+long columnOfLog(Real v, Real lo, Real hi) {
+  const Real kx = (right - 40) / std::log(hi / lo);
+  return roundToPixel(std::log(v) * kx + 40 - std::log(lo) * kx);
+}
+
+TEST_F(PlotFrame, LogarithmicAxisHasNineLinesADecadeAndDecadesInTheirColour) {
+  DrawPlotFrame(nullptr, Real(0.1), 1000, -80, 10, right, bottom, true);
+  std::vector<std::pair<int, int>> want;
+  for (Real s : {Real(0.1), Real(1), Real(10), Real(100)})
+    for (int k = (s == Real(0.1) ? 2 : 1); k <= 9; ++k)
+      want.push_back({static_cast<int>(columnOfLog(s * k, Real(0.1), 1000)),
+                      k == 1 ? plotColours[1] : plotColours[2]});
+  EXPECT_EQ(verticalLines(), want);
+}
+
+TEST_F(PlotFrame, HorizontalLinesAtTheStepOfTheRange) {
+  struct Case {
+    Real yMin, yMax;
+    std::vector<Real> lines;
+  };
+  const bool even = !halvesAwayFromZero;
+  const Case cases[] = {
+      {-80, 10, {-80, -70, -60, -50, -40, -30, -20, -10, 0}},
+      // m = round(0.5): 0 with halves to even (s = 1), 1 otherwise (s = 10, a line at 0).
+      {-5, 5, even ? std::vector<Real>{-4, -3, -2, -1, 0, 1, 2, 3, 4} : std::vector<Real>{0}},
+  };
+  for (const Case& c : cases) {
+    gridOn = true;
+    DrawPlotFrame(nullptr, 0, 1, c.yMin, c.yMax, right, bottom, false);
+    const Real ky = Real(bottom - 18) / (c.yMin - c.yMax);
+    std::vector<int> want;
+    for (Real v : c.lines) {
+      const int row = static_cast<int>(roundToPixel(v * ky + bottom - c.yMin * ky));
+      if (row != bottom) want.push_back(row);  // the bottom axis covers the line at yMin
+    }
+    std::sort(want.begin(), want.end());
+    std::vector<int> got = horizontalRows();
+    EXPECT_EQ(got, want) << "y from " << static_cast<double>(c.yMin);
+  }
+}
+
+TEST_F(PlotFrame, LinearAxisAroundZeroHasOneLine) {
+  // log10(10) - 0.499999 rounds to 1: a step of 10 and one line at 0.
+  DrawPlotFrame(nullptr, -5, 5, -80, 10, right, bottom, false);
+  const std::vector<std::pair<int, int>> want{{(right + 40) / 2, plotColours[2]}};
+  EXPECT_EQ(verticalLines(), want);
+}
+
+TEST_F(PlotFrame, AxesLabelsAndTitleInTheFirstColour) {
+  DrawPlotFrame(nullptr, Real(0.2), 5, -80, 10, right, bottom, true);
+  EXPECT_EQ(pixel(0, bottom), plotColours[0]);
+  EXPECT_EQ(pixel(right, bottom), plotColours[0]);
+  EXPECT_EQ(pixel(right + 1, bottom), 0);
+  EXPECT_EQ(pixel(40, 18), plotColours[0]);
+  EXPECT_EQ(pixel(40, grMaxY()), plotColours[0]);
+  EXPECT_EQ(pixel(40, 17), 0);
+  int titlePixels = 0;
+  for (int x = 1; x < 57; ++x)
+    for (int y = 1; y < 9; ++y) titlePixels += pixel(x, y) == plotColours[0];
+  EXPECT_GT(titlePixels, 20);  // "KOLP - "
+  EXPECT_EQ(grGetX(), 1 + 8 * static_cast<int>(("KOLP - " + circuit.netlistBaseName + " " + numeratorLabel()).size()));
+}
+
+TEST_F(PlotFrame, EmptyRangeSwitchesTheGridOffUntilToggled) {
+  DrawPlotFrame(nullptr, 0, 1, 3, 3, right, bottom, false);
+  EXPECT_FALSE(gridOn);
+  DrawPlotFrame(nullptr, 0, 1, -80, 10, right, bottom, false);
+  EXPECT_FALSE(gridOn);
+  EXPECT_TRUE(horizontalRows().empty());
+  gridOn = true;
+  DrawPlotFrame(nullptr, 0, 1, -80, 10, right, bottom, false);
+  EXPECT_FALSE(horizontalRows().empty());
+}
+
+TEST_F(PlotFrame, DegenerateLimitsDrawAFrameWithoutFaulting) {
+  feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+  struct Case {
+    Real xMin, xMax;
+    bool logarithmic;
+    bool gridAfter;
+  };
+  const Case cases[] = {
+      {2, 2, false, false}, {2, 2, true, false}, {-1, 10, true, true}, {0, 10, true, true},
+      {-10, -1, true, true}, {5, 1, true, false}, {1e-300L, 1e300L, false, true}, {1e15L, 1e15L + 1, false, true},
+  };
+  for (const Case& c : cases) {
+    gridOn = true;
+    DrawPlotFrame(nullptr, c.xMin, c.xMax, -80, 10, right, bottom, c.logarithmic);
+    EXPECT_EQ(gridOn, c.gridAfter);
+    EXPECT_EQ(pixel(40, bottom), plotColours[0]);
+    // A logarithmic axis without a usable scale gets no grid at all in this frame.
+    if (c.logarithmic && c.xMin <= 0) {
+      EXPECT_TRUE(verticalLines().empty());
+      EXPECT_TRUE(horizontalRows().empty());
+    }
+  }
+  fedisableexcept(FE_ALL_EXCEPT);
+}
+
+}  // namespace
