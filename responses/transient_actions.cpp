@@ -128,7 +128,9 @@ void changeVoltages(Change change) {
   change(vmin, vmax);
   if (!std::isfinite(vmin) || !std::isfinite(vmax)) return;
   minVoltageField->realValue = vmin;
+  minVoltageField->text = FormatReal(vmin);
   maxVoltageField->realValue = vmax;
+  maxVoltageField->text = FormatReal(vmax);
 }
 
 void setPhaseSteps(int steps) {
