@@ -286,6 +286,36 @@ TEST_F(OnScreen, CursorStopsAtTheSampleReachedAndFollowsTheMiddleButton) {
   EXPECT_EQ(transientPlot.cursorIndex, 79);
 }
 
+// A run stopped by a key shows the samples so far; the next plot draws
+// them from the store and computes the rest, ending with the same picture
+// as a run that was never stopped.
+TEST_F(OnScreen, StoppedRunResumesToTheSamePicture) {
+  auto canvasPixels = [] {
+    std::vector<int> pixels;
+    for (int y = 18; y <= transientPlot.scales.plotBottom; ++y)
+      for (int x = 40; x <= transientPlot.scales.plotRight; ++x) pixels.push_back(canvasPixel(x, y));
+    return pixels;
+  };
+  plot();
+  const std::vector<int> whole = canvasPixels();
+  transientParameterChanged(amplitudeField);
+  int polls = 0;
+  setProgramKeyQuery([&] { return polls++ == 30; });
+  plot();
+  setProgramKeyQuery(nullptr);
+  ASSERT_EQ(transient.lastSample, 30);
+  EXPECT_NE(canvasPixels(), whole);
+  // A stored sample is drawn again, not recomputed.
+  ASSERT_EQ(outputSamples[2], 0);
+  outputSamples[2] = 1.75;
+  plot();
+  EXPECT_EQ(transient.lastSample, 79);
+  EXPECT_NE(canvasPixels(), whole);
+  outputSamples[2] = 0;
+  plot();
+  EXPECT_EQ(canvasPixels(), whole);
+}
+
 // A response that saturates at the stored type's range, extreme limits and
 // keys that would overflow them: the program's traps stay quiet, the limits
 // unchanged, the refusals in the log.
