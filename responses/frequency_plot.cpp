@@ -108,7 +108,9 @@ void recompute() {
 
 void repaint() { PaintFrequencyResponse(nullptr); }
 
+// Draws or, drawn again, erases the band's rectangle.
 void drawBand() {
+  rubberBand.shown = !rubberBand.shown;
   grSetWriteMode(grXorPut);
   grSetColour(colours.pressedColour);
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
@@ -131,7 +133,8 @@ bool frequencyAt(int column, Real& f) {
 
 void bandReleased() {
   rubberBand.active = false;
-  drawBand();
+  // Nothing was drawn when the pointer did not move.
+  if (rubberBand.shown) drawBand();
   grSetWriteMode(grCopyPut);
   const RubberBand b = rubberBand;
   if (!(b.x0 < b.x1 && b.y0 < b.y1)) return;
@@ -161,7 +164,7 @@ void pointerEvent(int code) {
   }
   if (rubberBand.active) {
     if (code == 257) {
-      drawBand();
+      if (rubberBand.shown) drawBand();
       rubberBand.x1 = toolkit.eventX;
       rubberBand.y1 = toolkit.eventY;
       drawBand();
@@ -174,7 +177,7 @@ void pointerEvent(int code) {
     }
     return;
   }
-  if (code == 1001) rubberBand = {true, toolkit.eventX, toolkit.eventY, toolkit.eventX, toolkit.eventY};
+  if (code == 1001) rubberBand = {true, false, toolkit.eventX, toolkit.eventY, toolkit.eventX, toolkit.eventY};
 }
 
 bool usableValue(Real v) { return std::isfinite(v) && std::fabs(v) < 1e300L; }
@@ -377,6 +380,7 @@ void PaintFrequencyResponse(UiObject* object) {
   // 7.
   const FrequencyPlotScales& s = frequencyScales;
   if (!retainOldPlot) {
+    rubberBand.shown = false;  // cleared with the canvas
     DrawPlotFrame(responseCanvas, minimumFrequency(), maximumFrequency(), minimumGain(), maximumGain(), s.right,
                   s.bottom, s.logarithmic);
     if (deviationsShown) grOutText(statisticalDeviation() ? "+stat dev" : "+det dev");

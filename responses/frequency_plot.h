@@ -26,6 +26,7 @@ extern int cursorColumn;  // column of the cursor line on screen; -100: none
 
 struct RubberBand {
   bool active = false;
+  bool shown = false;  // a rectangle is on the screen
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 extern RubberBand rubberBand;
