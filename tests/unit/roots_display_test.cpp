@@ -1,0 +1,339 @@
+// The poles-and-zeros plot: its scales, the marks of roots inside and
+// outside the view, the nearest root, the view changes of keys and band,
+// and the canvas's events seen as changes of the view fields and flags.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/log.h"
+#include "core/params.h"
+#include "core/program.h"
+#include "core/windows.h"
+#include "platform/input.h"
+#include "responses/plot_frame.h"
+#include "roots/actions.h"
+#include "roots/display.h"
+#include "roots/rootfinder.h"
+#include "ui/events.h"
+
+namespace {
+
+// The canvas of the "Poles and Zeros" window (319 x 239) once drawn.
+constexpr int canvasWidth = 309;
+constexpr int canvasHeight = 212;
+
+TEST(RootsScales, ViewsAndAspects) {
+  struct Case {
+    RootsView view;
+    Real aspect;
+    bool usable;
+    float kx, cx, ky, cy;
+    Real rightEdge;
+  };
+  const std::vector<Case> cases = {
+      // The default view: 183 rows for 4 units.
+      {{-2, -2, 4}, 1, true, 45.75f, 131.5f, -45.75f, 109.5f, Real(-2) + Real(267) / Real(45.75)},
+      // Pixels twice as tall as wide: twice the columns per unit.
+      {{-2, -2, 4}, 2, true, 91.5f, 223.0f, -45.75f, 109.5f, Real(-2) + Real(267) / Real(91.5)},
+      {{0.5, -0.25, 0.5}, 1, true, 366.0f, -143.0f, -366.0f, 109.5f, Real(0.5) + Real(267) / Real(366)},
+      // A negative height turns the plot upside down and mirrors it.
+      {{-2, -2, -4}, 1, true, -45.75f, -51.5f, 45.75f, 292.5f, Real(-2) + Real(267) / Real(-45.75)},
+      // What cannot be drawn: no height, a height so small or so large
+      // that a factor leaves the floats, limits far out, no aspect.
+      {{-2, -2, 0}, 1, false, 0, 0, 0, 0, 0},
+      {{-2, -2, 1e-40L}, 1, false, 0, 0, 0, 0, 0},
+      {{-2, -2, 1e35L}, 1, false, 0, 0, 0, 0, 0},
+      {{1e31L, -2, 4}, 1, false, 0, 0, 0, 0, 0},
+      {{-2, -1e29L, 1e-5L}, 1, false, 0, 0, 0, 0, 0},
+      {{1e20L, 1e20L, 1}, 1, false, 0, 0, 0, 0, 0},  // the height is lost against the limits
+      {{-2, -2, 4}, 0, false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.view.realMinimum << " " << c.view.imagMinimum << " " << c.view.height
+                                      << " aspect " << c.aspect);
+    const RootsScales s = rootsScales(c.view, canvasWidth, canvasHeight, c.aspect);
+    EXPECT_EQ(s.plotRight, 307);
+    EXPECT_EQ(s.plotBottom, 201);
+    ASSERT_EQ(s.usable, c.usable);
+    EXPECT_FLOAT_EQ(s.kx, c.kx);
+    EXPECT_FLOAT_EQ(s.cx, c.cx);
+    EXPECT_FLOAT_EQ(s.ky, c.ky);
+    EXPECT_FLOAT_EQ(s.cy, c.cy);
+    EXPECT_NEAR(static_cast<double>(s.rightEdge), static_cast<double>(c.rightEdge), 1e-6);
+  }
+}
+
+TEST(RootsScales, DefaultUnitCircleSpansTheMiddleHalf) {
+  const RootsScales s = rootsScales(RootsView{}, canvasWidth, canvasHeight, 1);
+  // Rows of im = 1 and im = -1, and the plot's 18..plotBottom.
+  const Real top = 1 * s.ky + s.cy, bottom = -1 * s.ky + s.cy;
+  EXPECT_FLOAT_EQ(static_cast<float>(bottom - top), static_cast<float>((s.plotBottom - 18) / 2.0));
+  EXPECT_FLOAT_EQ(static_cast<float>(top - 18), static_cast<float>((s.plotBottom - 18) / 4.0));
+}
+
+TEST(RootsMarkers, InsideRoundedOutsideOnTheBorder) {
+  const RootsScales s = rootsScales(RootsView{}, canvasWidth, canvasHeight, 1);
+  struct Case {
+    Complex root;
+    PixelPosition at;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0}, {132, 110}},          // 131.5 and 109.5
+      {{1, 0}, {177, 110}},          // 177.25
+      {{-1, 1}, {86, 64}},           // 85.75 and 63.75
+      {{-2, -2}, {40, 201}},         // the corner itself
+      {{10, 10}, {307, 18}},         // beyond the right and the top
+      {{-3, -2.1L}, {40, 201}},      // beyond the left and the bottom
+      {{1e30L, -1e30L}, {307, 201}},
+      {{-1e300L, 1e300L}, {40, 18}},  // never multiplied out
+      {{1, 1e-12L}, {177, 109}},     // plotted at its true place, just above the axis
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.root.re << " " << c.root.im);
+    EXPECT_EQ(markerPosition(s, c.root), c.at);
+  }
+  // A far view keeps every mark on its border too.
+  const RootsScales far = rootsScales(RootsView{1e6L, 1e6L, 1}, canvasWidth, canvasHeight, 1);
+  ASSERT_TRUE(far.usable);
+  EXPECT_EQ(markerPosition(far, Complex{0, 0}), (PixelPosition{40, 201}));
+}
+
+RootSet rootSet(std::vector<Complex> roots) {
+  RootSet set;
+  set.count = static_cast<int>(roots.size());
+  for (std::size_t i = 0; i < roots.size(); ++i) set.root[i + 1] = roots[i];
+  return set;
+}
+
+TEST(RootsNearest, PolesFirstStrictlyNearerWins) {
+  const RootSet p = rootSet({{0.5, 0.5}, {0.5, -0.5}, {-0.9L, 0}});
+  const RootSet z = rootSet({{0.5, 0.5}, {-1, 0}, {0.1L, 0}, {1e300L, -1e300L}});
+  const RootSet none;
+  struct Case {
+    Complex point;
+    bool polesKnown, zerosKnown;
+    int index;
+    bool isPole;
+  };
+  const std::vector<Case> cases = {
+      {{0.5, 0.5}, true, true, 1, true},   // a pole and a zero at the same place: the pole
+      {{0.5, 0.5}, false, true, 1, false},
+      {{0.5, 0}, true, false, 1, true},    // a tie between poles 1 and 2: the first
+      {{-1.2L, 0}, true, true, 2, false},  // the zero -1 is nearer than the pole -0.9
+      {{0, 0}, true, true, 3, false},
+      {{0, 0}, true, false, 3, true},      // 0.9 away, nearer than |0.5| + |0.5|
+      {{1e301L, 0}, false, true, 0, false},  // nothing within 1E+38: no choice
+      {{0, 0}, false, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.point.re << " " << c.point.im);
+    const NearestRootChoice got = NearestRoot(c.point, p, c.polesKnown, z, c.zerosKnown);
+    EXPECT_EQ(got.index, c.index);
+    if (c.index != 0) {
+      EXPECT_EQ(got.isPole, c.isPole);
+    }
+  }
+  EXPECT_EQ(NearestRoot({0, 0}, none, true, none, true).index, 0);
+}
+
+TEST(RootsViewKeys, PanAndZoom) {
+  const RootsView v{-2, -1, 4};
+  struct Case {
+    ViewKey key;
+    RootsView after;
+  };
+  const std::vector<Case> cases = {
+      {ViewKey::Up, {-2, 0, 4}},     {ViewKey::Down, {-2, -2, 4}},     {ViewKey::Right, {-1, -1, 4}},
+      {ViewKey::Left, {-3, -1, 4}},  {ViewKey::ZoomIn, {-1, 0, 2}},    {ViewKey::ZoomOut, {-4, -3, 8}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(viewAfterKey(v, c.key), c.after) << static_cast<int>(c.key);
+  // + then - gives the view back exactly where the sums are exact.
+  for (const RootsView w : {RootsView{}, RootsView{-0.375L, 0.625L, 0.75L}})
+    EXPECT_EQ(viewAfterKey(viewAfterKey(w, ViewKey::ZoomIn), ViewKey::ZoomOut), w);
+  // Limits beyond the drawable are left alone rather than overflowed.
+  const RootsView huge{-2, -2, Real(1e31L)};
+  EXPECT_EQ(viewAfterKey(huge, ViewKey::ZoomOut), huge);
+}
+
+TEST(RootsBand, SquareInPlotUnitsAndItsView) {
+  const RootsScales s = rootsScales(RootsView{}, canvasWidth, canvasHeight, 2);
+  // 40 rows down: 40 * 91.5 / 45.75 = 80 columns right.
+  EXPECT_EQ(bandRight(s, 100, 50, 90), 180);
+  EXPECT_EQ(bandRight(s, 100, 50, 50), 100);
+  const RootsView v = viewOfBand(s, 132, 64, 110);  // from about (-1, 1) down to im = 0
+  EXPECT_NEAR(static_cast<double>(v.realMinimum), (132 - 223.0) / 91.5, 1e-6);
+  EXPECT_NEAR(static_cast<double>(v.imagMinimum), (110 - 109.5) / -45.75, 1e-6);
+  EXPECT_NEAR(static_cast<double>(v.height), 46 / 45.75, 1e-6);
+  // Scales that were never usable give a height no paint accepts.
+  EXPECT_EQ(viewOfBand(RootsScales{}, 1, 2, 3).height, 0);
+}
+
+// The canvas as the event loop drives it, without a screen: the view fields
+// and the flags after each event.
+class RootsCanvasEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildWindows("", 639, 479);
+    flags = ValidityFlags{};
+    keyClear();
+    rootsCanvas->width = canvasWidth;
+    rootsCanvas->height = canvasHeight;
+    screenAspect = 1;
+    gridOn = true;
+    poles = rootSet({{0.5, 0.5}, {0.5, -0.5}});
+    zeros = rootSet({{-1, 0}});
+    flags.analysisMade = flags.polesComputed = flags.zerosComputed = true;
+    PaintRoots(rootsCanvas);
+  }
+  void TearDown() override { keyClear(); }
+  static RootsView view() { return {plotRealMinimum(), plotImaginaryMinimum(), plotHeight()}; }
+  static void event(int code, int x = 0, int y = 0, int buttons = 0) {
+    toolkit.eventCode = code;
+    toolkit.eventX = x;
+    toolkit.eventY = y;
+    toolkit.eventButtons = buttons;
+    RootsEvent(rootsCanvas);
+  }
+  // An extended key as the loop delivers it: code 0, its second code waiting.
+  static void extendedKey(int scan) {
+    keyPush(Key{0, static_cast<std::uint8_t>(scan)});
+    ASSERT_EQ(WaitEvent(), 0);
+    event(0);
+    EXPECT_EQ(TakeSecondCode(), -1);  // taken by the canvas
+  }
+};
+
+TEST_F(RootsCanvasEvents, KeysChangeTheViewFields) {
+  ASSERT_TRUE(flags.polesZerosPlotValid);
+  EXPECT_FALSE(flags.denominatorChosen);  // zeros shown: the title names the numerator
+  struct Step {
+    int code;  // 0: extended key with this scan
+    int scan;
+    RootsView after;
+  };
+  const std::vector<Step> steps = {
+      {0, 72, {-2, -1, 4}},    // up
+      {0, 80, {-2, -2, 4}},    // down
+      {0, 77, {-1, -2, 4}},    // right
+      {0, 75, {-2, -2, 4}},    // left
+      {'+', 0, {-1, -1, 2}},
+      {'-', 0, {-2, -2, 4}},
+      {'x', 0, {-2, -2, 4}},   // nothing
+      {0, 71, {-2, -2, 4}},    // Home: its second code is not a g
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << step.code << " " << step.scan);
+    if (step.code == 0)
+      extendedKey(step.scan);
+    else
+      event(step.code);
+    EXPECT_EQ(view(), step.after);
+    EXPECT_TRUE(gridOn);
+  }
+  event('g');
+  EXPECT_FALSE(gridOn);
+  event('G');
+  EXPECT_TRUE(gridOn);
+}
+
+TEST_F(RootsCanvasEvents, NothingWhileThePlotIsNotValid) {
+  flags.polesZerosPlotValid = false;
+  event('+');
+  extendedKey(72);
+  event('g');
+  event(1001, 100, 50, 1);
+  EXPECT_EQ(view(), (RootsView{-2, -2, 4}));
+  EXPECT_TRUE(gridOn);
+  EXPECT_FALSE(rootsPlot.bandActive);
+}
+
+TEST_F(RootsCanvasEvents, AZoomThatCannotBeDrawnIsRefused) {
+  // 1E-27 high from 0: 183 rows make 1.83E+29 per unit; two halvings more
+  // and a third would pass the 1E+30 that the plot takes.
+  const Real h = 1e-27L;
+  plotRealMinField->realValue = 0;
+  plotImagMinField->realValue = 0;
+  plotHeightField->realValue = h;
+  for (int i = 0; i < 10; ++i) event('+');
+  EXPECT_EQ(plotHeight(), h / 4);
+  plotHeightField->realValue = 0;
+  event(0x20);
+  extendedKey(72);
+  EXPECT_EQ(plotHeight(), 0);
+  // Painted with it: an empty canvas, events ignored until a good paint.
+  PaintRoots(rootsCanvas);
+  EXPECT_FALSE(flags.polesZerosPlotValid);
+}
+
+TEST_F(RootsCanvasEvents, MiddleButtonShowsTheNearestRoot) {
+  // (178, 64) is about (1, 1): nearest the pole 0.5 + 0.5j.
+  event(1004, 178, 64, 4);
+  EXPECT_EQ(rootsPlot.selectedRootIndex, 1);
+  EXPECT_TRUE(rootsPlot.selectedIsPole);
+  EXPECT_TRUE(flags.denominatorChosen);
+  EXPECT_EQ(rootsPlot.selectionBox, (PixelPosition{154, 87}));
+  // Moving with the middle button held follows the pointer: the zero -1.
+  event(257, 60, 110, 4);
+  EXPECT_EQ(rootsPlot.selectedRootIndex, 1);
+  EXPECT_FALSE(rootsPlot.selectedIsPole);
+  EXPECT_FALSE(flags.denominatorChosen);
+  EXPECT_EQ(rootsPlot.selectionBox, (PixelPosition{86, 110}));
+  // Each paint puts the box outside the canvas.
+  PaintRoots(nullptr);
+  EXPECT_EQ(rootsPlot.selectionBox, (PixelPosition{-2000, -2000}));
+}
+
+TEST_F(RootsCanvasEvents, RubberBandZoomsOnASquare) {
+  event(1001, 86, 64, 1);  // about (-1, 1)
+  ASSERT_TRUE(rootsPlot.bandActive);
+  event(257, 100, 100, 1);
+  event(257, 120, 156, 1);  // the band follows the row: 92 rows, 92 columns
+  EXPECT_EQ(rootsPlot.bandX1, 86 + 92);
+  EXPECT_EQ(rootsPlot.bandY1, 156);
+  event(1010, 120, 156, 0);
+  EXPECT_FALSE(rootsPlot.bandActive);
+  const RootsView v = view();
+  EXPECT_NEAR(static_cast<double>(v.realMinimum), (86 - 131.5) / 45.75, 1e-6);
+  EXPECT_NEAR(static_cast<double>(v.imagMinimum), (156 - 109.5) / -45.75, 1e-6);
+  EXPECT_NEAR(static_cast<double>(v.height), 92 / 45.75, 1e-6);
+  EXPECT_TRUE(flags.polesZerosPlotValid);
+
+  // Dragged upwards, or a click: nothing changes.
+  for (int y1 : {30, 64}) {
+    const RootsView before = view();
+    event(1001, 86, 64, 1);
+    event(257, 90, y1, 1);
+    event(1010, 90, y1, 0);
+    EXPECT_FALSE(rootsPlot.bandActive);
+    EXPECT_EQ(view(), before);
+  }
+
+  // Another pointer event repaints and the band stays active.
+  event(1001, 86, 64, 1);
+  event(1013, 90, 80, 3);
+  EXPECT_TRUE(rootsPlot.bandActive);
+}
+
+TEST_F(RootsCanvasEvents, PaintWithoutRoots) {
+  std::string text;
+  setLogObserver([&text](std::string_view t) { text += t; });
+  flags.polesComputed = flags.zerosComputed = false;
+  PaintRoots(rootsCanvas);  // the canvas's own repaint: silent
+  EXPECT_EQ(text, "");
+  PaintRoots(rootsPlotButton);
+  EXPECT_EQ(text, "* No roots computed\r\n");
+  // Only the poles: the title names the denominator.
+  flags.polesComputed = true;
+  flags.polesZerosPlotValid = false;
+  text.clear();
+  PaintRoots(nullptr);
+  EXPECT_TRUE(flags.polesZerosPlotValid);
+  EXPECT_TRUE(flags.denominatorChosen);
+  plotHeightField->realValue = 0;
+  PaintRoots(rootsPlotButton);
+  EXPECT_EQ(text, "* Invalid plot limits\r\n");
+  setLogObserver(nullptr);
+}
+
+}  // namespace
