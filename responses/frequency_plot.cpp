@@ -324,6 +324,7 @@ void frequencyCursorUpdate() {
   // 2. and 3.
   grSetFillStyle(grSolidFill, responseCanvas->background);
   grBar(0, 0, responseCanvas->width, 17);
+  grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
   grSetColour(plotColours[0]);
   grMoveTo(1, 1);

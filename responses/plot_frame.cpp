@@ -130,7 +130,8 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   grSetColour(plotColours[0]);
   grLine(0, bottom, right, bottom);
   grLine(plotLeft, plotTop, plotLeft, grMaxY());
-  // 6. Labels.
+  // 6. Labels, in the 8x8 font whatever was drawn before in this procedure.
+  grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
   grOutTextXY(0, plotTop, realText(yMax, 5, 1));
   grOutTextXY(0, bottom - 8, realText(yMin, 5, 1));

@@ -12,7 +12,7 @@
 //   dotted grid lines in plotColours[2], a logarithmic axis's decade lines
 //   in plotColours[1]. Leaves: solid thin lines, copy mode, the pen just
 //   after the title "KOLP - <netlist> <function>" so that a caller can go
-//   on writing there, the drawing colour plotColours[0].
+//   on writing there, the drawing colour plotColours[0], the 8x8 font.
 //   An empty range (xMin >= xMax or yMin >= yMax) switches gridOn off for
 //   good (until g). A logarithmic axis whose limits are not both positive,
 //   or any range too wide to compute, gets no grid in this frame only.

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/params.h"
 #include "core/script.h"
+#include "core/windows.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "responses/arrays.h"
@@ -82,6 +83,8 @@ std::string showPlotCommand(const std::vector<std::string>& words) {
           realText(maximumGain(), 10, 4) + ", input frequency" + realText(spectrumInputFrequency(), 10, 4) +
           "\ncolours";
   for (int c : plotColours) text += " " + intText(c);
+  for (const UiObject* canvas : {responseCanvas, rootsCanvas, transientCanvas})
+    text += ", " + intText(canvas->foreground) + " on " + intText(canvas->background);
   text += "\n";
   scriptEcho(text);
   return "";

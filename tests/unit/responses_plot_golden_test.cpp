@@ -106,6 +106,19 @@ TEST(FrequencyPlotScreens, DeviationsAroundTheCurves) {
              "click 200 300 middle\n");
 }
 
+// X keeps the old plot: the next paint draws the new curves over it, and
+// the title still names the old function.
+TEST(FrequencyPlotScreens, RetainedPlotUnderTheNewCurves) {
+  expectPlot("responses_plot_retained", "biquad.net",
+             readBiquad +
+                 "set \"Numerator Parameters\" \"Output node\" 5\n"
+                 "press \"Frequency Response Parameters\" \"Plot\"\n"
+                 "pointer 100 300\n"
+                 "key x\n"
+                 "set \"Numerator Parameters\" \"Output node\" 9\n"
+                 "press \"Frequency Response Parameters\" \"Plot\"\n");
+}
+
 TEST(FrequencyPlotScreens, SpectrumOverTheResponse) {
   expectPlot("responses_plot_spectrum", "biquad.net",
              readBiquad +
