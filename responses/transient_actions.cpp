@@ -113,6 +113,7 @@ void cursorUpdate(const UiObject* canvas) {
   grSetFillStyle(grSolidFill, canvas->background);
   grBar(0, 0, canvas->width, 17);
   grSetColour(plotColours[0]);
+  grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
   grOutTextXY(1, 1, transientReadout(plot.cursorIndex, circuit.phaseCount));
 }
