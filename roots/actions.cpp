@@ -32,9 +32,15 @@ void plotRootsAction(UiObject* object) {
   computeRootsAction();
   const bool wasOpen = rootsFrame->isOpen;
   OpenWindow(rootsFrame);
+  if (!toolkit.lastOpOk) return;
   // Opening an open window only raises it: its canvas is drawn again, as
   // asked by the button, so that missing roots are told.
-  if (wasOpen && toolkit.lastOpOk) PaintRoots(object);
+  if (wasOpen) {
+    PaintRoots(object);
+    return;
+  }
+  // The window's own first paint is silent: a view it could not draw is told here.
+  if ((flags.polesComputed || flags.zerosComputed) && !flags.polesZerosPlotValid) logLine("* Invalid plot limits");
 }
 
 namespace {
