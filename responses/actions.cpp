@@ -44,45 +44,6 @@ bool computeDeviationsShown() {
   return deviationsShown;
 }
 
-void PaintFrequencyResponse(UiObject* object) {
-  // 1.
-  const bool ownRepaint = object != nullptr && object == responseCanvas;
-  if (!flags.analysisMade) {
-    if (!ownRepaint) logLine("* No analysis made");
-    return;
-  }
-  if (samplingFrequency() == 0) {
-    if (!ownRepaint) logLine("* Invalid sampling frequency");
-    return;
-  }
-  // 2.
-  startResponseSweep(flags.frequencyResponseValid);
-  flags.denominatorChosen = false;
-  assembleCurrentNumerator();
-  // 3. The main window in front, titled for the plot.
-  while (toolkit.topWindow != nullptr && toolkit.topWindow != mainFrame) {
-    UiObject* top = toolkit.topWindow;
-    CloseWindow(top);
-    if (toolkit.topWindow == top) break;
-  }
-  SetLabel(mainFrame, "Frequency Response");
-  // 4.
-  computeDeviationsShown();
-  // 5. No logarithm of a limit that is not positive.
-  if (logarithmicScale() && !logScaleUsable(minimumFrequency(), maximumFrequency())) scaleSetting->value = 2;
-  // 6. to 8. (the frame and the scales belong to the plot)
-  cursorIndex = 0;
-  // 9.
-  runResponseSweep(programSweepSettings());
-  flags.frequencyResponseValid = true;
-}
-
-void FrequencyResponseEvent(UiObject*) {
-  if (!flags.frequencyResponseValid) return;
-  const int code = toolkit.eventCode;
-  if ((code == 's' || code == 'S') && deviationsShown) listSensitivitiesAtPoint(cursorIndex);
-}
-
 void listSensitivitiesAtPoint(int index) {
   if (index < 0) index = 0;
   if (index > computedCount) index = computedCount < 0 ? 0 : computedCount;

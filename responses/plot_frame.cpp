@@ -19,6 +19,7 @@ constexpr int plotTop = 18;
 constexpr Real pixelLimit = 30000;
 // Limits beyond this make the ranges and their scales overflow.
 constexpr Real largestLimit = 1e300;
+constexpr Real smallestRange = 1e-280;
 
 // The nearest integer as a real, halves as the build says; no conversion to
 // an integer type, so any finite value is fine.
@@ -27,32 +28,31 @@ Real nearestReal(Real x) {
   return std::nearbyint(x);
 }
 
+// Limits whose scale stays finite: not too large, not too close.
 bool usableLimits(Real a, Real b) {
-  return std::isfinite(a) && std::isfinite(b) && std::fabs(a) < largestLimit && std::fabs(b) < largestLimit;
+  return std::isfinite(a) && std::isfinite(b) && std::fabs(a) < largestLimit && std::fabs(b) < largestLimit &&
+         b - a > smallestRange;
 }
 
-// A power of ten no smaller than the smallest normal real, so that dividing
-// by it stays finite for the limits allowed.
-Real gridStep(Real range, Real offset) {
-  const Real m = nearestReal(std::log10(range) - offset);
-  const Real step = std::pow(Real(10), m);
-  return step;
-}
+// The power of ten the grid steps by for a range.
+Real gridStep(Real range, Real offset) { return std::pow(Real(10), nearestReal(std::log10(range) - offset)); }
 
-bool stepUsable(Real step, Real from, Real to) {
+// A step the loop can count with from the first limit: not lost against it,
+// and the first multiplier within reach of the reals' precision.
+bool stepUsable(Real step, Real from) {
   if (!(step > 0) || !std::isfinite(step)) return false;
-  // A step lost against the limits would never advance.
-  return from + step != from && to + step != to && std::fabs(from / step) < 1e15 && std::fabs(to / step) < 1e15;
+  if (from + step == from) return false;
+  return from == 0 || std::log10(std::fabs(from)) - std::log10(step) < 15;
 }
 
 void drawVerticalLines(Real xMin, Real xMax, int right, int bottom, bool logarithmic) {
   Real range = xMax - xMin;
   if (logarithmic && xMin < range) range = xMin;
   Real step = gridStep(range, Real(0.499999));
-  if (!stepUsable(step, xMin, xMax)) return;
+  if (!stepUsable(step, xMin) || (!logarithmic && !stepUsable(step, xMax))) return;
   Real kx = 0, x0 = 0;
   if (logarithmic) {
-    kx = (right - plotLeft) / std::log(xMax / xMin);
+    kx = (right - plotLeft) / (std::log(xMax) - std::log(xMin));
     x0 = plotLeft - std::log(xMin) * kx;
   } else {
     kx = (right - plotLeft) / range;
@@ -79,7 +79,7 @@ void drawVerticalLines(Real xMin, Real xMax, int right, int bottom, bool logarit
 void drawHorizontalLines(Real yMin, Real yMax, int right, int bottom) {
   const Real range = yMax - yMin;
   const Real step = gridStep(range, Real(0.5));
-  if (!stepUsable(step, yMin, yMax)) return;
+  if (!stepUsable(step, yMin) || !stepUsable(step, yMax)) return;
   const Real ky = (bottom - plotTop) / (yMin - yMax);
   const Real y0 = bottom - yMin * ky;
   Real t = step * nearestReal(yMin / step + Real(0.5));

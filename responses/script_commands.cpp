@@ -13,7 +13,10 @@
 #include "platform/keys.h"
 #include "responses/arrays.h"
 #include "responses/frequency.h"
+#include "responses/frequency_plot.h"
+#include "responses/plot_frame.h"
 #include "responses/program.h"
+#include "ui/colours.h"
 
 namespace {
 
@@ -64,9 +67,30 @@ std::string showResponseCommand(const std::vector<std::string>& words) {
   return "";
 }
 
+// showplot: the display state of the frequency response plot and the
+// limits it was drawn with, on standard output.
+std::string showPlotCommand(const std::vector<std::string>& words) {
+  if (words.size() != 1) return "usage: showplot";
+  auto yes = [](bool b) { return std::string(b ? "on" : "off"); };
+  const RubberBand& b = rubberBand;
+  std::string text = "plot: cursor " + intText(cursorIndex) + " column " + intText(cursorColumn) + " of " +
+                     intText(pointIndex) + "; grid " + yes(gridOn) + ", phase " + yes(phaseShown) + ", retain " +
+                     yes(retainOldPlot) + ", band " + yes(b.active);
+  if (b.active) text += " " + intText(b.x0) + "," + intText(b.y0) + "-" + intText(b.x1) + "," + intText(b.y1);
+  text += "\nscale " + std::string(logarithmicScale() ? "log" : "linear") + ", f" + realText(minimumFrequency(), 12, 6) +
+          " to" + realText(maximumFrequency(), 12, 6) + ", gain" + realText(minimumGain(), 10, 4) + " to" +
+          realText(maximumGain(), 10, 4) + ", input frequency" + realText(spectrumInputFrequency(), 10, 4) +
+          "\ncolours";
+  for (int c : plotColours) text += " " + intText(c);
+  text += "\n";
+  scriptEcho(text);
+  return "";
+}
+
 }  // namespace
 
 void registerResponseScriptCommands() {
+  registerScriptCommand("showplot", showPlotCommand);
   registerScriptCommand("keyafter", keyAfterCommand, false);
   registerScriptCommand("sensitivities", sensitivitiesCommand);
   registerScriptCommand("showresponse", showResponseCommand);
