@@ -41,7 +41,7 @@ GainPhase ToGainPhase(Real re, Real im) {
   }
   // A quotient beyond the reals is a phase of +-90 degrees.
   const bool steep = std::fabs(re) < 1 && std::fabs(im) > std::fabs(re) * Real(1e300);
-  result.phase = steep ? (im > 0 ? Real(90) : Real(-90)) : 57.29577951L * std::atan(im / re);
+  result.phase = steep ? ((im > 0) == (re > 0) ? Real(90) : Real(-90)) : 57.29577951L * std::atan(im / re);
   if (re < 0) result.phase += im > 0 ? 180 : -180;
   return result;
 }
