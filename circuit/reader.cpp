@@ -431,8 +431,18 @@ NetlistReading readNetlistText(std::string_view text, int phases, const MosfetOp
   return reading;
 }
 
+namespace {
+// The first '.' of the file name itself: the dots of "../" or of a
+// directory's name are not the extension's.
+std::size_t extensionDot(const std::string& name) {
+  std::size_t slash = name.find_last_of("/\\");
+  std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+  return name.find('.', from);
+}
+}  // namespace
+
 std::string completeNetlistName(const std::string& name) {
-  return name.find('.') == std::string::npos ? name + ".net" : name;
+  return extensionDot(name) == std::string::npos ? name + ".net" : name;
 }
 
-std::string netlistBaseNameOf(const std::string& name) { return name.substr(0, name.find('.')); }
+std::string netlistBaseNameOf(const std::string& name) { return name.substr(0, extensionDot(name)); }

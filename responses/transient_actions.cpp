@@ -113,6 +113,7 @@ void cursorUpdate(const UiObject* canvas) {
   grSetFillStyle(grSolidFill, canvas->background);
   grBar(0, 0, canvas->width, 17);
   grSetColour(plotColours[0]);
+  grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
   grOutTextXY(1, 1, transientReadout(plot.cursorIndex, circuit.phaseCount));
 }
@@ -128,7 +129,9 @@ void changeVoltages(Change change) {
   change(vmin, vmax);
   if (!std::isfinite(vmin) || !std::isfinite(vmax)) return;
   minVoltageField->realValue = vmin;
+  minVoltageField->text = FormatReal(vmin);
   maxVoltageField->realValue = vmax;
+  maxVoltageField->text = FormatReal(vmax);
 }
 
 void setPhaseSteps(int steps) {

@@ -32,16 +32,21 @@ void plotRootsAction(UiObject* object) {
   computeRootsAction();
   const bool wasOpen = rootsFrame->isOpen;
   OpenWindow(rootsFrame);
+  if (!toolkit.lastOpOk) return;
   // Opening an open window only raises it: its canvas is drawn again, as
   // asked by the button, so that missing roots are told.
-  if (wasOpen && toolkit.lastOpOk) PaintRoots(object);
+  if (wasOpen) {
+    PaintRoots(object);
+    return;
+  }
+  // The window's own first paint is silent: a view it could not draw is told here.
+  if ((flags.polesComputed || flags.zerosComputed) && !flags.polesZerosPlotValid) logLine("* Invalid plot limits");
 }
 
 namespace {
 
 constexpr int plotLeft = 40;
 constexpr int plotTop = 18;
-// Centres and radii up to this are drawn by the library's circle.
 constexpr Real circleReach = 1e9;
 
 RootsView currentView() { return {plotRealMinimum(), plotImaginaryMinimum(), plotHeight()}; }
@@ -52,41 +57,15 @@ void setView(const RootsView& view) {
   plotHeightField->realValue = view.height;
 }
 
-// The unit circle of a view zoomed in so far that its centre or radius
-// leaves the integers: its pixels by columns and by rows, so that the arc
-// stays closed where it is steep.
-void drawFarUnitCircle(const RootsScales& s, int width, int height, int colour) {
-  const Real kx = s.kx, cx = s.cx, ky = s.ky, cy = s.cy;
-  auto plot = [&](Real x, Real y) {
-    if (x < -1 || y < -1 || x > width + 1 || y > height + 1) return;
-    grPutPixel(static_cast<int>(roundToPixel(x)), static_cast<int>(roundToPixel(y)), colour);
-  };
-  for (int x = 0; x <= width; ++x) {
-    const Real u = (x - cx) / kx;
-    if (std::fabs(u) > 1) continue;
-    const Real v = std::sqrt(1 - u * u);
-    plot(x, v * ky + cy);
-    plot(x, -v * ky + cy);
-  }
-  for (int y = 0; y <= height; ++y) {
-    const Real v = (y - cy) / ky;
-    if (std::fabs(v) > 1) continue;
-    const Real u = std::sqrt(1 - v * v);
-    plot(u * kx + cx, y);
-    plot(-u * kx + cx, y);
-  }
-}
-
-void drawUnitCircle(const RootsScales& s, const UiObject* canvas) {
-  grSetColour(plotColours[1]);
+// A mirrored view (negative height) has a negative kx: the radius is its size.
+void drawUnitCircle(const RootsScales& s) {
   const Real radius = std::fabs(static_cast<Real>(s.kx));
-  if (std::fabs(static_cast<Real>(s.cx)) <= circleReach && std::fabs(static_cast<Real>(s.cy)) <= circleReach &&
-      radius <= circleReach) {
-    grCircle(static_cast<int>(roundToPixel(s.cx)), static_cast<int>(roundToPixel(s.cy)),
-             static_cast<int>(roundToPixel(radius)));
-    return;
-  }
-  drawFarUnitCircle(s, canvas->width, canvas->height, plotColours[1]);
+  // The centre of a usable view is within 1E7 pixels: a larger circle
+  // passes far outside the canvas.
+  if (radius > circleReach) return;
+  grSetColour(plotColours[1]);
+  grCircle(static_cast<int>(roundToPixel(s.cx)), static_cast<int>(roundToPixel(s.cy)),
+           static_cast<int>(roundToPixel(radius)));
 }
 
 void drawRoots(const RootsScales& s) {
@@ -217,7 +196,7 @@ void PaintRoots(UiObject* object) {
   grOutTextXY(plotLeft + 2, plotTop, "Im");
   grOutTextXY(s.plotRight - 16, s.plotBottom - 8, "Re");
   // 7.
-  drawUnitCircle(s, canvas);
+  drawUnitCircle(s);
   // 8.
   drawRoots(s);
   // 9.

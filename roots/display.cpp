@@ -6,10 +6,13 @@ namespace {
 
 constexpr int plotLeft = 40;
 constexpr int plotTop = 18;
-// Limits, factors and offsets beyond this are refused: far inside the
-// float range, so that no product of two of them overflows.
+// Limits and factors beyond this are refused: far inside the float range,
+// so that no product of two of them overflows.
 constexpr Real largest = 1e30;
 constexpr Real smallestFactor = 1e-30;
+// Offsets beyond this no longer place a pixel to within one in a float:
+// such a view (a tiny height far from 0) would be drawn wrongly.
+constexpr Real largestOffset = 1e7;
 
 bool within(Real v, Real limit) { return std::fabs(v) <= limit; }
 
@@ -51,10 +54,10 @@ RootsScales rootsScales(const RootsView& view, int canvasWidth, int canvasHeight
   const float fky = static_cast<float>(ky);
   const Real cy = s.plotBottom - view.imagMinimum * fky;
   const Real kx = -static_cast<Real>(fky) * aspect;
-  if (!within(cy, largest) || !usableFactor(kx)) return s;
+  if (!within(cy, largestOffset) || !usableFactor(kx)) return s;
   const float fkx = static_cast<float>(kx);
   const Real cx = plotLeft - view.realMinimum * fkx;
-  if (!within(cx, largest)) return s;
+  if (!within(cx, largestOffset)) return s;
   s.ky = fky;
   s.cy = static_cast<float>(cy);
   s.kx = fkx;

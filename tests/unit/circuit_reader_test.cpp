@@ -432,8 +432,12 @@ TEST(NetlistReader, ElementLimit) {
 TEST(NetlistReader, NetlistNames) {
   EXPECT_EQ(completeNetlistName("filter"), "filter.net");
   EXPECT_EQ(completeNetlistName("filter.cir"), "filter.cir");
-  EXPECT_EQ(completeNetlistName("..\\b"), "..\\b");
-  EXPECT_EQ(netlistBaseNameOf("..\\b"), "");
+  // Only the file name's own dot starts the extension.
+  EXPECT_EQ(completeNetlistName("..\\b"), "..\\b.net");
+  EXPECT_EQ(netlistBaseNameOf("..\\b"), "..\\b");
+  EXPECT_EQ(completeNetlistName("../examples/biquad"), "../examples/biquad.net");
+  EXPECT_EQ(netlistBaseNameOf("../examples/biquad.net"), "../examples/biquad");
+  EXPECT_EQ(netlistBaseNameOf("old.d/a.b.net"), "old.d/a");
   EXPECT_EQ(netlistBaseNameOf("dir/filter.net"), "dir/filter");
   EXPECT_EQ(netlistBaseNameOf("a.b.net"), "a");
 }

@@ -47,6 +47,10 @@ TEST(RootsScales, ViewsAndAspects) {
       {{1e31L, -2, 4}, 1, false, 0, 0, 0, 0, 0},
       {{-2, -1e29L, 1e-5L}, 1, false, 0, 0, 0, 0, 0},
       {{1e20L, 1e20L, 1}, 1, false, 0, 0, 0, 0, 0},  // the height is lost against the limits
+      // A millionth high about 0.5: cx = -9E+7, where floats miss pixels.
+      {{0.5, 0, 1e-6L}, 1, false, 0, 0, 0, 0, 0},
+      // Near 0 a deep zoom is fine.
+      {{-1e-20L, -1e-20L, 2e-20L}, 1, true, 9.15e21f, 131.5f, -9.15e21f, 109.5f, Real(-1e-20L) + Real(267) / Real(9.15e21L)},
       {{-2, -2, 4}, 0, false, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -94,7 +98,7 @@ TEST(RootsMarkers, InsideRoundedOutsideOnTheBorder) {
     EXPECT_EQ(markerPosition(s, c.root), c.at);
   }
   // A far view keeps every mark on its border too.
-  const RootsScales far = rootsScales(RootsView{1e6L, 1e6L, 1}, canvasWidth, canvasHeight, 1);
+  const RootsScales far = rootsScales(RootsView{1e4L, 1e4L, 1}, canvasWidth, canvasHeight, 1);
   ASSERT_TRUE(far.usable);
   EXPECT_EQ(markerPosition(far, Complex{0, 0}), (PixelPosition{40, 201}));
 }

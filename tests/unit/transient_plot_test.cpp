@@ -1,0 +1,443 @@
+// The transient plot's scales, cursor and readout, its canvas keys as the
+// event loop delivers them, and the group canvas's selection rules, on the
+// headless screen.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/polynomial.h"
+#include "circuit/circuit.h"
+#include "core/log.h"
+#include "core/params.h"
+#include "core/windows.h"
+#include "platform/graphics.h"
+#include "platform/input.h"
+#include "platform/memory.h"
+#include "reports/references.h"
+#include "responses/actions.h"
+#include "responses/arrays.h"
+#include "responses/groups_canvas.h"
+#include "responses/plot_frame.h"
+#include "responses/program.h"
+#include "responses/transient.h"
+#include "responses/transient_actions.h"
+#include "responses/transient_plot.h"
+#include "ui/colours.h"
+#include "ui/events.h"
+#include "ui/pointer.h"
+#include "ui/startup.h"
+#include "ui/windows.h"
+
+namespace {
+
+// The canvas of the "Transient Response" window: 309 x 212.
+constexpr int canvasWidth = 309, canvasHeight = 212;
+
+TEST(TransientScales, RowsAndColumns) {
+  struct Case {
+    Real vmin, vmax;
+    int steps;
+    std::vector<std::pair<Real, int>> rows;     // voltage, row
+    std::vector<std::pair<int, int>> columns;   // sample, column
+  };
+  // Halves: 200.5 goes to even in kolp and kolpx, away from zero in kolps.
+  const int half = halvesAwayFromZero ? 201 : 200;
+  const Case cases[] = {
+      // The defaults: 183 rows for 4 V, 0 V at row 155.25.
+      {-1, 3, 79, {{3, 18}, {-1, 201}, {0, 155}, {0.5L, 132}, {10, 18}, {-5, 201}}, {{0, 40}, {1, 43}, {79, 307}}},
+      // An inverted range turns the plot upside down.
+      {3, -1, 79, {{3, 201}, {-1, 18}, {0, 64}}, {{40, 175}}},
+      {0, 183, 400, {{0.5L, half}, {1.5L, 200}, {183, 18}}, {{1, 41}, {2, 41}, {3, 42}, {400, 307}}},
+      // Far beyond the range, even at the stored type's limit, the rows stay on the plot.
+      {-1, 1, 1, {{std::numeric_limits<StoredReal>::max(), 18}, {-std::numeric_limits<StoredReal>::max(), 201}},
+       {{1, 307}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(computeTransientScales(canvasWidth, canvasHeight, c.vmin, c.vmax, c.steps, transientPlot.scales))
+        << c.vmin << " " << c.vmax;
+    EXPECT_EQ(transientPlot.scales.plotRight, 307);
+    EXPECT_EQ(transientPlot.scales.plotBottom, 201);
+    for (auto [v, row] : c.rows) EXPECT_EQ(VoltToRow(v), row) << c.vmin << ".." << c.vmax << " at " << v;
+    for (auto [k, column] : c.columns) EXPECT_EQ(SampleColumn(k), column) << c.steps << " steps, sample " << k;
+  }
+}
+
+// Ranges that give no 32-bit scale are refused, with the traps of the
+// program enabled, and leave the scales in force as they were.
+TEST(TransientScales, UnusableRangesAreRefused) {
+  const Real largest = std::numeric_limits<Real>::max();
+  const Real cases[][2] = {{1, 1}, {0, 1e-40L}, {-1e50L, 1e50L}, {-largest, largest}, {largest, largest / 2}};
+  ASSERT_TRUE(computeTransientScales(canvasWidth, canvasHeight, -1, 3, 79, transientPlot.scales));
+  feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+  for (const auto& c : cases) {
+    EXPECT_FALSE(computeTransientScales(canvasWidth, canvasHeight, c[0], c[1], 79, transientPlot.scales)) << c[0];
+  }
+  Real dt = 0, end = 0;
+  const Real frequencies[] = {0, 1e305L, std::numeric_limits<Real>::denorm_min()};
+  for (Real fs : frequencies) EXPECT_FALSE(computeTransientTime(fs, 2, 400, dt, end)) << fs;
+  fedisableexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(VoltToRow(0), 155);
+  ASSERT_TRUE(computeTransientTime(1, 2, 79, dt, end));
+  EXPECT_EQ(dt, 0.5L);
+  EXPECT_EQ(end, 39.5L);
+  ASSERT_TRUE(computeTransientTime(-4, 1, 10, dt, end));
+  EXPECT_EQ(end, -2.5L);
+}
+
+TEST(TransientCursor, ColumnToSampleAndReadout) {
+  ASSERT_TRUE(computeTransientScales(canvasWidth, canvasHeight, -1, 3, 79, transientPlot.scales));
+  const int cases[][3] = {{40, 79, 0}, {0, 79, 0}, {74, 79, 10}, {50, 79, 3}, {307, 79, 79}, {1000, 79, 79},
+                          {300, 30, 30}};
+  for (const auto& c : cases) EXPECT_EQ(SampleAtColumn(c[0], c[1]), c[2]) << "column " << c[0];
+  // A canvas too narrow for a plot area: no division by its zero scale.
+  ASSERT_TRUE(computeTransientScales(42, canvasHeight, -1, 3, 79, transientPlot.scales));
+  EXPECT_EQ(SampleAtColumn(100, 79), 0);
+
+  struct Reading {
+    int index, phases;
+    double t, vo, vi;
+    const char* text;
+  };
+  const Reading readings[] = {
+      {3, 2, 1.5, -0.007, -0.7, "t:  1.50000 p:2 Vo:-0.00700 Vi:-0.70000"},
+      {4, 3, 2, 123.456, 1, "t:  2.00000 p:2 Vo:123.45600 Vi: 1.00000"},
+      {0, 1, 0, 0, 0, "t:  0.00000 p:1 Vo: 0.00000 Vi: 0.00000"},
+  };
+  for (const Reading& r : readings) {
+    timeSamples[r.index] = r.t;
+    outputSamples[r.index] = r.vo;
+    inputSamples[r.index] = r.vi;
+    EXPECT_EQ(transientReadout(r.index, r.phases), r.text);
+  }
+}
+
+TEST(GroupCells, PlacesAndPointerRule) {
+  EXPECT_EQ(groupColumnsFor(309), 5);
+  EXPECT_EQ(groupColumnsFor(120), 2);
+  EXPECT_EQ(groupColumnsFor(59), 1);
+  EXPECT_EQ(groupColumnsFor(0), 1);
+  const int cells[][4] = {{1, 5, 1, 0}, {5, 5, 241, 0}, {6, 5, 1, 8}, {12, 5, 61, 16}, {3, 1, 1, 16}};
+  for (const auto& c : cells) {
+    const GroupCell cell = groupCellOf(c[0], c[1]);
+    EXPECT_EQ(cell.x, c[2]) << c[0];
+    EXPECT_EQ(cell.y, c[3]) << c[0];
+  }
+  // x, y, columns, elements -> element (0 for none).
+  const int pointers[][5] = {
+      {65, 1, 5, 11, 2},    {5, 9, 5, 11, 1},   {0, 0, 5, 11, 1},   {299, 0, 5, 11, 5},
+      {300, 0, 5, 11, 0},   {0, 11, 5, 11, 6},  {0, 19, 5, 11, 11}, {60, 19, 5, 11, 0},
+      {0, 19, 1, 3, 3},     {0, 27, 1, 3, 0},   {10, 5, 5, 0, 0},
+  };
+  for (const auto& p : pointers) EXPECT_EQ(groupElementAt(p[0], p[1], p[2], p[3]), p[4]) << p[0] << "," << p[1];
+}
+
+// The program's screen with its windows, a circuit in the store and the
+// "Transient Response" window plotted in front.
+class OnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memoryInit(0);
+    keyClear();
+    keySetShiftState(0);
+    mouseSetPresent(true);
+    InitGraphics(0, 0);
+    BuildWindows("", grMaxX(), grMaxY());
+    while (deleteTransientReference() != 0) {
+    }
+    circuit = Circuit{};
+    circuit.netlistBaseName = "lowpass";
+    circuit.nodeCount = 3;
+    circuit.phaseCount = 2;
+    circuit.ColumnMap[1][1] = 1;
+    circuit.ColumnMap[2][1] = 2;
+    flags = ValidityFlags{};
+    flags.netlistRead = flags.analysisMade = true;
+    store.phases = 2;
+    store.equations = 2;
+    store.normalNumerators.assign(4, Polynomial{});
+    store.adjointNumerators.assign(4, Polynomial{});
+    store.denominator = Polynomial{};
+    store.denominator.coef[0] = -0.5;
+    store.denominator.coef[1] = 1;
+    store.denominator.degree = 1;
+    Polynomial& record = store.normal(2, 1);
+    record.coef[0] = 1;
+    record.shift = 1;
+    transient = TransientState{};
+    gridOn = true;
+  }
+  void TearDown() override {
+    while (deleteTransientReference() != 0) {
+    }
+    ResetObjects();
+    grClose();
+    keyClear();
+  }
+  // Plots as "Plot" does and puts the pointer on the canvas.
+  static void plot() {
+    transientPlotAction(transientPlotButton);
+    MovePointer(450, 400);
+  }
+  // A key through the event loop's dispatch, the pointer on the canvas.
+  static void key(int ch, int scan = 0) {
+    keyPush({static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(scan)});
+    DispatchEvent(WaitEvent());
+  }
+  static void pointerEvent(int code, int buttons, int x) {
+    toolkit.eventCode = code;
+    toolkit.eventButtons = buttons;
+    toolkit.eventX = x;
+    toolkit.eventY = 100;
+    InvokeProcedure(TransientEvent, transientCanvas);
+  }
+  static int screenPixel(int x, int y) {
+    const Screen& screen = grScreen();
+    return screen.pixels[static_cast<std::size_t>(y * screen.width + x)];
+  }
+  // A pixel of the canvas interior, in its own coordinates.
+  static int canvasPixel(int x, int y) { return screenPixel(transientFrame->x + 6 + x, transientFrame->y + 23 + y); }
+};
+
+constexpr int up = 72, down = 80, left = 75, right = 77;
+
+TEST_F(OnScreen, TransientKeys) {
+  struct Step {
+    int ch, scan;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> keys;
+    Real vmin, vmax;
+    int steps, cursor;
+    bool grid;
+  };
+  const Case cases[] = {
+      {"R doubles the steps", {{'r', 0}}, -1, 3, 158, 0, true},
+      {"A halves them", {{'A', 0}}, -1, 3, 39, 0, true},
+      {"a doubled 632 is plotted as 400", {{'R', 0}, {'r', 0}, {'R', 0}}, -1, 3, 400, 0, true},
+      {"halving 1 gives 0, plotted as 1", std::vector<Step>(7, Step{'a', 0}), -1, 3, 1, 0, true},
+      {"+ halves the range from the bottom", {{'+', 0}}, -1, 1, 79, 0, true},
+      {"- doubles it back", {{'+', 0}, {'-', 0}}, -1, 3, 79, 0, true},
+      {"Up moves the range up by a quarter", {{0, up}}, 0, 4, 79, 0, true},
+      {"Down moves it down", {{0, down}, {0, down}}, -3, 1, 79, 0, true},
+      {"G switches the grid off", {{'g', 0}}, -1, 3, 79, 0, false},
+      {"and on", {{'G', 0}, {'g', 0}}, -1, 3, 79, 0, true},
+      {"Right and Left move the cursor", {{0, right}, {0, right}, {0, right}, {0, left}}, -1, 3, 79, 2, true},
+      {"Left stops at sample 0", {{0, left}}, -1, 3, 79, 0, true},
+      {"a replot takes the cursor back to 0", {{0, right}, {'+', 0}}, -1, 1, 79, 0, true},
+      {"other keys only show the cursor", {{'x', 0}, {0, 59}}, -1, 3, 79, 0, true},
+  };
+  for (const Case& c : cases) {
+    minVoltageField->realValue = -1;
+    maxVoltageField->realValue = 3;
+    phaseStepsField->intValue = 79;
+    gridOn = true;
+    flags.transientValid = false;
+    plot();
+    ASSERT_EQ(toolkit.topWindow, transientFrame);
+    for (const Step& s : c.keys) key(s.ch, s.scan);
+    EXPECT_EQ(TakeSecondCode(), -1) << c.what << ": the canvas takes an extended key's second code";
+    EXPECT_EQ(minimumVoltage(), c.vmin) << c.what;
+    EXPECT_EQ(maximumVoltage(), c.vmax) << c.what;
+    EXPECT_EQ(phaseStepsParameter(), c.steps) << c.what;
+    EXPECT_EQ(transientPlot.cursorIndex, c.cursor) << c.what;
+    EXPECT_EQ(gridOn, c.grid) << c.what;
+    EXPECT_TRUE(flags.transientValid) << c.what;
+    EXPECT_EQ(transient.lastSample, c.steps) << c.what;
+  }
+  EXPECT_EQ(logContents(), "");
+
+  // Without a valid transient the canvas ignores every key.
+  transientParameterChanged(amplitudeField);
+  key('r');
+  key('+');
+  EXPECT_EQ(phaseStepsParameter(), 79);
+  EXPECT_EQ(maximumVoltage(), 3);
+}
+
+TEST_F(OnScreen, CursorStopsAtTheSampleReachedAndFollowsTheMiddleButton) {
+  int polls = 0;
+  setProgramKeyQuery([&] { return polls++ == 3; });
+  plot();
+  setProgramKeyQuery(nullptr);
+  ASSERT_EQ(transient.sampleIndex, 3);
+  for (int i = 0; i < 6; ++i) key(0, right);
+  EXPECT_EQ(transientPlot.cursorIndex, 3);
+
+  plot();  // computes the rest
+  ASSERT_EQ(transient.lastSample, 79);
+  const int column = SampleColumn(10);
+  const int before = canvasPixel(column, 100);
+  pointerEvent(1004, 4, 74);  // middle press
+  EXPECT_EQ(transientPlot.cursorIndex, 10);
+  EXPECT_EQ(transientPlot.cursorColumn, column);
+  EXPECT_NE(canvasPixel(column, 100), before);
+  pointerEvent(257, 4, 1000);  // dragged beyond the last sample
+  EXPECT_EQ(transientPlot.cursorIndex, 79);
+  EXPECT_EQ(canvasPixel(column, 100), before) << "the old cursor line is erased";
+  pointerEvent(257, 5, 74);   // left and middle
+  pointerEvent(1001, 1, 74);  // left
+  pointerEvent(256, 0, 74);   // a plain move
+  EXPECT_EQ(transientPlot.cursorIndex, 79);
+}
+
+// A run stopped by a key shows the samples so far; the next plot draws
+// them from the store and computes the rest, ending with the same picture
+// as a run that was never stopped.
+TEST_F(OnScreen, StoppedRunResumesToTheSamePicture) {
+  auto canvasPixels = [] {
+    std::vector<int> pixels;
+    for (int y = 18; y <= transientPlot.scales.plotBottom; ++y)
+      for (int x = 40; x <= transientPlot.scales.plotRight; ++x) pixels.push_back(canvasPixel(x, y));
+    return pixels;
+  };
+  plot();
+  const std::vector<int> whole = canvasPixels();
+  transientParameterChanged(amplitudeField);
+  int polls = 0;
+  setProgramKeyQuery([&] { return polls++ == 30; });
+  plot();
+  setProgramKeyQuery(nullptr);
+  ASSERT_EQ(transient.lastSample, 30);
+  EXPECT_NE(canvasPixels(), whole);
+  // A stored sample is drawn again, not recomputed.
+  ASSERT_EQ(outputSamples[2], 0);
+  outputSamples[2] = 1.75;
+  plot();
+  EXPECT_EQ(transient.lastSample, 79);
+  EXPECT_NE(canvasPixels(), whole);
+  outputSamples[2] = 0;
+  plot();
+  EXPECT_EQ(canvasPixels(), whole);
+}
+
+// A response that saturates at the stored type's range, extreme limits and
+// keys that would overflow them: the program's traps stay quiet, the limits
+// unchanged, the refusals in the log.
+TEST_F(OnScreen, ExtremeValuesNeverTrap) {
+  store.denominator.coef[0] = -1e12;
+  amplitudeField->realValue = 1e300L;
+  const Real largest = std::numeric_limits<Real>::max();
+  feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+  plot();
+  const int computed = transient.lastSample;
+  // The plot of these limits is refused; its samples stay valid, so the
+  // keys still work on them.
+  const Real big = largest / 1.1L;
+  maxVoltageField->realValue = big;
+  key('-');
+  OpenWindow(transientFrame);
+  key(0, up);
+  OpenWindow(transientFrame);
+  key(0, right);
+  fedisableexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(computed, 79);
+  EXPECT_EQ(maximumVoltage(), big);
+  EXPECT_EQ(minimumVoltage(), -1);
+  EXPECT_EQ(transientPlot.cursorIndex, 1);
+  EXPECT_EQ(logContents(), "* Invalid voltage range\r\n* Invalid voltage range\r\n");
+}
+
+TEST_F(OnScreen, ReferencesAreDrawnUpToTheirLength) {
+  plot();
+  TransientReference reference;
+  reference.lastSample = 30;
+  reference.sampleAndHold = false;
+  reference.output.fill(-0.8);
+  ASSERT_EQ(saveTransientReference(reference), 1);
+  transientPlotSetting->value = 2;  // input not shown
+  plot();
+  // Reference 1 in plotColours[5], a vertical line from 0 V down to -0.8 V
+  // at each of its samples (where the output, between 0 and 2 V, does not
+  // cover it), and nothing of it beyond.
+  EXPECT_EQ(canvasPixel(SampleColumn(30), VoltToRow(-0.5L)), plotColours[5]);
+  EXPECT_EQ(canvasPixel(SampleColumn(31), VoltToRow(-0.5L)), transientCanvas->background);
+}
+
+class GroupCanvas : public OnScreen {
+ protected:
+  void SetUp() override {
+    OnScreen::SetUp();
+    circuit.elementCount = 11;
+    for (int e = 1; e <= 11; ++e) {
+      circuit.elements[static_cast<std::size_t>(e)].name = "E" + std::to_string(e);
+      circuit.elements[static_cast<std::size_t>(e)].selected = e == 3;
+    }
+    currentGroupLetter = '*';
+    OpenWindow(sensitivityFrame);
+    flags.frequencyResponseValid = true;
+  }
+  static void event(int code, int buttons, int x = 0, int y = 0) {
+    toolkit.eventCode = code;
+    toolkit.eventButtons = buttons;
+    toolkit.eventX = x;
+    toolkit.eventY = y;
+    InvokeProcedure(GroupsEvent, groupsCanvas);
+  }
+  // Whether the letter cell of element e shows anything.
+  static bool cellDrawn(int e) {
+    const GroupCell cell = groupCellOf(e, groupColumns);
+    const int left = sensitivityFrame->x + 5 + groupsCanvas->x + 1, top = sensitivityFrame->y + 22 + groupsCanvas->y + 1;
+    for (int y = cell.y + 2; y <= cell.y + 9; ++y)
+      for (int x = cell.x; x <= cell.x + 5; ++x)
+        if (screenPixel(left + x, top + y) != groupsCanvas->background) return true;
+    return false;
+  }
+  static const Element& element(int e) { return circuit.elements[static_cast<std::size_t>(e)]; }
+};
+
+TEST_F(GroupCanvas, LettersAndSelection) {
+  ASSERT_EQ(groupColumns, 5);
+  EXPECT_TRUE(cellDrawn(3));
+  EXPECT_FALSE(cellDrawn(2));
+  // Lower-case letters and '*' choose the letter; nothing else does.
+  event('c', 0);
+  event('C', 0);
+  event('?', 0);
+  EXPECT_EQ(currentGroupLetter, 'c');
+  EXPECT_TRUE(flags.frequencyResponseValid) << "a letter alone changes no element";
+
+  event(1001, 1, 65, 1);  // left press on element 2
+  EXPECT_TRUE(element(2).selected);
+  EXPECT_EQ(element(2).group, 'c');
+  EXPECT_TRUE(cellDrawn(2));
+  EXPECT_FALSE(flags.frequencyResponseValid);
+
+  flags.frequencyResponseValid = true;
+  event('*', 0);
+  event(257, 1, 125, 12);  // dragged onto element 8
+  EXPECT_EQ(element(8).group, '*');
+  EXPECT_TRUE(element(8).selected);
+  event(1002, 2, 65, 1);  // right press: deselected, letter cell cleared
+  EXPECT_FALSE(element(2).selected);
+  EXPECT_FALSE(cellDrawn(2));
+  EXPECT_EQ(element(2).group, 'c') << "deselecting keeps the group";
+  event(1013, 3, 125, 12);  // both buttons deselect too
+  EXPECT_FALSE(element(8).selected);
+  EXPECT_FALSE(flags.frequencyResponseValid);
+
+  // Beyond the last column or element, releases and plain moves: nothing.
+  flags.frequencyResponseValid = true;
+  event(1001, 1, 305, 1);
+  event(1001, 1, 65, 20);
+  event(1010, 0, 5, 1);
+  event(256, 0, 5, 1);
+  EXPECT_FALSE(element(1).selected);
+  EXPECT_TRUE(flags.frequencyResponseValid);
+
+  // Nothing at all while no netlist is read.
+  flags.netlistRead = false;
+  event('z', 0);
+  event(1001, 1, 5, 1);
+  EXPECT_EQ(currentGroupLetter, '*');
+  EXPECT_FALSE(element(1).selected);
+  EXPECT_TRUE(flags.frequencyResponseValid);
+}
+
+}  // namespace
