@@ -123,7 +123,7 @@ bool frequencyAt(int column, Real& f) {
   if (s.kf == 0) return false;
   const Real v = (column - static_cast<Real>(s.cf)) / s.kf;
   if (s.logarithmic) {
-    if (std::fabs(v) > 11000) return false;
+    if (std::fabs(v) > 700) return false;  // beyond the reals of every build
     f = std::exp(v);
   } else {
     f = v;
@@ -157,7 +157,10 @@ void pointerEvent(int code) {
   if (buttons == middleButton) {
     const float step = frequencyScales.pointStep;
     long index = 0;
-    if (step > 0) index = roundToPixel(std::clamp<Real>((toolkit.eventX - plotLeft) / static_cast<Real>(step), -1e6, 1e6));
+    if (step > 0) {
+      const Real at = (toolkit.eventX - plotLeft) / static_cast<Real>(step);
+      index = roundToPixel(std::clamp<Real>(at, -1e6, 1e6));
+    }
     cursorIndex = static_cast<int>(std::clamp<long>(index, 0, std::max(computedCount, 0)));
     frequencyCursorUpdate();
     return;
