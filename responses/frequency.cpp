@@ -30,8 +30,18 @@ static_assert(sizeof(Real) <= 2 * sizeof(StoredReal));
 
 GainPhase ToGainPhase(Real re, Real im) {
   GainPhase result;
-  result.gain = 4.342944819L * std::log(re * re + im * im);
-  result.phase = 57.29577951L * std::atan(im / re);
+  // Parts far from 1 would underflow or overflow when squared (a log of 0
+  // or a fault): they are taken apart by the larger modulus.
+  const Real m = std::max(std::fabs(re), std::fabs(im));
+  if (m > Real(1e-150) && m < Real(1e150)) {
+    result.gain = 4.342944819L * std::log(re * re + im * im);
+  } else {
+    const Real a = re / m, b = im / m;
+    result.gain = 4.342944819L * (2 * std::log(m) + std::log(a * a + b * b));
+  }
+  // A quotient beyond the reals is a phase of +-90 degrees.
+  const bool steep = std::fabs(re) < 1 && std::fabs(im) > std::fabs(re) * Real(1e300);
+  result.phase = steep ? ((im > 0) == (re > 0) ? Real(90) : Real(-90)) : 57.29577951L * std::atan(im / re);
   if (re < 0) result.phase += im > 0 ? 180 : -180;
   return result;
 }
@@ -75,7 +85,13 @@ FrequencyGrid makeGrid(Real fmin, Real fmax, bool logScale, int segments) {
   FrequencyGrid grid;
   grid.logScale = logScale && logScaleUsable(fmin, fmax);
   if (segments < 1) segments = 1;
-  grid.step = grid.logScale ? std::exp(std::log(fmax / fmin) / segments) : (fmax - fmin) / segments;
+    if (!grid.logScale) {
+    grid.step = (fmax - fmin) / segments;
+  } else {
+    // fmax / fmin of limits far apart overflows: their logarithms apart.
+    const Real span = std::log(fmax) - std::log(fmin);
+    grid.step = std::exp((std::fabs(span) < 690 ? std::log(fmax / fmin) : span) / segments);
+  }
   return grid;
 }
 
@@ -164,12 +180,14 @@ bool runResponseSweep(const SweepSettings& settings) {
       if (pointIndex > computedCount) computedCount = pointIndex;
       return false;
     }
-    // 7. and 8.
-    pointFrequency = grid.next(pointFrequency);
-    if (++pointIndex > segments) {
+    // 7. and 8. (no frequency beyond the last point: near the largest
+    // reals it would overflow)
+    if (pointIndex + 1 > segments) {
       pointIndex = computedCount = segments;
       return true;
     }
+    pointFrequency = grid.next(pointFrequency);
+    ++pointIndex;
   }
 }
 

@@ -123,7 +123,7 @@ bool frequencyAt(int column, Real& f) {
   if (s.kf == 0) return false;
   const Real v = (column - static_cast<Real>(s.cf)) / s.kf;
   if (s.logarithmic) {
-    if (std::fabs(v) > 11000) return false;
+    if (std::fabs(v) > 700) return false;  // beyond the reals of every build
     f = std::exp(v);
   } else {
     f = v;
@@ -157,7 +157,10 @@ void pointerEvent(int code) {
   if (buttons == middleButton) {
     const float step = frequencyScales.pointStep;
     long index = 0;
-    if (step > 0) index = roundToPixel(std::clamp<Real>((toolkit.eventX - plotLeft) / static_cast<Real>(step), -1e6, 1e6));
+    if (step > 0) {
+      const Real at = (toolkit.eventX - plotLeft) / static_cast<Real>(step);
+      index = roundToPixel(std::clamp<Real>(at, -1e6, 1e6));
+    }
     cursorIndex = static_cast<int>(std::clamp<long>(index, 0, std::max(computedCount, 0)));
     frequencyCursorUpdate();
     return;
@@ -193,14 +196,22 @@ bool safeProduct(Real a, Real b, Real& out) {
   return true;
 }
 
-// Multiplies (log) or adds to both frequency limits.
+// fmax / fmin of a logarithmic scale, or false when it leaves the reals.
+bool frequencyRatio(Real fmin, Real fmax, Real& ratio) {
+  if (std::fabs(std::log(fmax) - std::log(fmin)) > 690) return false;
+  ratio = fmax / fmin;
+  return true;
+}
+
+// Multiplies (log) or adds a quarter of the range to both frequency limits.
 void shiftFrequencies(bool up, bool logarithmic) {
   Real fmin = minimumFrequency(), fmax = maximumFrequency();
   if (logarithmic) {
-    const Real q = std::sqrt(std::sqrt(fmax / fmin));
+    Real ratio = 1;
+    if (!frequencyRatio(fmin, fmax, ratio)) return;
+    const Real q = std::sqrt(std::sqrt(ratio));
     if (up) {
-      fmin *= q;
-      fmax *= q;
+      if (!safeProduct(fmin, q, fmin) || !safeProduct(fmax, q, fmax)) return;
     } else {
       fmin /= q;
       fmax /= q;
@@ -213,7 +224,6 @@ void shiftFrequencies(bool up, bool logarithmic) {
   setRealField(minFrequencyField, fmin);
   setRealField(maxFrequencyField, fmax);
 }
-
 
 // The frequency keys work on limits the scale can take; a result beyond
 // the range of reals leaves the limits as they are.
@@ -421,20 +431,23 @@ void FrequencyResponseEvent(UiObject*) {
       recompute();
       return;
     case 'R': {
-      Real f = 0;
+      Real f = 0, ratio = 1;
       if (!arithmetic) {
       } else if (!logarithmic) {
         setMaximumFrequency(fmin + 2 * (fmax - fmin));
-      } else if (safeProduct(fmax, fmax / fmin, f)) {
+      } else if (frequencyRatio(fmin, fmax, ratio) && safeProduct(fmax, ratio, f)) {
         setMaximumFrequency(f);  // fmin (fmax / fmin)^2
       }
       recompute();
       return;
     }
-    case 'A':
-      if (arithmetic) setMaximumFrequency(logarithmic ? fmin * std::sqrt(fmax / fmin) : fmin + (fmax - fmin) / 2);
+    case 'A': {
+      Real ratio = 1;
+      if (arithmetic && !logarithmic) setMaximumFrequency(fmin + (fmax - fmin) / 2);
+      if (arithmetic && logarithmic && frequencyRatio(fmin, fmax, ratio)) setMaximumFrequency(fmin * std::sqrt(ratio));
       recompute();
       return;
+    }
     case '>':
     case '.':
       if (arithmetic) shiftFrequencies(true, logarithmic);

@@ -78,8 +78,8 @@ std::string showPlotCommand(const std::vector<std::string>& words) {
                      intText(pointIndex) + "; grid " + yes(gridOn) + ", phase " + yes(phaseShown) + ", retain " +
                      yes(retainOldPlot) + ", band " + yes(b.active);
   if (b.active) text += " " + intText(b.x0) + "," + intText(b.y0) + "-" + intText(b.x1) + "," + intText(b.y1);
-  text += "\nscale " + std::string(logarithmicScale() ? "log" : "linear") + ", f" + realText(minimumFrequency(), 12, 6) +
-          " to" + realText(maximumFrequency(), 12, 6) + ", gain" + realText(minimumGain(), 10, 4) + " to" +
+  text += "\nscale " + std::string(logarithmicScale() ? "log" : "linear");
+  text += ", f" + realText(minimumFrequency(), 12, 6) + " to" + realText(maximumFrequency(), 12, 6) + ", gain" + realText(minimumGain(), 10, 4) + " to" +
           realText(maximumGain(), 10, 4) + ", input frequency" + realText(spectrumInputFrequency(), 10, 4) +
           "\ncolours";
   for (int c : plotColours) text += " " + intText(c);

@@ -13,19 +13,28 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
   const int n = c.phaseCount;
   const StoredReal fin = settings.inputFrequency;
   const StoredReal fs = static_cast<StoredReal>(settings.samplingFrequency);
+  // A sampling frequency near the largest reals has no images to show.
+  if (!(std::fabs(settings.samplingFrequency) < 1e300L)) return components;
   const StoredReal F = settings.hertz ? fs : static_cast<StoredReal>(settings.samplingFrequency * twoPi);
   const Real fmin = settings.minimumFrequency, fmax = settings.maximumFrequency;
   // 4.
   // Nearest integer, halves as the build rounds them.
   auto nearest = [F](Real f) {
-    Real x = f / F;
-    // Far beyond any range that could be listed; keeps the conversion defined.
-    if (x > 1e9L) x = 1e9L;
-    if (x < -1e9L) x = -1e9L;
+    // Far beyond any range that could be listed; keeps the quotient and the
+    // conversion defined.
+    constexpr Real far = 1e9L;
+    const Real magnitude = std::fabs(static_cast<Real>(F));
+    Real x = 0;
+    if (magnitude < 1 && std::fabs(f) > magnitude * far) {
+      x = (f > 0) == (F > 0) ? far : -far;
+    } else {
+      x = std::clamp<Real>(f / F, -far, far);
+    }
     return roundToPixel(x);
   };
   const long first = std::min(nearest(fmin + fin), nearest(fmin - fin));
-  const long last = std::max(nearest(fmax + fin), nearest(fmax - fin));
+  // The lowest images only, when a range holds more than can be shown.
+  const long last = std::min(std::max(nearest(fmax + fin), nearest(fmax - fin)), first + maxImageIndices - 1);
   const int node = settings.outputNode;
   for (long i = first; i <= last; ++i) {
     for (int s = -1; s <= 1; s += 2) {

@@ -28,7 +28,10 @@ struct SpectrumComponent {
   Real phase = 0;        // degrees
 };
 
-// The components inside the frequency range, by increasing i, s = -1 first.
+// The components inside the frequency range, by increasing i, s = -1 first;
+// of a range wider than maxImageIndices multiples of the sampling frequency,
+// those of the lowest maxImageIndices values of i.
+inline constexpr long maxImageIndices = 1000;
 std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settings);
 // The listing lines: heading (label given), then one per component.
 std::string spectrumHeading(const std::string& label, StoredReal inputFrequency, bool hertz);

@@ -2,6 +2,7 @@
 // circuits against direct solves of their equations on the unit circle.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -143,6 +144,17 @@ TEST(FrequencyResponse, TheGridAndTheHoldFactor) {
   const GainPhase up = ToGainPhase(-1, 1e-30L);
   EXPECT_NEAR(static_cast<double>(up.phase), 180, 1e-12);
   EXPECT_NEAR(static_cast<double>(ToGainPhase(0.1L, 0).gain), -20, 1e-8);
+
+  // Parts whose squares leave the reals, and limits near their ends, give
+  // finite values without a floating-point fault.
+  feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+  EXPECT_NEAR(static_cast<double>(ToGainPhase(1e-200L, 0).gain), -4000, 1e-6);
+  EXPECT_NEAR(static_cast<double>(ToGainPhase(0, 1e200L).gain), 4000, 1e-6);
+  const GainPhase steep = ToGainPhase(-1e-200L, -1e200L);
+  EXPECT_NEAR(static_cast<double>(steep.phase), -90, 1e-9);  // the quotient is positive
+  const FrequencyGrid wide = makeGrid(1e-299L, 1e299L, true, 2);
+  EXPECT_NEAR(static_cast<double>(std::log10(wide.step)), 299, 1e-6);
+  fedisableexcept(FE_ALL_EXCEPT);
 }
 
 TEST(FrequencyResponse, SampleAndHoldAtThePhaseLengthAndTheHertzUnit) {
