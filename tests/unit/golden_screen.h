@@ -1,0 +1,22 @@
+#pragma once
+// Whole-screen comparisons with the golden images of tests/golden.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Reads a PNG file as RGB; false when it cannot be read.
+bool readPng(const std::filesystem::path& path, Picture& picture);
+
+// Runs the script, with a snapshot appended, in a fresh directory holding a
+// copy of the example netlist when one is named (so that titles name it
+// without a path), and compares the screen with tests/golden/NAME.png. The
+// first differing pixel is reported and the screen kept as NAME_actual.png
+// in the test's directory. KOLP_RECORD=1 rewrites the golden image instead.
+void expectGoldenScreen(const std::string& name, const std::string& script, const std::string& arguments = "",
+                        const std::string& exampleNetlist = "");
