@@ -115,7 +115,6 @@ std::uint8_t& pixelAt(int x, int y) {
                          static_cast<std::size_t>(x)];
 }
 
-// Screen coordinates of a viewport point.
 // Screen coordinates of a viewport point. Far-off points are pulled in to
 // +-2^29, where they are still off screen and their differences fit an int.
 constexpr long long farAway = 1LL << 29;

@@ -132,6 +132,7 @@ void updateShiftState() {
 int driverXScale() { return w.width == 320 ? 2 : 1; }
 
 int mouseButtonsHeld = 0;
+int lastMouseX = 0, lastMouseY = 0;  // as last fed, in driver coordinates
 
 int buttonBit(Uint8 button) {
   if (button == SDL_BUTTON_LEFT) return 1;
@@ -146,7 +147,9 @@ void feedMouse(int windowX, int windowY) {
   SDL_GetWindowSize(w.window, &winW, &winH);
   int x = std::clamp(static_cast<int>(static_cast<long long>(windowX) * w.width / std::max(winW, 1)), 0, w.width - 1);
   int y = std::clamp(static_cast<int>(static_cast<long long>(windowY) * w.height / std::max(winH, 1)), 0, w.height - 1);
-  mouseFeed(x * driverXScale(), y, mouseButtonsHeld);
+  lastMouseX = x * driverXScale();
+  lastMouseY = y;
+  mouseFeed(lastMouseX, lastMouseY, mouseButtonsHeld);
 }
 
 void present() {
@@ -187,6 +190,11 @@ void handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         w.shownVersion = ~std::uint64_t{0};
+      // A release outside the window may never arrive: losing the focus lets go.
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseButtonsHeld != 0 && mousePresent()) {
+        mouseButtonsHeld = 0;
+        mouseFeed(lastMouseX, lastMouseY, 0);
+      }
       break;
     default: break;
   }

@@ -203,6 +203,15 @@ TEST_F(SdlWindow, MouseInDriverCoordinates) {
     idleInput();
     mouseState(x, y, buttons);
     EXPECT_EQ(buttons, 1);
+    // Losing the focus lets go of the held button where the pointer was.
+    e = SDL_Event{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+    idleInput();
+    mouseState(x, y, buttons);
+    EXPECT_EQ(buttons, 0);
+    EXPECT_EQ(x, c.driverX);
   }
 }
 
