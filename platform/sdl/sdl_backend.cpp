@@ -202,22 +202,29 @@ void handle(const SDL_Event& e) {
 
 // Takes in the waiting events; presents the screen when it changed, at most
 // every 15 ms unless forced. Polls come in fast from long computations, so
-// SDL is asked at most every 2 ms.
-void pumpEvents(bool force) {
-  if (!isOpen) return;
+// SDL is asked at most every 2 ms. A button change ends the intake, so that
+// the next poll sees it even when the release is already waiting (a quick
+// click). True when the intake stopped there.
+bool pumpEvents(bool force) {
+  if (!isOpen) return false;
   Uint32 now = SDL_GetTicks();
-  if (!force && now - w.lastPump < 2) return;
+  if (!force && now - w.lastPump < 2) return false;
   FpTrapsMasked guard;
   w.lastPump = now;
   SDL_Event e;
-  while (isOpen && SDL_PollEvent(&e)) handle(e);
-  if (!isOpen) return;
+  bool buttonChanged = false;
+  while (isOpen && !buttonChanged && SDL_PollEvent(&e)) {
+    handle(e);
+    buttonChanged = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+  }
+  if (!isOpen) return false;
   updateShiftState();
   if (grScreenVersion() != w.shownVersion && (force || now - w.lastPresent >= 15)) present();
+  return buttonChanged;
 }
 
 void idle() {
-  pumpEvents(true);
+  if (pumpEvents(true)) return;
   {
     FpTrapsMasked guard;
     SDL_WaitEventTimeout(nullptr, 10);

@@ -157,6 +157,12 @@ TEST_F(SdlWindow, ScrollLockToggles) {
   EXPECT_FALSE(keyPressed());
 }
 
+// Each button change ends an intake of events, so that a poll sees it:
+// takes in everything waiting.
+void takeAllEvents() {
+  for (int i = 0; i < 8; ++i) idleInput();
+}
+
 TEST_F(SdlWindow, MouseInDriverCoordinates) {
   struct Case {
     int driver, mode;
@@ -186,7 +192,7 @@ TEST_F(SdlWindow, MouseInDriverCoordinates) {
     SDL_PushEvent(&e);
     e.button.button = SDL_BUTTON_MIDDLE;
     SDL_PushEvent(&e);
-    idleInput();
+    takeAllEvents();
     int x = -1, y = -1, buttons = -1;
     mouseState(x, y, buttons);
     EXPECT_EQ(x, c.driverX);
@@ -200,7 +206,7 @@ TEST_F(SdlWindow, MouseInDriverCoordinates) {
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = SDL_BUTTON_LEFT;
     SDL_PushEvent(&e);
-    idleInput();
+    takeAllEvents();
     mouseState(x, y, buttons);
     EXPECT_EQ(buttons, 1);
     // Losing the focus lets go of the held button where the pointer was.
@@ -208,11 +214,32 @@ TEST_F(SdlWindow, MouseInDriverCoordinates) {
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     SDL_PushEvent(&e);
-    idleInput();
+    takeAllEvents();
     mouseState(x, y, buttons);
     EXPECT_EQ(buttons, 0);
     EXPECT_EQ(x, c.driverX);
   }
+}
+
+// A press and its release that arrive together (a quick click) are both
+// seen: the press by the next poll, the release by a later one.
+TEST_F(SdlWindow, AQuickClickIsSeenPressedThenReleased) {
+  open(grDetect, 0);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 40;
+  e.button.y = 40;
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  SDL_PushEvent(&e);
+  idleInput();
+  int x = 0, y = 0, buttons = 0;
+  mouseState(x, y, buttons);
+  EXPECT_EQ(buttons, 1);
+  idleInput();
+  mouseState(x, y, buttons);
+  EXPECT_EQ(buttons, 0);
 }
 
 TEST_F(SdlWindow, WithoutAMouseTheDeviceIsIgnored) {
