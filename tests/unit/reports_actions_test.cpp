@@ -2,6 +2,8 @@
 // the user works them: through the windows' procedures.
 #include <gtest/gtest.h>
 
+#include "small_store.h"
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -295,19 +297,7 @@ class TransientActions : public ReportActions {
  protected:
   void SetUp() override {
     ReportActions::SetUp();
-    circuit.ColumnMap[1][1] = 1;
-    circuit.ColumnMap[2][1] = 2;
-    store.phases = 2;
-    store.equations = 2;
-    store.normalNumerators.assign(4, Polynomial{});
-    store.adjointNumerators.assign(4, Polynomial{});
-    store.denominator = Polynomial{};
-    store.denominator.coef[0] = -0.5;
-    store.denominator.coef[1] = 1;
-    store.denominator.degree = 1;
-    Polynomial& record = store.normal(2, 1);
-    record.coef[0] = 1;
-    record.shift = 1;
+    loadSmallStore();
     transient.lastSample = -1;
   }
 };

@@ -3,6 +3,8 @@
 // headless screen.
 #include <gtest/gtest.h>
 
+#include "small_store.h"
+
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -153,21 +155,9 @@ class OnScreen : public ::testing::Test {
     circuit.netlistBaseName = "lowpass";
     circuit.nodeCount = 3;
     circuit.phaseCount = 2;
-    circuit.ColumnMap[1][1] = 1;
-    circuit.ColumnMap[2][1] = 2;
     flags = ValidityFlags{};
     flags.netlistRead = flags.analysisMade = true;
-    store.phases = 2;
-    store.equations = 2;
-    store.normalNumerators.assign(4, Polynomial{});
-    store.adjointNumerators.assign(4, Polynomial{});
-    store.denominator = Polynomial{};
-    store.denominator.coef[0] = -0.5;
-    store.denominator.coef[1] = 1;
-    store.denominator.degree = 1;
-    Polynomial& record = store.normal(2, 1);
-    record.coef[0] = 1;
-    record.shift = 1;
+    loadSmallStore();
     transient = TransientState{};
     gridOn = true;
   }

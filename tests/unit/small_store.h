@@ -1,0 +1,22 @@
+#pragma once
+// A two-phase store with one numerator record, for tests of what reads the
+// store: denominator z - 0.5, and w·1 for unknown 2 from input phase 1,
+// reached from node 1 through the column map in both phases.
+#include "analysis/polynomial.h"
+#include "circuit/circuit.h"
+
+inline void loadSmallStore() {
+  circuit.ColumnMap[1][1] = 1;
+  circuit.ColumnMap[2][1] = 2;
+  store.phases = 2;
+  store.equations = 2;
+  store.normalNumerators.assign(4, Polynomial{});
+  store.adjointNumerators.assign(4, Polynomial{});
+  store.denominator = Polynomial{};
+  store.denominator.coef[0] = -0.5;
+  store.denominator.coef[1] = 1;
+  store.denominator.degree = 1;
+  Polynomial& record = store.normal(2, 1);
+  record.coef[0] = 1;
+  record.shift = 1;
+}
