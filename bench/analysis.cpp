@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/assembly.h"
-#include "analysis/interpolation.h"
-#include "analysis/kernel.h"
-#include "analysis/polynomial.h"
-#include "circuit/circuit.h"
-#include "circuit/numerators.h"
-#include "circuit/reader.h"
+#include "engine/analysis/assembly.h"
+#include "engine/analysis/interpolation.h"
+#include "engine/analysis/kernel.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
 #include "ladder.h"
 #include "platform/memory.h"
 

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/interpolation.h"
-#include "analysis/polynomial.h"
-#include "circuit/circuit.h"
-#include "circuit/numerators.h"
-#include "circuit/reader.h"
+#include "engine/analysis/interpolation.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
 #include "ladder.h"
 #include "platform/memory.h"
-#include "reports/references.h"
-#include "responses/frequency.h"
+#include "engine/reports/references.h"
+#include "engine/responses/frequency.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "core/numtext.h"
+#include "engine/text/numtext.h"
 #include "ui/object.h"
 
 std::string FormatReal(Real x) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/build.h"
+#include "engine/build.h"
 
 enum ObjectKind : std::uint8_t {
   Frame = 0,

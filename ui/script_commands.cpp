@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/script.h"
-#include "core/windows.h"
+#include "app/core/script.h"
+#include "app/core/windows.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/keys.h"

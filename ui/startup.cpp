@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "core/errors.h"
+#include "app/core/errors.h"
 #include "platform/graphics.h"
 #include "ui/colours.h"
 #include "ui/editor.h"

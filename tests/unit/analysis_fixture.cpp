@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "circuit/numerators.h"
-#include "circuit/reader.h"
+#include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
 #include "platform/memory.h"
 
 bool loadAnalysisFixture(const std::string& name, int phases) {

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/complex.h"
-#include "analysis/fourier.h"
+#include "engine/analysis/complex.h"
+#include "engine/analysis/fourier.h"
 
 namespace {
 

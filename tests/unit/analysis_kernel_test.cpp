@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "analysis/kernel.h"
+#include "engine/analysis/kernel.h"
 #include "platform/memory.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/actions.h"
-#include "analysis/polynomial.h"
-#include "circuit/circuit.h"
-#include "core/log.h"
-#include "core/params.h"
-#include "core/windows.h"
+#include "app/analysis/actions.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/assembly.h"
-#include "analysis/interpolation.h"
-#include "analysis/kernel.h"
-#include "analysis/polynomial.h"
+#include "engine/analysis/assembly.h"
+#include "engine/analysis/interpolation.h"
+#include "engine/analysis/kernel.h"
+#include "engine/analysis/polynomial.h"
 #include "analysis_fixture.h"
-#include "circuit/circuit.h"
-#include "circuit/numerators.h"
-#include "circuit/reader.h"
+#include "engine/circuit/circuit.h"
+#include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
 #include "platform/memory.h"
 
 // Counts the allocations of the program while a test asks for it. The

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "analysis/polynomial.h"
-#include "circuit/actions.h"
-#include "circuit/circuit.h"
-#include "circuit/numerators.h"
-#include "core/log.h"
-#include "core/params.h"
-#include "core/windows.h"
+#include "engine/analysis/polynomial.h"
+#include "app/circuit/actions.h"
+#include "engine/circuit/circuit.h"
+#include "engine/circuit/numerators.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
 #include "platform/memory.h"
-#include "reports/actions.h"
-#include "reports/report_file.h"
+#include "app/reports/actions.h"
+#include "engine/reports/report_file.h"
 #include "ui/windows.h"
 
 namespace {

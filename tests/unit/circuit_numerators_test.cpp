@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "analysis/polynomial.h"
-#include "circuit/numerators.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/numerators.h"
 #include "platform/memory.h"
 
 namespace {

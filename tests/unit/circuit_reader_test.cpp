@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "circuit/reader.h"
+#include "engine/circuit/reader.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "core/errors.h"
+#include "app/core/errors.h"
 #include "program_run.h"
 
 namespace {

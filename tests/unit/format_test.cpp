@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/numtext.h"
+#include "engine/text/numtext.h"
 #include "ui/object.h"
 
 namespace {

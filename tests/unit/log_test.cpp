@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/log.h"
-#include "core/params.h"
-#include "core/windows.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
 #include "ui/textwindow.h"
 #include "ui/windows.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/params.h"
-#include "core/windows.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/memory.h"
-#include "reports/group_file.h"
-#include "reports/references.h"
-#include "reports/report_file.h"
+#include "engine/reports/group_file.h"
+#include "engine/reports/references.h"
+#include "engine/reports/report_file.h"
 #include "reports_scratch.h"
 
 namespace {

@@ -13,20 +13,20 @@
 #include <iterator>
 #include <vector>
 
-#include "analysis/polynomial.h"
-#include "circuit/circuit.h"
-#include "core/log.h"
-#include "core/params.h"
-#include "core/windows.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
 #include "platform/memory.h"
-#include "reports/actions.h"
-#include "reports/references.h"
-#include "reports/report_file.h"
+#include "app/reports/actions.h"
+#include "engine/reports/references.h"
+#include "engine/reports/report_file.h"
 #include "reports_scratch.h"
-#include "responses/arrays.h"
-#include "responses/transient.h"
-#include "responses/transient_actions.h"
-#include "roots/computation.h"
+#include "engine/responses/arrays.h"
+#include "engine/responses/transient.h"
+#include "app/responses/transient_actions.h"
+#include "engine/roots/computation.h"
 #include "ui/windows.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "circuit/circuit.h"
+#include "engine/circuit/circuit.h"
 
 using DirectComplex = std::complex<long double>;
 

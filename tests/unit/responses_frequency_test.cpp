@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/interpolation.h"
-#include "analysis/polynomial.h"
+#include "engine/analysis/interpolation.h"
+#include "engine/analysis/polynomial.h"
 #include "analysis_fixture.h"
-#include "circuit/circuit.h"
-#include "responses/arrays.h"
-#include "responses/frequency.h"
-#include "responses/sensitivity.h"
-#include "core/log.h"
+#include "engine/circuit/circuit.h"
+#include "engine/responses/arrays.h"
+#include "engine/responses/frequency.h"
+#include "engine/responses/sensitivity.h"
+#include "app/core/log.h"
 #include "responses_direct.h"
 
 namespace {

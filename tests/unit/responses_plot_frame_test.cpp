@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/polynomial.h"
-#include "circuit/circuit.h"
-#include "core/build.h"
-#include "core/windows.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "engine/build.h"
+#include "app/core/windows.h"
 #include "platform/graphics.h"
-#include "responses/plot_frame.h"
+#include "app/responses/plot_frame.h"
 #include "ui/colours.h"
 
 namespace {

@@ -5,18 +5,18 @@
 
 #include <string>
 
-#include "analysis/interpolation.h"
-#include "analysis/polynomial.h"
+#include "engine/analysis/interpolation.h"
+#include "engine/analysis/polynomial.h"
 #include "analysis_fixture.h"
-#include "circuit/circuit.h"
-#include "core/log.h"
-#include "core/params.h"
-#include "core/windows.h"
+#include "engine/circuit/circuit.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
 #include "platform/input.h"
-#include "responses/actions.h"
-#include "responses/frequency.h"
-#include "roots/actions.h"
-#include "roots/rootfinder.h"
+#include "app/responses/actions.h"
+#include "engine/responses/frequency.h"
+#include "app/roots/actions.h"
+#include "engine/roots/rootfinder.h"
 
 namespace {
 

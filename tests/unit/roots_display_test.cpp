@@ -6,15 +6,15 @@
 #include <cmath>
 #include <vector>
 
-#include "core/log.h"
-#include "core/params.h"
-#include "core/program.h"
-#include "core/windows.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/program.h"
+#include "app/core/windows.h"
 #include "platform/input.h"
-#include "responses/plot_frame.h"
-#include "roots/actions.h"
-#include "roots/display.h"
-#include "roots/rootfinder.h"
+#include "app/responses/plot_frame.h"
+#include "app/roots/actions.h"
+#include "app/roots/display.h"
+#include "engine/roots/rootfinder.h"
 #include "ui/events.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "roots/rootfinder.h"
+#include "engine/roots/rootfinder.h"
 
 namespace {
 

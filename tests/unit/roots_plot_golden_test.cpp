@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/build.h"
+#include "engine/build.h"
 #include "golden_screen.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/build.h"
+#include "engine/build.h"
 #include "golden_screen.h"
 #include "program_run.h"
 

@@ -9,7 +9,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
-#include "reports/directory.h"
+#include "app/reports/directory.h"
 #include "ui/draw.h"
 #include "ui/editor.h"
 #include "ui/events.h"

@@ -7,16 +7,16 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/interpolation.h"
-#include "analysis/polynomial.h"
-#include "circuit/circuit.h"
-#include "circuit/numerators.h"
-#include "circuit/reader.h"
-#include "core/params.h"
-#include "core/windows.h"
-#include "responses/arrays.h"
-#include "responses/transient.h"
-#include "responses/transient_actions.h"
+#include "engine/analysis/interpolation.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
+#include "engine/responses/arrays.h"
+#include "engine/responses/transient.h"
+#include "app/responses/transient_actions.h"
 
 namespace {
 

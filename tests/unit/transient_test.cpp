@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "responses/arrays.h"
-#include "responses/transient.h"
+#include "engine/responses/arrays.h"
+#include "engine/responses/transient.h"
 
 namespace {
 

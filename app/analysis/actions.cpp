@@ -1,0 +1,75 @@
+#include "app/analysis/actions.h"
+
+#include "engine/analysis/interpolation.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
+#include "ui/windows.h"
+
+namespace {
+
+AnalysisInputs currentAnalysisInputs() {
+  return {interpolationRadius(), dispersionFactor(), minimumNonZero(), estimatedComplexityOrder(),
+          sensitivityOutputNode()};
+}
+
+void raiseOnFailure(AnalysisFailure failure) {
+  if (failure != AnalysisFailure::None) fatalError(failureMessage(failure));
+}
+
+}  // namespace
+
+void analyzeAction(UiObject*) {
+  if (!requireNetlist()) return;
+  if (!flags.analysisMade) {
+    // The logarithm of the radius and the division by F need positive values;
+    // the window stays open for a correction.
+    const AnalysisInputs inputs = currentAnalysisInputs();
+    if (!(inputs.radius > 0)) {
+      logLine("* Invalid interpolation circle radius");
+      return;
+    }
+    if (!(inputs.dispersion > 0)) {
+      logLine("* Invalid polynomial dispersion factor");
+      return;
+    }
+    CloseWindow(analysisFrame);
+    const ProgressLog toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
+    raiseOnFailure(sampleNetwork(circuit, inputs, store, toLog));
+    interpolateAll(circuit, inputs, store, toLog);
+    flags.analysisMade = true;
+  } else {
+    CloseWindow(analysisFrame);
+  }
+  listDenominator();
+  OpenWindow(numeratorFrame);
+  PopUpMenu(mainMenu);
+}
+
+void listAction(UiObject*) {
+  if (!requireAnalysis()) return;
+  flags.denominatorChosen = false;
+  const NumeratorChoice choice = currentNumeratorChoice();
+  if (choice.partial) {
+    logLine("Partial numerator " + numeratorLabel() + ":");
+    const Polynomial* chosen = chosenPolynomial(circuit, store, choice, choice.outputPhase, choice.inputPhase);
+    if (chosen != nullptr) {
+      listPolynomial(*chosen);
+    } else {
+      logLine("Zero");
+    }
+    return;
+  }
+  logLine("Global numerator " + numeratorLabel() + ":");
+  assembleCurrentNumerator();
+  listCurrentNumerator();
+}
+
+void listDenominator() {
+  if (!requireAnalysis()) return;
+  flags.denominatorChosen = true;
+  logLine("Denominator:");
+  listPolynomial(store.denominator);
+}

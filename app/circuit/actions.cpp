@@ -1,0 +1,121 @@
+#include "app/circuit/actions.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "engine/circuit/circuit.h"
+#include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
+#include "app/core/errors.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
+#include "platform/graphics.h"
+#include "app/reports/actions.h"
+#include "ui/draw.h"
+#include "ui/pointer.h"
+#include "ui/windows.h"
+
+namespace {
+
+// The whole file, or nothing when it is no regular file that can be read
+// (a directory, a device or a pipe would never give a netlist).
+std::optional<std::string> readWholeFile(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) return std::nullopt;
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::nullopt;
+  return text;
+}
+
+// Shows a changed value when its window is in front.
+void redrawControl(UiObject* control) {
+  if (!grActive() || control->owner != toolkit.topWindow) return;
+  HidePointer();
+  RestoreTopViewport();
+  DrawObject(control, false);
+}
+
+void setIntegerField(UiObject* field, int value) {
+  field->intValue = static_cast<std::int16_t>(value);
+  field->realValue = value;
+  field->text = intText(value);
+  redrawControl(field);
+}
+
+void setMaximum(UiObject* field, int maximum) { field->maxInt = static_cast<std::int16_t>(maximum); }
+
+MosfetOptions currentMosfetOptions() {
+  MosfetOptions mos;
+  mos.capacitancesProportional = gateCapacitancesProportional();
+  mos.cgsForUnitGm = cgsForUnitGm();
+  mos.cgdForUnitGm = cgdForUnitGm();
+  mos.gdsProportional = gdsProportional();
+  mos.gdsForUnitGm = gdsForUnitGm();
+  return mos;
+}
+
+}  // namespace
+
+void readNetlistAction(UiObject*) {
+  // The netlist and the report file are never open at the same time.
+  CloseWindow(netlistFrame);
+  CloseWindow(directoryFrame);
+  closeReportFileIfOpen();
+
+  releaseNumeratorStorage();
+  flags.netlistRead = false;
+  circuit = Circuit{};
+
+  std::string name = netlistFileName();
+  const std::string completed = completeNetlistName(name);
+  if (completed != name) {
+    name = completed;
+    netlistNameField->text = name;
+    redrawControl(netlistNameField);
+  }
+  const std::string baseName = netlistBaseNameOf(name);
+  circuit.netlistBaseName = baseName;
+
+  std::optional<std::string> text = readWholeFile(name);
+  if (!text) {
+    logLine("* File " + name + " not found");
+    return;
+  }
+  logLine("Reading file " + name);
+
+  NetlistReading reading = readNetlistText(*text, phasesParameter(), currentMosfetOptions());
+  for (const std::string& line : reading.lines) logLine(line);
+  if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage);
+  if (reading.end == ReadingEnd::InvalidNumber) runTimeExit(106);
+
+  circuit = reading.circuit;
+  circuit.netlistBaseName = baseName;
+  // Its element list is stale.
+  CloseWindow(sensitivityFrame);
+  setIntegerField(complexityField, circuit.complexityOrder);
+
+  setMaximum(inputPhaseField, circuit.phaseCount);
+  setMaximum(outputPhaseField, circuit.phaseCount);
+  flags.netlistRead = true;
+  switch (obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount)) {
+    case NumeratorStorageResult::Obtained:
+      break;
+    case NumeratorStorageResult::NoNormalMemory:
+      fatalError("Not enough memory for the normal numerators");
+    case NumeratorStorageResult::NoAdjointMemory:
+      fatalError("Not enough memory for the adjoint numerators");
+  }
+  invalidateAnalysis();
+
+  for (UiObject* field : {sensitivityOutputField, outputNodeField}) {
+    setMaximum(field, circuit.slotCount);
+    if (field->intValue > circuit.slotCount) setIntegerField(field, 1);
+  }
+  OpenWindow(analysisFrame);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The message log: the text window of the "Messages" window.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/build.h"
+
+// Appends the text and CR LF to the log, bringing the "Messages" window to
+// the front (the text is lost when it cannot be).
+void logLine(std::string_view text);
+// Appends text as it is, without a line end.
+void logText(std::string_view text);
+std::string intText(std::int32_t n);
+// decimals >= 0: fixed point, right-aligned in at least width characters.
+// decimals = -1: scientific text filling the width.
+std::string realText(Real x, int width, int decimals);
+// analysisMade; when false, first writes "* No analysis made".
+bool requireAnalysis();
+// netlistRead; when false, first writes "* No netlist read".
+bool requireNetlist();
+// Writes the error and its prompt, waits for a key and ends the program.
+[[noreturn]] void fatalError(std::string_view message);
+
+// Receives every text written to the log, as it is written (the script
+// runner echoes it).
+void setLogObserver(std::function<void(std::string_view)> observer);
+// The text the log holds now (its ring, oldest first).
+std::string logContents();
+// "Clear messages": empties the log and redraws it empty.
+void clearMessages();
+
+// Tests replace the end of a fatal error (which must not return).
+void setFatalHandler(std::function<void()> handler);

@@ -1,0 +1,127 @@
+#include "app/core/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "app/core/errors.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/script.h"
+#include "app/core/windows.h"
+#include "platform/backend.h"
+#include "platform/graphics.h"
+#include "platform/input.h"
+#include "platform/memory.h"
+#include "app/reports/actions.h"
+#include "engine/responses/arrays.h"
+#include "ui/colours.h"
+#include "ui/events.h"
+#include "ui/startup.h"
+#include "ui/windows.h"
+
+CommandLine parseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--help" || word == "-h") {
+      line.help = true;
+    } else if (word == "--no-mouse") {
+      line.noMouse = true;
+    } else if (word == "--script") {
+      if (i + 1 >= argc) {
+        line.error = "--script needs a file name";
+        return line;
+      }
+      line.script = argv[++i];
+    } else if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
+      line.error = "unknown option " + word;
+      return line;
+    } else {
+      line.parameters.push_back(word);
+    }
+  }
+  return line;
+}
+
+std::string usageText(const char* program) {
+  std::string name = program;
+  return "usage: " + name + " [options] [netlist [driver mode]]\n"
+         "  netlist        the netlist file (\".net\" is added to a name without '.')\n"
+         "  driver mode    graphics driver and mode numbers, both or neither:\n"
+         "                 0 detects (640x480, 16 colours); 1 with mode 0..3 is 320x200\n"
+         "                 with 4 colours, mode 4 640x200 with 2; 2 with mode 5 is\n"
+         "                 640x480 with 2 colours; 9 with mode 0..2 is 640x200, 640x350\n"
+         "                 or 640x480 with 16 colours\n"
+         "options:\n"
+         "  --script FILE  run headless, performing the commands of FILE; the message\n"
+         "                 log is copied to standard output\n"
+         "  --no-mouse     drive the pointer from the keyboard (also KOLP_NO_MOUSE=1)\n"
+         "  --help         show this text\n";
+}
+
+Real screenAspect = 1;
+
+namespace {
+// A text that is not a number gives 0.
+int numberOrZero(const std::string& text) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0') return 0;
+  return static_cast<int>(value);
+}
+
+void closeReportAtExit() { closeReportFileIfOpen(); }
+}  // namespace
+
+int kolpMain(int argc, char** argv) {
+  CommandLine command = parseCommandLine(argc, argv);
+  if (command.help) {
+    std::cout << usageText(programName);
+    return 0;
+  }
+  if (!command.error.empty()) {
+    std::cerr << programName << ": " << command.error << "\n" << usageText(programName);
+    return 2;
+  }
+
+  // Run-time support: the heap of the build, the error handler.
+  memoryInit(realModeMemory ? realModeHeapBytes : 0);
+  installRunTimeErrorHandler();
+  setExitCleanup(closeReportAtExit);
+  const char* noMouseSetting = std::getenv("KOLP_NO_MOUSE");
+  if (command.noMouse || (noMouseSetting != nullptr && std::strcmp(noMouseSetting, "1") == 0))
+    mouseSetPresent(false);
+
+  backendSelect(command.script.empty() ? BackendKind::window : BackendKind::headless);
+  if (!command.script.empty()) {
+    if (!loadScript(command.script)) return 2;
+    setIdleHook(runNextScriptCommand);
+    setLogObserver([](std::string_view text) { scriptEcho(std::string(text)); });
+  }
+
+  // Initial state.
+  flags = ValidityFlags{};
+  if (!allocateResponseArrays()) runTimeExit(203);
+
+  int driver = 0, mode = 0;
+  if (command.parameters.size() == 3) {
+    driver = numberOrZero(command.parameters[1]);
+    mode = numberOrZero(command.parameters[2]);
+  }
+  InitGraphics(driver, mode);
+  ChoosePlotColours(driver, grMaxColour());
+  int xAspect = 10000, yAspect = 10000;
+  grAspectRatio(xAspect, yAspect);
+  screenAspect = static_cast<Real>(yAspect) / static_cast<Real>(xAspect);
+
+  std::string netlist = command.parameters.empty() ? std::string() : command.parameters[0];
+  BuildWindows(netlist, grMaxX(), grMaxY());
+
+  OpenWindow(mainFrame);
+  OpenWindow(directoryFrame);
+  RunEventLoop(netlistFrame);
+
+  quietExit(0);
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "engine/build.h"
+#include <vector>
+
+// The command line: options first, then the netlist name and, with exactly
+// three parameters, the graphics driver and mode.
+struct CommandLine {
+  bool help = false;
+  bool noMouse = false;
+  std::string script;
+  std::vector<std::string> parameters;
+  std::string error;
+};
+CommandLine parseCommandLine(int argc, char** argv);
+std::string usageText(const char* program);
+
+// The screen's vertical aspect factor over its horizontal one, read once at
+// start-up: the poles-and-zeros plot keeps one unit equally long both ways.
+extern Real screenAspect;
+
+int kolpMain(int argc, char** argv);

@@ -1,0 +1,297 @@
+#include "app/reports/actions.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
+#include "platform/graphics.h"
+#include "engine/reports/group_file.h"
+#include "engine/reports/references.h"
+#include "engine/reports/report_file.h"
+#include "app/responses/actions.h"
+#include "engine/responses/arrays.h"
+#include "engine/responses/frequency.h"
+#include "engine/responses/transient.h"
+#include "app/responses/transient_actions.h"
+#include "ui/windows.h"
+
+namespace {
+
+enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesContent = 2 };
+PendingContent pendingContent = FrequencyContent;
+
+const char* const writeFailure = "* Failure in writting file";
+
+// The label of the function a table holds: the numerator's, even when the
+// denominator was chosen for its roots since.
+std::string tableLabel() { return numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount); }
+
+void writeTable(const std::string& text, const char* written) {
+  reportWrite(text);
+  logLine(reportWritesOk() ? written : writeFailure);
+}
+
+void writeFrequencyTable() {
+  FrequencyTable table;
+  table.numeratorLabel = tableLabel();
+  table.samplingFrequency = samplingFrequency();
+  table.sampleAndHold = outputSampleAndHold();
+  table.hertz = unitIsHertz();
+  table.deviations = deviationsShown;
+  table.statistical = statisticalDeviation();
+  table.variability = variability();
+  table.lastPoint = computedCount;
+  table.frequencies = frequencyValues;
+  table.gains = gainValues;
+  table.phases = phaseValues;
+  table.gainDeviations = gainDeviations;
+  table.phaseDeviations = phaseDeviations;
+  writeTable(frequencyTableText(table), "Frequency response table written");
+}
+
+void writeTransientTable() {
+  TransientTable table;
+  table.input = transientInput();
+  table.amplitude = transientAmplitude();
+  table.sinFrequency = sinusoidFrequency();
+  table.sinPhase = sinusoidPhase();
+  table.numeratorLabel = tableLabel();
+  table.samplingFrequency = samplingFrequency();
+  table.lastSample = transient.lastSample;
+  table.times = timeSamples;
+  table.inputs = inputSamples;
+  table.outputs = outputSamples;
+  writeTable(transientTableText(table), "Transient response table written");
+}
+
+void writeMessages() { writeTable(messagesText(logContents()), "Messages written"); }
+
+// Proposes the report's name and opens the "Report File" window; "Open"
+// then writes the header and this content.
+void openReportFor(PendingContent content) {
+  if (!requireNetlist()) return;
+  reportNameField->text = (circuit.netlistBaseName + ".klp").substr(0, maxLabelLength);
+  pendingContent = content;
+  OpenWindow(reportFrame);
+}
+
+// A table must belong to the current parameters when it is written.
+bool tableCurrent(PendingContent content) {
+  return content == FrequencyContent ? flags.frequencyResponseValid : flags.transientValid;
+}
+
+void saveTable(PendingContent content) {
+  if (!tableCurrent(content)) {
+    logLine("* Nothing to save");
+  } else if (!reportIsOpen()) {
+    openReportFor(content);
+  } else if (content == FrequencyContent) {
+    writeFrequencyTable();
+  } else {
+    writeTransientTable();
+  }
+}
+
+void saveReference(bool frequency) {
+  if (!(frequency ? flags.frequencyResponseValid : flags.transientValid)) {
+    logLine("* Nothing to save");
+    return;
+  }
+  int number = 0;
+  if (frequency) {
+    assembleCurrentNumerator();
+    FrequencyReference reference;
+    reference.numerator = store.currentNumerator;
+    reference.numeratorDegree = store.currentNumeratorDegree;
+    reference.denominator = store.denominator;
+    reference.gain = gainValues;
+    reference.phase = phaseValues;
+    reference.phases = circuit.phaseCount;
+    reference.sampleAndHold = outputSampleAndHold();
+    number = saveFrequencyReference(reference);
+  } else {
+    TransientReference reference;
+    reference.lastSample = transient.lastSample;
+    reference.sampleAndHold = outputSampleAndHold();
+    reference.output = outputSamples;
+    number = saveTransientReference(reference);
+  }
+  if (number == 0) {
+    logLine("* Not enough memory or too much references");
+    return;
+  }
+  logLine(std::string(frequency ? "Frequency" : "Transient") + " response reference #" + intText(number) + " saved");
+}
+
+void deleteReference(bool frequency) {
+  const int number = frequency ? deleteFrequencyReference() : deleteTransientReference();
+  if (number == 0) {
+    logLine("* No reference saved");
+    return;
+  }
+  if (frequency) {
+    PaintFrequencyResponse(nullptr);
+  } else {
+    PlotTransient(nullptr);
+  }
+  grSetLineStyle(grSolidLine, 0xFFFF, grNormalWidth);
+  logLine(std::string(frequency ? "Frequency" : "Transient") + " response reference #" + intText(number) +
+          " eliminated");
+}
+
+void closeReportItem() {
+  if (!reportIsOpen()) {
+    logLine("* No report file open");
+    return;
+  }
+  reportClose();
+  logLine("Report file " + reportNameField->text + " closed");
+}
+
+std::string groupFileName() { return circuit.netlistBaseName + ".sgr"; }
+
+std::vector<GroupChoice> elementChoices() {
+  std::vector<GroupChoice> choices;
+  for (int e = 1; e <= circuit.elementCount; ++e) {
+    const Element& element = circuit.elements[static_cast<std::size_t>(e)];
+    choices.push_back({element.name, element.group, element.selected});
+  }
+  return choices;
+}
+
+// Reads at most the lines the elements need, each cut to a length no name
+// can match beyond. False when the file cannot be opened or read.
+bool readGroupLines(const std::string& path, std::size_t lineCount, std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  constexpr std::size_t longestLine = 64;
+  std::size_t lines = 0, lineLength = 0;
+  int c = 0;
+  while (lines < lineCount && (c = std::fgetc(file)) != EOF) {
+    if (c == '\n') {
+      ++lines;
+      lineLength = 0;
+      text.push_back('\n');
+    } else if (lineLength++ < longestLine) {
+      text.push_back(static_cast<char>(c));
+    }
+  }
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+}  // namespace
+
+void openReportAction(UiObject*) {
+  CloseWindow(reportFrame);
+  if (!reportCreate(reportNameField->text)) {
+    logLine(writeFailure);
+    return;
+  }
+  reportWrite(reportHeaderText(reportClockNow(), circuit.netlistBaseName, circuit.nodeCount, circuit.phaseCount));
+  if (!reportWritesOk()) {
+    reportClose();
+    logLine(writeFailure);
+    return;
+  }
+  switch (pendingContent) {
+    case FrequencyContent:
+    case TransientContent:
+      if (!tableCurrent(pendingContent)) {
+        logLine("* Nothing to save");
+      } else if (pendingContent == FrequencyContent) {
+        writeFrequencyTable();
+      } else {
+        writeTransientTable();
+      }
+      break;
+    case MessagesContent: writeMessages(); break;
+  }
+}
+
+void plotMenuNotify(UiObject* menu) {
+  enum { FrequencyPlot, TransientPlot, OtherWindow } front = OtherWindow;
+  if (toolkit.topWindow == mainFrame) front = FrequencyPlot;
+  if (toolkit.topWindow == transientFrame) front = TransientPlot;
+  const bool frequency = front == FrequencyPlot;
+  switch (menu->value) {
+    case 1:  // save as reference
+      if (front == OtherWindow) {
+        logLine("* Not implemented");
+      } else {
+        saveReference(frequency);
+      }
+      break;
+    case 2:  // delete reference
+      if (front == OtherWindow) {
+        logLine("* Not implemented");
+      } else {
+        deleteReference(frequency);
+      }
+      break;
+    case 3:  // save in report file
+      if (front == OtherWindow) {
+        logLine("* Save the messages listing");
+      } else {
+        saveTable(frequency ? FrequencyContent : TransientContent);
+      }
+      break;
+    case 4: closeReportItem(); break;
+    case 5:  // parameters
+      OpenWindow(front == FrequencyPlot   ? frequencyFrame
+                 : front == TransientPlot ? transientParametersFrame
+                                          : rootsParametersFrame);
+      break;
+    default: break;
+  }
+}
+
+void saveLogInReport() {
+  if (reportIsOpen()) {
+    writeMessages();
+  } else {
+    openReportFor(MessagesContent);
+  }
+}
+
+void closeReportFileIfOpen() { reportClose(); }
+
+void writeGroupsAction(UiObject*) {
+  if (!flags.netlistRead) return;
+  const std::string name = groupFileName();
+  const std::string text = groupFileText(elementChoices());
+  bool ok = false;
+  if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
+    ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fclose(file) == 0 && ok;
+  }
+  logLine(ok ? "Selection saved on file " + name : std::string(writeFailure));
+}
+
+void readGroupsAction(UiObject*) {
+  if (!flags.netlistRead) return;
+  CloseWindow(sensitivityFrame);
+  const std::string name = groupFileName();
+  std::vector<GroupChoice> choices = elementChoices();
+  std::string text;
+  if (!readGroupLines(name, choices.size(), text)) {
+    logLine("* File " + name + " not found");
+    return;
+  }
+  const bool matched = applyGroupFile(text, choices);
+  for (int e = 1; e <= circuit.elementCount; ++e) {
+    Element& element = circuit.elements[static_cast<std::size_t>(e)];
+    element.group = choices[static_cast<std::size_t>(e - 1)].group;
+    element.selected = choices[static_cast<std::size_t>(e - 1)].selected;
+  }
+  logLine(matched ? "Selection read from file " + name
+                  : "* The file " + name + " does not correspond to the netlist");
+  OpenWindow(sensitivityFrame);
+  flags.frequencyResponseValid = false;
+}

@@ -1,0 +1,109 @@
+// Script commands of the reports and of the transient response:
+//   plotmenu "<window title>" "<item>"  chooses a plot-menu item with that
+//                                       window in front, as a right click on
+//                                       its canvas does
+//   transient [<sample>]                presses "Plot" of the "Transient
+//                                       Response Parameters"; with a sample
+//                                       number, a key arrives once that
+//                                       sample is done and stays waiting for
+//                                       the rest of the command (then the
+//                                       canvas takes it: a cursor update)
+//   typefile "<path>"                   prints a file (a report, a group
+//                                       file), CR dropped as in the log echo
+//   clock "YYYY-MM-DD HH:MM:SS"         fixes the date and time of report
+//                                       headers (sets KOLP_CLOCK)
+//   scratchdir                          continues in a new empty directory,
+//                                       removed when the run ends, so that
+//                                       the files a case writes stay apart
+//                                       from those of other runs
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/core/script.h"
+#include "app/core/windows.h"
+#include "engine/reports/report_file.h"
+#include "app/responses/transient_actions.h"
+#include "engine/roots/computation.h"
+#include "ui/windows.h"
+
+namespace {
+
+std::string plotMenuCommand(const std::vector<std::string>& words) {
+  if (words.size() != 3) return "usage: plotmenu \"<window title>\" \"<item>\"";
+  UiObject* frame = findWindow(words[1]);
+  if (frame == nullptr) return "unknown window \"" + words[1] + "\"";
+  OpenWindow(frame);
+  if (toolkit.topWindow != frame) return "window \"" + words[1] + "\" cannot be brought to the front";
+  for (int i = 1; i <= plotMenu->itemCount; ++i) {
+    if (plotMenu->item(i) == words[2]) {
+      plotMenu->value = static_cast<std::int16_t>(i);
+      InvokeProcedure(plotMenu->notify, plotMenu);
+      return "";
+    }
+  }
+  return "unknown item \"" + words[2] + "\" of the plot menu";
+}
+
+std::string transientCommand(const std::vector<std::string>& words) {
+  if (words.size() > 2) return "usage: transient [<sample after which a key arrives>]";
+  int keyAt = -1;
+  if (words.size() == 2) {
+    char* end = nullptr;
+    const long sample = std::strtol(words[1].c_str(), &end, 10);
+    if (end == words[1].c_str() || *end != '\0' || sample < 0 || sample > 400) return "not a sample number: " + words[1];
+    keyAt = static_cast<int>(sample);
+  }
+  int polls = 0;
+  // The run asks once after each sample, sample 0 first.
+  setProgramKeyQuery([&] { return keyAt >= 0 && polls++ >= keyAt; });
+  transientPlotAction(transientPlotButton);
+  setProgramKeyQuery(nullptr);
+  return "";
+}
+
+std::string typeFileCommand(const std::vector<std::string>& words) {
+  if (words.size() != 2) return "usage: typefile \"<path>\"";
+  std::ifstream file(words[1], std::ios::binary);
+  if (!file) return "cannot read " + words[1];
+  std::string text(std::istreambuf_iterator<char>(file), {});
+  scriptEcho(text);
+  return "";
+}
+
+std::string clockCommand(const std::vector<std::string>& words) {
+  ReportClock clock;
+  if (words.size() != 2 || !parseReportClock(words[1], clock)) return "usage: clock \"YYYY-MM-DD HH:MM:SS\"";
+  setenv("KOLP_CLOCK", words[1].c_str(), 1);
+  return "";
+}
+
+std::string scratchDirectory;
+void removeScratchDirectory() {
+  std::error_code ignored;
+  if (!scratchDirectory.empty()) std::filesystem::remove_all(scratchDirectory, ignored);
+}
+
+std::string scratchDirCommand(const std::vector<std::string>& words) {
+  if (words.size() != 1) return "usage: scratchdir";
+  if (!scratchDirectory.empty()) return "scratchdir is already in use";
+  std::string pattern = (std::filesystem::temp_directory_path() / "kolp_case_XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return "cannot make a scratch directory";
+  scratchDirectory = pattern;
+  std::atexit(removeScratchDirectory);
+  std::error_code error;
+  std::filesystem::current_path(scratchDirectory, error);
+  return error ? "cannot enter the scratch directory" : "";
+}
+
+}  // namespace
+
+void registerReportScriptCommands() {
+  registerScriptCommand("clock", clockCommand);
+  registerScriptCommand("scratchdir", scratchDirCommand);
+  registerScriptCommand("plotmenu", plotMenuCommand);
+  registerScriptCommand("transient", transientCommand);
+  registerScriptCommand("typefile", typeFileCommand);
+}

@@ -1,0 +1,519 @@
+#include "app/responses/frequency_plot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/windows.h"
+#include "platform/graphics.h"
+#include "app/responses/actions.h"
+#include "engine/responses/arrays.h"
+#include "app/responses/plot_frame.h"
+#include "app/responses/program.h"
+#include "ui/colours.h"
+#include "ui/draw.h"
+#include "ui/events.h"
+#include "ui/windows.h"
+
+FrequencyPlotScales frequencyScales;
+bool retainOldPlot = false;
+bool phaseShown = true;
+int cursorColumn = -100;
+RubberBand rubberBand;
+
+namespace {
+
+constexpr int plotTop = 18;
+constexpr int plotLeft = 40;
+
+// Extended keys' second codes.
+constexpr int leftArrow = 75, rightArrow = 77, upArrow = 72, downArrow = 80;
+constexpr int middleButton = 4;
+
+PlotColourTable savedColours = defaultPlotColours;
+
+// A scale factor as the plot keeps it; factors out of the single range
+// (from limits too close or too far apart) are held at its edge.
+float toScale(Real v) {
+  constexpr Real limit = 1e30L;
+  if (!(v > -limit)) return -1e30f;
+  if (v > limit) return 1e30f;
+  return static_cast<float>(v);
+}
+
+Real scaled(Real v, float k, float c) {
+  // Keeps a product with a huge factor within range.
+  constexpr Real limit = 1e300L;
+  if (std::fabs(v) > 1 && std::fabs(static_cast<Real>(k)) > limit / std::fabs(v)) return v * k > 0 ? limit : -limit;
+  return v * k + c;
+}
+
+// num / den for a scale: 0 for an empty range, held at +-1e30 when the
+// quotient would leave the single range (or overflow).
+Real scaleQuotient(Real num, Real den) {
+  if (den == 0 || !std::isfinite(den)) return 0;
+  if (std::fabs(den) < std::fabs(num) * 1e-30L) return (num > 0) == (den > 0) ? 1e30L : -1e30L;
+  return num / den;
+}
+
+void setRealField(UiObject* field, Real value) {
+  field->realValue = value;
+  field->text = FormatReal(value);
+}
+
+void computeScales(UiObject* canvas) {
+  FrequencyPlotScales& s = frequencyScales;
+  s.bottom = canvas->height - 11;
+  s.right = canvas->width - 2;
+  const Real width = s.right - plotLeft, height = s.bottom - plotTop;
+  const int segments = std::clamp(segmentsParameter(), 1, responsePoints - 1);
+  s.pointStep = toScale(width / segments);
+  const Real gmin = minimumGain(), gmax = maximumGain();
+  s.kg = toScale(scaleQuotient(height, gmin - gmax));
+  s.cg = toScale(s.bottom - scaled(gmin, s.kg, 0));
+  s.kp = toScale(-height / 360);
+  s.cp = toScale(s.bottom + 180 * static_cast<Real>(s.kp));
+}
+
+void computeFrequencyScale() {
+  FrequencyPlotScales& s = frequencyScales;
+  const Real width = s.right - plotLeft;
+  const Real fmin = minimumFrequency(), fmax = maximumFrequency();
+  s.logarithmic = logarithmicScale() && logScaleUsable(fmin, fmax);
+  if (s.logarithmic) {
+    s.kf = toScale(scaleQuotient(width, std::log(fmax) - std::log(fmin)));
+    s.cf = toScale(s.right - std::log(fmax) * static_cast<Real>(s.kf));
+  } else {
+    s.kf = toScale(scaleQuotient(width, fmax - fmin));
+    s.cf = toScale(s.right - scaled(fmax, s.kf, 0));
+  }
+}
+
+// A row limited to the plot area.
+int clampedRow(Real row) {
+  const int bottom = frequencyScales.bottom;
+  if (row > bottom) return bottom;
+  if (!(row >= plotTop)) return plotTop;
+  return plotPixel(row);
+}
+
+void recompute() {
+  flags.frequencyResponseValid = false;
+  PaintFrequencyResponse(nullptr);
+}
+
+void repaint() { PaintFrequencyResponse(nullptr); }
+
+// Draws or, drawn again, erases the band's rectangle.
+void drawBand() {
+  rubberBand.shown = !rubberBand.shown;
+  grSetWriteMode(grXorPut);
+  grSetColour(colours.pressedColour);
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  grRectangle(rubberBand.x0, rubberBand.y0, rubberBand.x1, rubberBand.y1);
+}
+
+// Frequency of a column, or false when the scale cannot give one.
+bool frequencyAt(int column, Real& f) {
+  const FrequencyPlotScales& s = frequencyScales;
+  if (s.kf == 0) return false;
+  const Real v = (column - static_cast<Real>(s.cf)) / s.kf;
+  if (s.logarithmic) {
+    if (std::fabs(v) > 700) return false;  // beyond the reals of every build
+    f = std::exp(v);
+  } else {
+    f = v;
+  }
+  return std::isfinite(f);
+}
+
+void bandReleased() {
+  rubberBand.active = false;
+  // Nothing was drawn when the pointer did not move.
+  if (rubberBand.shown) drawBand();
+  grSetWriteMode(grCopyPut);
+  const RubberBand b = rubberBand;
+  if (!(b.x0 < b.x1 && b.y0 < b.y1)) return;
+  const FrequencyPlotScales& s = frequencyScales;
+  Real fmin = 0, fmax = 0;
+  const bool frequencies = frequencyAt(b.x0, fmin) && frequencyAt(b.x1, fmax);
+  if (frequencies) {
+    setRealField(minFrequencyField, fmin);
+    setRealField(maxFrequencyField, fmax);
+  }
+  if (s.kg != 0) {
+    setRealField(minGainField, (b.y1 - static_cast<Real>(s.cg)) / s.kg);
+    setRealField(maxGainField, (b.y0 - static_cast<Real>(s.cg)) / s.kg);
+  }
+  recompute();
+}
+
+void pointerEvent(int code) {
+  const int buttons = toolkit.eventButtons;
+  if (buttons == middleButton) {
+    const float step = frequencyScales.pointStep;
+    long index = 0;
+    if (step > 0) {
+      const Real at = (toolkit.eventX - plotLeft) / static_cast<Real>(step);
+      index = roundToPixel(std::clamp<Real>(at, -1e6, 1e6));
+    }
+    cursorIndex = static_cast<int>(std::clamp<long>(index, 0, std::max(computedCount, 0)));
+    frequencyCursorUpdate();
+    return;
+  }
+  if (rubberBand.active) {
+    if (code == 257) {
+      if (rubberBand.shown) drawBand();
+      rubberBand.x1 = toolkit.eventX;
+      rubberBand.y1 = toolkit.eventY;
+      drawBand();
+      grSetWriteMode(grCopyPut);
+    } else if (buttons == 0 && code >= 1000) {
+      bandReleased();
+    } else {
+      grSetWriteMode(grCopyPut);
+      recompute();
+    }
+    return;
+  }
+  if (code == 1001) rubberBand = {true, false, toolkit.eventX, toolkit.eventY, toolkit.eventX, toolkit.eventY};
+}
+
+bool usableValue(Real v) { return std::isfinite(v) && std::fabs(v) < 1e300L; }
+
+// a * b, or false when it would leave the range of the limits.
+bool safeProduct(Real a, Real b, Real& out) {
+  if (a == 0 || b == 0) {
+    out = 0;
+    return true;
+  }
+  if (std::log(std::fabs(a)) + std::log(std::fabs(b)) > 690) return false;
+  out = a * b;
+  return true;
+}
+
+// fmax / fmin of a logarithmic scale, or false when it leaves the reals.
+bool frequencyRatio(Real fmin, Real fmax, Real& ratio) {
+  if (std::fabs(std::log(fmax) - std::log(fmin)) > 690) return false;
+  ratio = fmax / fmin;
+  return true;
+}
+
+// Multiplies (log) or adds a quarter of the range to both frequency limits.
+void shiftFrequencies(bool up, bool logarithmic) {
+  Real fmin = minimumFrequency(), fmax = maximumFrequency();
+  if (logarithmic) {
+    Real ratio = 1;
+    if (!frequencyRatio(fmin, fmax, ratio)) return;
+    const Real q = std::sqrt(std::sqrt(ratio));
+    if (up) {
+      if (!safeProduct(fmin, q, fmin) || !safeProduct(fmax, q, fmax)) return;
+    } else {
+      fmin /= q;
+      fmax /= q;
+    }
+  } else {
+    const Real q = (fmax - fmin) / 4;
+    fmin += up ? q : -q;
+    fmax += up ? q : -q;
+  }
+  setRealField(minFrequencyField, fmin);
+  setRealField(maxFrequencyField, fmax);
+}
+
+// The frequency keys work on limits the scale can take; a result beyond
+// the range of reals leaves the limits as they are.
+void setMaximumFrequency(Real fmax) {
+  if (usableValue(fmax)) setRealField(maxFrequencyField, fmax);
+}
+
+void invertColours() {
+  for (UiObject* canvas : {responseCanvas, rootsCanvas, transientCanvas}) {
+    if (canvas == nullptr) continue;
+    std::swap(canvas->foreground, canvas->background);
+  }
+  const int largest = grMaxColour();
+  for (int& entry : plotColours) entry = largest - entry;
+}
+
+void toggleMonochrome() {
+  const int foreground = responseCanvas->foreground;
+  if (plotColours[2] != foreground) {
+    savedColours = plotColours;
+    plotColours.fill(foreground);
+  } else {
+    plotColours = savedColours;
+  }
+}
+
+}  // namespace
+
+int pointColumn(int index) {
+  return plotPixel(index * static_cast<Real>(frequencyScales.pointStep) + plotLeft);
+}
+
+int frequencyColumn(Real f) {
+  const FrequencyPlotScales& s = frequencyScales;
+  if (s.logarithmic) return f > 0 ? plotPixel(scaled(std::log(f), s.kf, s.cf)) : plotPixel(-1e6);
+  return plotPixel(scaled(f, s.kf, s.cf));
+}
+
+int gainRow(Real gain) { return clampedRow(scaled(gain, frequencyScales.kg, frequencyScales.cg)); }
+
+int phaseRow(Real phase) { return plotPixel(scaled(phase, frequencyScales.kp, frequencyScales.cp)); }
+
+void drawFrequencySegment(const Segment& segment) {
+  const std::size_t i = static_cast<std::size_t>(segment.index);
+  if (i < 1 || i >= responsePoints || segment.gains == nullptr || segment.phases == nullptr) return;
+  const ResponseArray& gains = *segment.gains;
+  const ResponseArray& phases = *segment.phases;
+  const int c1 = pointColumn(segment.index - 1), c2 = pointColumn(segment.index);
+  grSetWriteMode(grCopyPut);
+  grSetLineStyle(segment.style.lineStyle == dottedLine ? grDottedLine : grSolidLine, 0, grNormalWidth);
+  if (phaseShown) {
+    grSetColour(plotColours[static_cast<std::size_t>(segment.style.phaseColour)]);
+    grLine(c1, phaseRow(phases[i - 1]), c2, phaseRow(phases[i]));
+  }
+  grSetColour(plotColours[static_cast<std::size_t>(segment.style.gainColour)]);
+  grLine(c1, gainRow(gains[i - 1]), c2, gainRow(gains[i]));
+  if (!segment.withDeviations) return;
+  const Real v = variability();
+  const bool statistical = statisticalDeviation();
+  grSetLineStyle(grDottedLine, 0, grNormalWidth);
+  grSetColour(plotColours[2]);
+  auto band = [&](const ResponseArray& values, const ResponseArray& deviations, Real sign, bool phase) {
+    const Real a = values[i - 1] + sign * v * deviations[i - 1];
+    const Real b = values[i] + sign * v * deviations[i];
+    const FrequencyPlotScales& s = frequencyScales;
+    const Real ra = phase ? scaled(a, s.kp, s.cp) : scaled(a, s.kg, s.cg);
+    const Real rb = phase ? scaled(b, s.kp, s.cp) : scaled(b, s.kg, s.cg);
+    grLine(c1, clampedRow(ra), c2, clampedRow(rb));
+  };
+  if (phaseShown) {
+    band(phases, phaseDeviations, 1, true);
+    if (statistical) band(phases, phaseDeviations, -1, true);
+  }
+  band(gains, gainDeviations, 1, false);
+  if (statistical) band(gains, gainDeviations, -1, false);
+}
+
+void drawSpectrumComponent(const SpectrumComponent& component) {
+  const int bottom = frequencyScales.bottom;
+  grSetWriteMode(grCopyPut);
+  grSetTextStyle(grSmallFont, 0, 4);
+  grSetTextJustify(grLeftText, grTopText);
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  const int c = frequencyColumn(component.frequency);
+  const bool fundamental = component.i == 0 && component.s == 1;
+  grSetColour(plotColours[fundamental ? 1 : 5]);
+  const int y = gainRow(component.gain);
+  grLine(c, bottom, c, y);
+  if (y >= bottom) return;
+  grSetFillStyle(grSolidFill, plotColours[2]);
+  grBar(c + 1, y, c + 55, y + 20);
+  grSetColour(plotColours[0]);
+  grOutTextXY(c + 2, y, realText(component.gain, 9, 4));
+  grOutTextXY(c + 2, y + 8, realText(component.phase, 9, 4));
+}
+
+void frequencyCursorUpdate() {
+  const FrequencyPlotScales& s = frequencyScales;
+  const std::size_t at = static_cast<std::size_t>(std::clamp(cursorIndex, 0, responsePoints - 1));
+  // 1. The old line is erased by drawing it again.
+  grSetWriteMode(grXorPut);
+  grSetColour(colours.pressedColour);
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  grLine(cursorColumn, plotTop, cursorColumn, s.bottom);
+  cursorColumn = pointColumn(static_cast<int>(at));
+  grLine(cursorColumn, plotTop, cursorColumn, s.bottom);
+  grSetWriteMode(grCopyPut);
+  // 2. and 3.
+  grSetFillStyle(grSolidFill, responseCanvas->background);
+  grBar(0, 0, responseCanvas->width, 17);
+  grSetTextStyle(grDefaultFont, 0, 1);
+  grSetTextJustify(grLeftText, grTopText);
+  grSetColour(plotColours[0]);
+  grMoveTo(1, 1);
+  grOutText("Fr:" + realText(frequencyValues[at], 10, 4));
+  grOutText(" Ga:" + realText(gainValues[at], 10, 4));
+  grOutText(" Ph:" + realText(phaseValues[at], 9, 4));
+  // 4. The spectrum keys take the cursor's frequency.
+  if (spectrumFrame->isOpen) {
+    CloseWindow(spectrumFrame);
+    RestoreTopViewport();
+  }
+  setRealField(inputFrequencyField, frequencyValues[at]);
+  // 5.
+  if (deviationsShown) {
+    const Real v = variability();
+    grSetColour(plotColours[1]);
+    grMoveTo(105, 9);
+    grOutText(" Dg:" + realText(v * gainDeviations[at], 10, 4));
+    grOutText(" Dp:" + realText(v * phaseDeviations[at], 9, 4));
+  }
+}
+
+void PaintFrequencyResponse(UiObject* object) {
+  // 1.
+  const bool ownRepaint = object != nullptr && object == responseCanvas;
+  if (!flags.analysisMade) {
+    if (!ownRepaint) logLine("* No analysis made");
+    return;
+  }
+  if (samplingFrequency() == 0) {
+    if (!ownRepaint) logLine("* Invalid sampling frequency");
+    return;
+  }
+  // 2.
+  startResponseSweep(flags.frequencyResponseValid);
+  flags.denominatorChosen = false;
+  assembleCurrentNumerator();
+  // 3. The main window in front, titled for the plot.
+  while (toolkit.topWindow != nullptr && toolkit.topWindow != mainFrame) {
+    UiObject* top = toolkit.topWindow;
+    CloseWindow(top);
+    if (toolkit.topWindow == top) break;
+  }
+  SetLabel(mainFrame, "Frequency Response");
+  // Draw in the canvas, whichever control called.
+  if (toolkit.topWindow == mainFrame) RestoreTopViewport();
+  // 4.
+  computeScales(responseCanvas);
+  computeDeviationsShown();
+  // 5. No logarithm of a limit that is not positive.
+  if (logarithmicScale() && !logScaleUsable(minimumFrequency(), maximumFrequency())) scaleSetting->value = 2;
+  // 6.
+  computeFrequencyScale();
+  // 7.
+  const FrequencyPlotScales& s = frequencyScales;
+  if (!retainOldPlot) {
+    rubberBand.shown = false;  // cleared with the canvas
+    DrawPlotFrame(responseCanvas, minimumFrequency(), maximumFrequency(), minimumGain(), maximumGain(), s.right,
+                  s.bottom, s.logarithmic);
+    if (deviationsShown) grOutText(statisticalDeviation() ? "+stat dev" : "+det dev");
+    grMoveTo(42, plotTop);
+    grOutText("dB");
+    if (phaseShown) grOutText(",deg");
+    grOutTextXY(s.right - 32, s.bottom - 8, unitText(unitIsHertz()));
+  }
+  // 8.
+  cursorIndex = 0;
+  cursorColumn = -100;
+  // 9.
+  frequencySegmentHook = drawFrequencySegment;
+  spectrumComponentHook = drawSpectrumComponent;
+  runResponseSweep(programSweepSettings());
+  flags.frequencyResponseValid = true;
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+}
+
+void FrequencyResponseEvent(UiObject*) {
+  if (!flags.frequencyResponseValid) return;
+  const int code = toolkit.eventCode;
+  if (code >= 256) {
+    pointerEvent(code);
+    return;
+  }
+  const FrequencyPlotScales& s = frequencyScales;
+  const Real fmin = minimumFrequency(), fmax = maximumFrequency();
+  const Real gmin = minimumGain(), gmax = maximumGain();
+  // The limits' arithmetic stays within the reals for limits the fields hold.
+  const bool arithmetic = usableValue(fmin) && usableValue(fmax) && usableValue(gmin) && usableValue(gmax);
+  const bool logarithmic = s.logarithmic && logScaleUsable(fmin, fmax);
+  const int key = code == 0 ? -TakeSecondCode() : std::toupper(code);
+  switch (key) {
+    case 'L':
+      scaleSetting->value = static_cast<std::int16_t>(logarithmicScale() ? 2 : 1);
+      recompute();
+      return;
+    case 'R': {
+      Real f = 0, ratio = 1;
+      if (!arithmetic) {
+      } else if (!logarithmic) {
+        setMaximumFrequency(fmin + 2 * (fmax - fmin));
+      } else if (frequencyRatio(fmin, fmax, ratio) && safeProduct(fmax, ratio, f)) {
+        setMaximumFrequency(f);  // fmin (fmax / fmin)^2
+      }
+      recompute();
+      return;
+    }
+    case 'A': {
+      Real ratio = 1;
+      if (arithmetic && !logarithmic) setMaximumFrequency(fmin + (fmax - fmin) / 2);
+      if (arithmetic && logarithmic && frequencyRatio(fmin, fmax, ratio)) setMaximumFrequency(fmin * std::sqrt(ratio));
+      recompute();
+      return;
+    }
+    case '>':
+    case '.':
+      if (arithmetic) shiftFrequencies(true, logarithmic);
+      recompute();
+      return;
+    case '<':
+    case ',':
+      if (arithmetic) shiftFrequencies(false, logarithmic);
+      recompute();
+      return;
+    case 'G':
+      gridOn = !gridOn;
+      repaint();
+      return;
+    case 'F':
+      phaseShown = !phaseShown;
+      repaint();
+      return;
+    case 'C':
+      toggleMonochrome();
+      repaint();
+      return;
+    case 'I':
+      invertColours();
+      repaint();
+      return;
+    case 'X':
+      retainOldPlot = !retainOldPlot;
+      logLine(retainOldPlot ? "New plot retains old plot" : "New plot erases old plot");
+      return;
+    case 'S':
+      if (!deviationsShown) break;
+      listSensitivitiesAtPoint(cursorIndex);
+      return;
+    case 'E':
+      PlotSpectrum(spectrumPlotButton);
+      return;
+    case 'W':
+      PlotSpectrum(spectrumListButton);
+      return;
+    case '+':
+      if (arithmetic) setRealField(maxGainField, (gmax + gmin) / 2);
+      repaint();
+      return;
+    case '-':
+      if (arithmetic) setRealField(maxGainField, 2 * gmax - gmin);
+      repaint();
+      return;
+    case -leftArrow:
+      if (cursorIndex >= 1) --cursorIndex;
+      break;
+    case -rightArrow:
+      if (cursorIndex <= pointIndex - 1) ++cursorIndex;
+      break;
+    case -upArrow:
+    case -downArrow: {
+      const Real q = !arithmetic ? 0 : (gmax - gmin) / 4;
+      const Real d = key == -upArrow ? q : -q;
+      if (arithmetic) {
+        setRealField(minGainField, gmin + d);
+        setRealField(maxGainField, gmax + d);
+      }
+      repaint();
+      return;
+    }
+    default: break;
+  }
+  frequencyCursorUpdate();
+}

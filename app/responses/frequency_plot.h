@@ -1,0 +1,45 @@
+#pragma once
+// The frequency response plot on the main window's canvas: its scales, its
+// display state for the whole run, the drawing of curve segments and
+// spectrum components, the cursor and the rubber band.
+#include "engine/build.h"
+#include "engine/responses/frequency.h"
+#include "engine/responses/spectrum.h"
+
+struct UiObject;
+
+// Recomputed at every paint; the scale factors are single precision.
+struct FrequencyPlotScales {
+  int bottom = 469;  // plotBottom: canvas height - 11
+  int right = 628;   // plotRight: canvas width - 2
+  bool logarithmic = true;
+  float pointStep = 7;  // columns per point
+  float kf = 1, cf = 0;  // frequency column: f (or ln f) * kf + cf
+  float kg = 1, cg = 0;  // gain row
+  float kp = 1, cp = 0;  // phase row
+};
+extern FrequencyPlotScales frequencyScales;
+
+extern bool retainOldPlot;
+extern bool phaseShown;
+extern int cursorColumn;  // column of the cursor line on screen; -100: none
+
+struct RubberBand {
+  bool active = false;
+  bool shown = false;  // a rectangle is on the screen
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+extern RubberBand rubberBand;
+
+// Pixel positions by the scales of the last paint.
+int pointColumn(int index);
+int frequencyColumn(Real f);
+int gainRow(Real gain);  // limited to rows 18 .. bottom
+int phaseRow(Real phase);
+
+// The segment from point index - 1 to point index of a curve.
+void drawFrequencySegment(const Segment& segment);
+// A component of the output spectrum: a line up to its gain and its values.
+void drawSpectrumComponent(const SpectrumComponent& component);
+// The cursor line at cursorIndex and the readout above the plot.
+void frequencyCursorUpdate();

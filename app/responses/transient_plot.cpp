@@ -1,0 +1,91 @@
+#include "app/responses/transient_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/core/log.h"
+#include "platform/fpguard.h"
+#include "engine/responses/arrays.h"
+
+TransientPlotState transientPlot;
+
+namespace {
+constexpr int plotTop = 18;
+constexpr int plotLeft = 40;
+
+bool fitsFloat(Real x, bool nonZero) {
+  const Real magnitude = std::fabs(x);
+  if (!(magnitude <= std::numeric_limits<float>::max())) return false;  // also NaN
+  return !nonZero || magnitude >= std::numeric_limits<float>::min();
+}
+}  // namespace
+
+bool computeTransientScales(int canvasWidth, int canvasHeight, Real vmin, Real vmax, int steps,
+                            TransientScales& out) {
+  TransientScales s;
+  s.plotRight = canvasWidth - 2;
+  s.plotBottom = canvasHeight - 11;
+  s.colScale = static_cast<float>(static_cast<Real>(s.plotRight - plotLeft) / std::max(steps, 1));
+  {
+    // Extreme limits may overflow or underflow on the way; the results are
+    // checked instead.
+    const FpTrapsMasked masked;
+    const Real rowScale = static_cast<Real>(s.plotBottom - plotTop) / (vmin - vmax);
+    if (!fitsFloat(rowScale, true)) return false;
+    s.rowScale = static_cast<float>(rowScale);
+    const Real rowOffset = s.plotBottom - vmin * static_cast<Real>(s.rowScale);
+    if (!fitsFloat(rowOffset, false)) return false;
+    s.rowOffset = static_cast<float>(rowOffset);
+  }
+  out = s;
+  return true;
+}
+
+bool computeTransientTime(Real samplingFrequency, int phases, int steps, Real& dt, Real& end) {
+  // Within these the frame and the time readout scale without overflow.
+  constexpr Real smallest = 1e-300L, largest = 1e300L;
+  const FpTrapsMasked masked;
+  const Real step = 1 / (std::max(phases, 1) * samplingFrequency);
+  const Real axis = std::max(steps, 1) * step;
+  if (!(std::fabs(step) >= smallest && std::fabs(axis) <= largest)) return false;
+  dt = step;
+  end = axis;
+  return true;
+}
+
+int VoltToRow(Real v) {
+  const TransientScales& s = transientPlot.scales;
+  // A saturated sample times the scale could overflow; this far out it lies
+  // beyond the plot anyway, on the same side.
+  const Real far = std::ldexp(std::numeric_limits<Real>::max(), -130);
+  if (std::isnan(v)) v = 0;
+  v = std::clamp(v, -far, far);
+  Real y = v * static_cast<Real>(s.rowScale) + static_cast<Real>(s.rowOffset);
+  if (y > s.plotBottom) {
+    y = s.plotBottom;
+  } else if (y < plotTop) {
+    y = plotTop;
+  }
+  return static_cast<int>(roundToPixel(y));
+}
+
+int SampleColumn(int k) {
+  return static_cast<int>(roundToPixel(static_cast<Real>(k) * static_cast<Real>(transientPlot.scales.colScale) + plotLeft));
+}
+
+int SampleAtColumn(int x, int lastSample) {
+  const Real scale = transientPlot.scales.colScale;
+  // A canvas too narrow for a plot area has no column per sample.
+  if (!(scale > 0) || lastSample < 0) return 0;
+  Real index = (x - plotLeft) / scale;
+  index = std::clamp(index, Real(0), static_cast<Real>(lastSample));
+  return static_cast<int>(roundToPixel(index));
+}
+
+std::string transientReadout(int c, int phases) {
+  c = std::clamp(c, 0, responsePoints - 1);
+  const auto at = static_cast<std::size_t>(c);
+  return "t:" + realText(timeSamples[at], 9, 5) + " p:" + intText(c % std::max(phases, 1) + 1) +
+         " Vo:" + realText(outputSamples[at], 8, 5) + " Vi:" + realText(inputSamples[at], 8, 5);
+}

@@ -1,0 +1,238 @@
+#include "app/roots/actions.h"
+
+#include <cmath>
+#include <optional>
+
+#include "app/core/log.h"
+#include "app/core/params.h"
+#include "app/core/program.h"
+#include "app/core/windows.h"
+#include "platform/graphics.h"
+#include "app/responses/plot_frame.h"
+#include "engine/roots/rootfinder.h"
+#include "ui/colours.h"
+#include "ui/events.h"
+#include "ui/windows.h"
+
+RootsPlotState rootsPlot;
+
+void listRootsAction(UiObject*) {
+  if (!requireAnalysis()) return;
+  computeRootsAction();
+  flags.denominatorChosen = true;
+  if (!flags.polesComputed) return;
+  listRoots(poles);
+  flags.denominatorChosen = false;
+  if (flags.zerosComputed) listRoots(zeros);
+}
+
+void plotRootsAction(UiObject* object) {
+  if (!requireAnalysis()) return;
+  CloseWindow(rootsParametersFrame);
+  computeRootsAction();
+  const bool wasOpen = rootsFrame->isOpen;
+  OpenWindow(rootsFrame);
+  if (!toolkit.lastOpOk) return;
+  // Opening an open window only raises it: its canvas is drawn again, as
+  // asked by the button, so that missing roots are told.
+  if (wasOpen) {
+    PaintRoots(object);
+    return;
+  }
+  // The window's own first paint is silent: a view it could not draw is told here.
+  if ((flags.polesComputed || flags.zerosComputed) && !flags.polesZerosPlotValid) logLine("* Invalid plot limits");
+}
+
+namespace {
+
+constexpr int plotLeft = 40;
+constexpr int plotTop = 18;
+constexpr Real circleReach = 1e9;
+
+RootsView currentView() { return {plotRealMinimum(), plotImaginaryMinimum(), plotHeight()}; }
+
+void setView(const RootsView& view) {
+  plotRealMinField->realValue = view.realMinimum;
+  plotImagMinField->realValue = view.imagMinimum;
+  plotHeightField->realValue = view.height;
+}
+
+// A mirrored view (negative height) has a negative kx: the radius is its size.
+void drawUnitCircle(const RootsScales& s) {
+  const Real radius = std::fabs(static_cast<Real>(s.kx));
+  // The centre of a usable view is within 1E7 pixels: a larger circle
+  // passes far outside the canvas.
+  if (radius > circleReach) return;
+  grSetColour(plotColours[1]);
+  grCircle(static_cast<int>(roundToPixel(s.cx)), static_cast<int>(roundToPixel(s.cy)),
+           static_cast<int>(roundToPixel(radius)));
+}
+
+void drawRoots(const RootsScales& s) {
+  grSetColour(plotColours[0]);
+  if (flags.polesComputed)
+    for (int i = 1; i <= poles.count; ++i) {
+      const PixelPosition p = markerPosition(s, poles.root[static_cast<std::size_t>(i)]);
+      grLine(p.x - 2, p.y - 2, p.x + 2, p.y + 2);
+      grLine(p.x - 2, p.y + 2, p.x + 2, p.y - 2);
+    }
+  if (flags.zerosComputed)
+    for (int i = 1; i <= zeros.count; ++i) {
+      const PixelPosition p = markerPosition(s, zeros.root[static_cast<std::size_t>(i)]);
+      grCircle(p.x, p.y, 4);
+    }
+}
+
+void repaint() { PaintRoots(nullptr); }
+
+void drawBand() {
+  grRectangle(rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandX1, rootsPlot.bandY1);
+}
+
+void drawBox(PixelPosition at) { grRectangle(at.x - 6, at.y - 6, at.x + 6, at.y + 6); }
+
+// The readout of the root nearest to the pointer, and its box.
+void showNearestRoot() {
+  const RootsScales& s = rootsPlot.scales;
+  const Complex point = pointAt(s, toolkit.eventX, toolkit.eventY);
+  const NearestRootChoice choice = NearestRoot(point, poles, flags.polesComputed, zeros, flags.zerosComputed);
+  // No root to show: the readout and the box stay as they are.
+  if (choice.index == 0) return;
+  flags.denominatorChosen = choice.isPole;
+  rootsPlot.selectedRootIndex = choice.index;
+  rootsPlot.selectedRootValue = choice.value;
+  rootsPlot.selectedIsPole = choice.isPole;
+  const UiObject* canvas = rootsCanvas;
+  grSetFillStyle(grSolidFill, canvas->background);
+  grBar(0, 0, canvas->width, 9);
+  grSetColour(canvas->foreground);
+  grOutTextXY(1, 1,
+              std::string(choice.isPole ? "Pole" : "Zero") + " " + intText(choice.index) + ":" +
+                  realText(choice.value.re, 8, 5) + realText(choice.value.im, 8, 5) + "j");
+  grSetWriteMode(grXorPut);
+  grSetColour(colours.pressedColour);
+  drawBox(rootsPlot.selectionBox);
+  rootsPlot.selectionBox = markerPosition(s, choice.value);
+  drawBox(rootsPlot.selectionBox);
+  grSetWriteMode(grCopyPut);
+}
+
+// A new view from a key or the band, refused when it could not be drawn.
+void changeView(const RootsView& next) {
+  if (!rootsScales(next, rootsCanvas->width, rootsCanvas->height, screenAspect).usable) return;
+  setView(next);
+  repaint();
+}
+
+void bandEvent(int code) {
+  grSetWriteMode(grXorPut);
+  grSetColour(colours.pressedColour);
+  if (code == 257) {
+    drawBand();
+    rootsPlot.bandY1 = toolkit.eventY;
+    rootsPlot.bandX1 = bandRight(rootsPlot.scales, rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandY1);
+    drawBand();
+  } else if (code >= 1000 && toolkit.eventButtons == 0) {
+    rootsPlot.bandActive = false;
+    drawBand();
+    grSetWriteMode(grCopyPut);
+    if (rootsPlot.bandX0 < rootsPlot.bandX1 && rootsPlot.bandY0 < rootsPlot.bandY1)
+      changeView(viewOfBand(rootsPlot.scales, rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandY1));
+  } else {
+    grSetWriteMode(grCopyPut);
+    repaint();
+  }
+  grSetWriteMode(grCopyPut);
+}
+
+std::optional<ViewKey> viewKey(int code, int second) {
+  if (code == '+') return ViewKey::ZoomIn;
+  if (code == '-') return ViewKey::ZoomOut;
+  if (code != 0) return std::nullopt;
+  switch (second) {
+    case 72: return ViewKey::Up;
+    case 80: return ViewKey::Down;
+    case 75: return ViewKey::Left;
+    case 77: return ViewKey::Right;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void PaintRoots(UiObject* object) {
+  // 1.
+  if (!flags.analysisMade || !(flags.polesComputed || flags.zerosComputed)) {
+    if (object != rootsCanvas) logLine("* No roots computed");
+    return;
+  }
+  // 2.
+  if (rootsParametersFrame->isOpen) CloseWindow(rootsParametersFrame);
+  if (rootsFrame->isOpen) {
+    const DrawViewport& v = rootsFrame->drawViewport;
+    grSetViewport(v.x1, v.y1, v.x2, v.y2, v.clip);
+  }
+  UiObject* canvas = rootsCanvas;
+  // 3.
+  const RootsView view = currentView();
+  const RootsScales s = rootsScales(view, canvas->width, canvas->height, screenAspect);
+  rootsPlot.scales = s;
+  rootsPlot.selectionBox = {-2000, -2000};
+  // 4.
+  flags.denominatorChosen = !flags.zerosComputed;
+  if (!s.usable) {
+    // A zero height, or limits too far out to scale: an empty canvas.
+    grSetFillStyle(grSolidFill, canvas->background);
+    grBar(0, 0, canvas->width, canvas->height);
+    flags.polesZerosPlotValid = false;
+    if (object != rootsCanvas) logLine("* Invalid plot limits");
+    return;
+  }
+  // 5.
+  DrawPlotFrame(canvas, view.realMinimum, s.rightEdge, view.imagMinimum, view.imagMinimum + view.height,
+                s.plotRight, s.plotBottom, false);
+  // 6.
+  grSetColour(plotColours[0]);
+  grOutTextXY(plotLeft + 2, plotTop, "Im");
+  grOutTextXY(s.plotRight - 16, s.plotBottom - 8, "Re");
+  // 7.
+  drawUnitCircle(s);
+  // 8.
+  drawRoots(s);
+  // 9.
+  flags.polesZerosPlotValid = true;
+}
+
+void RootsEvent(UiObject*) {
+  const int code = toolkit.eventCode;
+  // An extended key's second code is this key's, whatever the plot.
+  const int second = code == 0 ? TakeSecondCode() : -1;
+  if (!flags.polesZerosPlotValid) return;
+  if (code < 256) {
+    if (code == 'g' || code == 'G') {
+      gridOn = !gridOn;
+      repaint();
+      return;
+    }
+    if (const std::optional<ViewKey> key = viewKey(code, second)) changeView(viewAfterKey(currentView(), *key));
+    return;
+  }
+  if (toolkit.eventButtons == 4) {
+    showNearestRoot();
+    return;
+  }
+  if (rootsPlot.bandActive) {
+    bandEvent(code);
+    return;
+  }
+  if (code == 1001) {
+    rootsPlot.bandActive = true;
+    rootsPlot.bandX0 = rootsPlot.bandX1 = toolkit.eventX;
+    rootsPlot.bandY0 = rootsPlot.bandY1 = toolkit.eventY;
+    // Its one pixel is drawn now, so that every later erase takes off what is there.
+    grSetWriteMode(grXorPut);
+    grSetColour(colours.pressedColour);
+    drawBand();
+    grSetWriteMode(grCopyPut);
+  }
+}

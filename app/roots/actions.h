@@ -1,0 +1,25 @@
+#pragma once
+#include "engine/analysis/complex.h"
+#include "app/roots/display.h"
+#include "ui/object.h"
+
+// "List" and "Plot" of the "Poles and Zeros Parameters" window.
+void listRootsAction(UiObject*);
+void plotRootsAction(UiObject*);
+// Paint and event procedures of the "Poles and Zeros" canvas. A paint asked
+// by anything but the canvas itself (the "Plot" button, a key, the band)
+// says why it draws nothing.
+void PaintRoots(UiObject*);
+void RootsEvent(UiObject*);
+
+// What the last paint and the events since then left.
+struct RootsPlotState {
+  RootsScales scales;             // of the last paint
+  int selectedRootIndex = 0;      // 0: none yet
+  Complex selectedRootValue{};
+  bool selectedIsPole = false;
+  PixelPosition selectionBox{-2000, -2000};  // centre of the box on the screen
+  bool bandActive = false;
+  int bandX0 = 0, bandY0 = 0, bandX1 = 0, bandY1 = 0;
+};
+extern RootsPlotState rootsPlot;

@@ -1,3 +1,0 @@
-#include "circuit/circuit.h"
-
-Circuit circuit;

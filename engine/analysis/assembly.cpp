@@ -1,0 +1,193 @@
+#include "engine/analysis/assembly.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// On only while capacitors are stamped: they then reach capacitive rows only.
+bool capacitorFilter = false;
+
+// A current g (V(c) - V(d)) leaving node a and entering node b.
+void stampBranch(const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase, Complex g) {
+  const ComplexMatrix& A = linearSystem.A;
+  const int ra = circuit.RowMap[rowPhase][a];
+  const int rb = circuit.RowMap[rowPhase][b];
+  const int ca = circuit.ColumnMap[columnPhase][c];
+  const int cb = circuit.ColumnMap[columnPhase][d];
+  if (!capacitorFilter || circuit.capacitiveRow[ra]) {
+    A.re[ra][ca] += g.re;
+    A.im[ra][ca] += g.im;
+    A.re[ra][cb] -= g.re;
+    A.im[ra][cb] -= g.im;
+  }
+  if (!capacitorFilter || circuit.capacitiveRow[rb]) {
+    A.re[rb][cb] += g.re;
+    A.im[rb][cb] += g.im;
+    A.re[rb][ca] -= g.re;
+    A.im[rb][ca] -= g.im;
+  }
+}
+
+// R^e (cos(e theta) + j sin(e theta)), the power z^e of the point.
+Complex powerOfPoint(Real e, Real logRadius, Real angle) {
+  const Real length = std::exp(e * logRadius);
+  return {length * std::cos(angle), length * std::sin(angle)};
+}
+
+void storeSample(Polynomial& p, int k, int mirror, Complex v) {
+  p.coef[static_cast<std::size_t>(k)] = static_cast<StoredReal>(v.re);
+  p.scratch[static_cast<std::size_t>(k)] = static_cast<StoredReal>(v.im);
+  p.coef[static_cast<std::size_t>(mirror)] = static_cast<StoredReal>(v.re);
+  p.scratch[static_cast<std::size_t>(mirror)] = static_cast<StoredReal>(-v.im);
+}
+
+}  // namespace
+
+SamplePoint samplePoint(int k, int count, Real radius, int phases) {
+  SamplePoint point;
+  point.k = k;
+  point.theta = (2 * std::numbers::pi_v<Real> / count) * k;
+  const Real inversePhases = Real{1} / phases;
+  const Real root = std::exp(inversePhases * std::log(radius));
+  point.w = {root * std::cos(point.theta / phases), root * std::sin(point.theta / phases)};
+  return point;
+}
+
+void prepareSampling(SamplingContext& context) {
+  const Circuit& circuit = *context.circuit;
+  for (int i = 0; i < rowPositionSize; ++i) context.identity[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  context.unknownPhase.fill(0);
+  context.equationPhase.fill(0);
+  // Later phases never replace an earlier one: the first phase counts.
+  for (int q = circuit.phaseCount; q >= 1; --q) {
+    for (int s = circuit.slotCount; s >= 1; --s) {
+      context.unknownPhase[static_cast<std::size_t>(circuit.ColumnMap[q][s])] = static_cast<std::int8_t>(q);
+      context.equationPhase[static_cast<std::size_t>(circuit.RowMap[q][s])] = static_cast<std::int8_t>(q);
+    }
+  }
+}
+
+bool assembleSystem(const Circuit& circuit, Complex w, int sensitivityOutput) {
+  const LinearSystem& s = linearSystem;
+  const int E = circuit.equationCount;
+  const int P = circuit.phaseCount;
+  // 1. Clear A, and B and C in the columns of the phases.
+  for (int r = 0; r <= E; ++r) {
+    for (int c = 0; c <= E; ++c) {
+      s.A.re[r][c] = 0;
+      s.A.im[r][c] = 0;
+    }
+    for (int p = 1; p <= P; ++p) {
+      s.B.re[r][p] = 0;
+      s.B.im[r][p] = 0;
+      s.C.re[r][p] = 0;
+      s.C.im[r][p] = 0;
+    }
+  }
+  // 2. The adjoint network is excited by -w at the output's unknown of every phase.
+  if (sensitivityOutput >= 0 && sensitivityOutput <= maxSlots) {
+    for (int p = 1; p <= P; ++p) s.C.set(circuit.ColumnMap[p][sensitivityOutput], p, {-w.re, -w.im});
+  }
+  // 3. Every element in every phase.
+  for (int e = 1; e <= circuit.elementCount; ++e) {
+    const Element& x = circuit.elements[static_cast<std::size_t>(e)];
+    for (int p = 1; p <= P; ++p) {
+      switch (x.kind) {
+        case ElementKind::Resistor:
+          stampBranch(circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0});
+          break;
+        case ElementKind::Transconductor:
+          stampBranch(circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0});
+          break;
+        case ElementKind::Capacitor:
+          // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
+          capacitorFilter = true;
+          stampBranch(circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value * w.re, x.value * w.im});
+          stampBranch(circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0});
+          capacitorFilter = false;
+          break;
+        case ElementKind::CurrentSource:
+          s.B.re[circuit.RowMap[p][x.node1]][p] -= x.value;
+          s.B.re[circuit.RowMap[p][x.node2]][p] += x.value;
+          break;
+        case ElementKind::VoltageSource: {
+          const int r = circuit.RowMap[p][x.sourceSlot];
+          s.B.re[r][p] -= x.value;
+          s.A.re[r][circuit.ColumnMap[p][x.node1]] -= 1;
+          s.A.re[r][circuit.ColumnMap[p][x.node2]] += 1;
+          break;
+        }
+        case ElementKind::Amplifier: {
+          const int r = circuit.RowMap[p][x.sourceSlot];
+          s.A.re[r][circuit.ColumnMap[p][x.node1]] -= 1;
+          s.A.re[r][circuit.ColumnMap[p][x.node2]] += 1;
+          s.A.re[r][circuit.ColumnMap[p][x.inputPlus]] += x.value;
+          s.A.re[r][circuit.ColumnMap[p][x.inputMinus]] -= x.value;
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
+void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) {
+  const Circuit& circuit = *context.circuit;
+  const int mirror = (context.count - point.k) % context.count;
+  // 1. With c not a multiple of P, z^(1 - frac(c/P)) makes the samples those of a polynomial in z.
+  const Real ratio = static_cast<Real>(circuit.capacitiveRowCount) / static_cast<Real>(circuit.phaseCount);
+  const Real fraction = ratio - std::floor(ratio);
+  if (fraction != 0) {
+    const Real e = 1 - fraction;
+    linearSystem.determinant =
+        complexMultiply(linearSystem.determinant, powerOfPoint(e, std::log(context.radius), e * point.theta));
+  }
+  // 2-3.
+  storeSample(context.store->denominator, point.k, mirror, linearSystem.determinant);
+  context.store->denominator.shift = 0;
+}
+
+void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, bool adjoint) {
+  const Circuit& circuit = *context.circuit;
+  const LinearSystem& s = linearSystem;
+  PolynomialStore& store = *context.store;
+  const int P = circuit.phaseCount;
+  const int mirror = (context.count - point.k) % context.count;
+  const Real logRadius = std::log(context.radius);
+  const ComplexMatrix& solution = adjoint ? s.C : s.B;
+  const auto& order = adjoint ? context.rowPosition : context.identity;
+  const auto& phaseOf = adjoint ? context.equationPhase : context.unknownPhase;
+  for (int i = 1; i <= circuit.equationCount; ++i) {
+    const int row = order[static_cast<std::size_t>(i)];
+    const int q = phaseOf[static_cast<std::size_t>(i)];
+    for (int p = 1; p <= P; ++p) {
+      // 1. Solution times the determinant.
+      Complex v = complexMultiply(solution.at(row, p), s.determinant);
+      // 2-3. The delay from input phase p to output phase q, as w^(-shift).
+      const int shift = adjoint ? ((q - p) % P + P) % P : ((p - q) % P + P) % P;
+      if (shift != 0) {
+        const Real e = static_cast<Real>(-shift) / P;
+        v = complexMultiply(v, powerOfPoint(e, logRadius, (-shift * point.theta) / P));
+      }
+      // 4. Only a capacitive row's equation was multiplied by w.
+      if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) v = complexDivide(v, point.w);
+      // 5.
+      Polynomial& target = adjoint ? store.adjoint(i, p) : store.normal(i, p);
+      storeSample(target, point.k, mirror, v);
+      target.shift = static_cast<std::int16_t>(shift);
+    }
+  }
+}
+
+PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
+  context.rowPosition = context.identity;
+  if (!assembleSystem(*context.circuit, point.w, context.sensitivityOutput)) return PointOutcome::UnknownElement;
+  if (!solveSystem(context.threshold, context.rowPosition)) return PointOutcome::DeterminantTooSmall;
+  storeDenominatorSample(context, point);
+  storeNumeratorSamples(context, point, false);
+  storeNumeratorSamples(context, point, true);
+  return PointOutcome::Solved;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The circuit equations of all phases at one point of the interpolation
+// circle, their solution, and the samples of the network functions taken
+// from it.
+#include <array>
+#include <cstdint>
+
+#include "engine/analysis/complex.h"
+#include "engine/analysis/kernel.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "engine/build.h"
+
+// Point k of N on the circle of radius R: theta = 2 pi k / N and w, the
+// principal P-th root of z = R e^(j theta).
+struct SamplePoint {
+  int k = 0;
+  Real theta = 0;
+  Complex w{1, 0};
+};
+SamplePoint samplePoint(int k, int count, Real radius, int phases);
+
+// Everything one analysis keeps between its points; nothing in it is
+// obtained per point.
+struct SamplingContext {
+  const Circuit* circuit = nullptr;
+  PolynomialStore* store = nullptr;
+  int count = 1;                 // N, points on the circle
+  Real radius = 1.1;             // R > 0
+  Real threshold = 1e-10;        // "Minimum non zero value"
+  int sensitivityOutput = 1;     // slot of the adjoint excitation
+  std::array<std::int16_t, rowPositionSize> identity{};
+  std::array<std::int16_t, rowPositionSize> rowPosition{};
+  // Phase of every unknown (ColumnMap) and every equation (RowMap): the
+  // first phase in which a slot maps to it.
+  std::array<std::int8_t, rowPositionSize> unknownPhase{};
+  std::array<std::int8_t, rowPositionSize> equationPhase{};
+};
+// Fills the identity order and the phase tables from the circuit.
+void prepareSampling(SamplingContext& context);
+
+// Fills A, B and C of linearSystem for the point w; false for an element of
+// unknown kind. sensitivityOutput is the slot whose voltage excites the
+// adjoint network (none when it is not a slot).
+bool assembleSystem(const Circuit& circuit, Complex w, int sensitivityOutput);
+
+// The (corrected) determinant as sample k and N - k of the denominator.
+void storeDenominatorSample(SamplingContext& context, const SamplePoint& point);
+// Solutions times the determinant, shifted by the phase delay, as samples of
+// the normal (B, identity order) or adjoint (C, rowPosition order) numerators.
+void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, bool adjoint);
+
+enum class PointOutcome { Solved, DeterminantTooSmall, UnknownElement };
+// Assemble, solve, store all samples of point k. rowPosition is reset here.
+PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point);

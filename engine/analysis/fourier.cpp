@@ -1,0 +1,84 @@
+#include "engine/analysis/fourier.h"
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+int bitReverse(int x, int count) {
+  int result = 0;
+  int bit = count / 2;
+  for (;;) {
+    if (x % 2 != 0) result += bit;
+    if (x < 2) return result;
+    bit /= 2;
+    x /= 2;
+  }
+}
+
+void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, int count) {
+  const Real twoPi = 2 * std::numbers::pi_v<Real>;
+  int levels = 0;
+  while ((1 << levels) < count) ++levels;
+  // 1. Butterflies, the widest span last.
+  for (int a = levels - 1; a >= 0; --a) {
+    const int h = 1 << a;
+    for (int b = 0; b <= count - 1; b += 2 * h) {
+      const int t = bitReverse(b / h, count);
+      const Real phi = (t * twoPi) / count;
+      const Real c = std::cos(phi);
+      const Real s = -std::sin(phi);
+      for (int i = 0; i <= h - 1; ++i) {
+        const auto u = static_cast<std::size_t>(b + i + h);
+        const auto v = static_cast<std::size_t>(b + i);
+        const Real tr = c * re[u] - s * im[u];
+        const Real ti = s * re[u] + c * im[u];
+        re[v] = static_cast<StoredReal>(tr + re[v]);
+        im[v] = static_cast<StoredReal>(ti + im[v]);
+        re[u] = static_cast<StoredReal>(re[v] - tr - tr);
+        im[u] = static_cast<StoredReal>(im[v] - ti - ti);
+      }
+    }
+  }
+  // 2. Back to the natural order.
+  for (int i = 0; i <= count - 1; ++i) {
+    const int j = bitReverse(i, count);
+    if (j > i) {
+      std::swap(re[static_cast<std::size_t>(i)], re[static_cast<std::size_t>(j)]);
+      std::swap(im[static_cast<std::size_t>(i)], im[static_cast<std::size_t>(j)]);
+    }
+  }
+  // 3. The 1/N of the transform.
+  for (int i = 0; i <= count - 1; ++i) {
+    re[static_cast<std::size_t>(i)] = static_cast<StoredReal>(Real{re[static_cast<std::size_t>(i)]} / count);
+    im[static_cast<std::size_t>(i)] = static_cast<StoredReal>(Real{im[static_cast<std::size_t>(i)]} / count);
+  }
+}
+
+void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale) {
+  const int count = limits.count;
+  auto coef = [&p](int i) -> StoredReal& { return p.coef[static_cast<std::size_t>(i)]; };
+  // 1-2. The degree in use, and c_i out of c_i R^i.
+  p.degree = static_cast<std::int16_t>(count - 1);
+  const Real logRadius = std::log(limits.radius);
+  for (int i = 1; i <= count - 1; ++i) coef(i) = static_cast<StoredReal>(coef(i) / std::exp(i * logRadius));
+  // 3-5. Coefficients below the largest divided by F vanish; equality stays.
+  Real big = 0;
+  for (int i = 0; i <= count - 1; ++i) {
+    if (std::fabs(Real{coef(i)}) > big) big = std::fabs(Real{coef(i)});
+  }
+  const Real limit = big / limits.dispersion;
+  for (int i = 0; i <= count - 1; ++i) {
+    if (std::fabs(Real{coef(i)}) < limit) coef(i) = 0;
+  }
+  // 6. Trim.
+  while (coef(p.degree) == 0 && p.degree > 0) --p.degree;
+  // 7-8. Normalise by the denominator's leading coefficient.
+  if (isDenominator) denominatorScale = coef(p.degree);
+  const Real leading = std::fabs(Real{coef(p.degree)});
+  if (limits.minimumNonZero >= leading || leading == 0) {
+    p.degree = 0;
+    coef(0) = 0;
+    return;
+  }
+  for (int i = 0; i <= p.degree; ++i) coef(i) = static_cast<StoredReal>(coef(i) / denominatorScale);
+}

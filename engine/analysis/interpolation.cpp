@@ -1,0 +1,101 @@
+#include "engine/analysis/interpolation.h"
+
+#include "engine/analysis/assembly.h"
+#include "engine/analysis/fourier.h"
+#include "app/core/log.h"
+#include "platform/memory.h"
+
+int interpolationCount = 1;
+int interpolationLog = 0;
+
+namespace {
+// Kept outside the call: its tables are large and live through the analysis.
+SamplingContext sampling;
+}  // namespace
+
+std::string failureMessage(AnalysisFailure failure) {
+  switch (failure) {
+    case AnalysisFailure::DegreeTooHigh:
+      return "The maximum degree is " + intText(maxCoefficients - 1);
+    case AnalysisFailure::NoMemory:
+      return "Not enough memory for the system of equations";
+    case AnalysisFailure::DeterminantTooSmall:
+      return "System determinant too small";
+    case AnalysisFailure::UnknownElement:
+      return "Something is wrong";
+    case AnalysisFailure::None:
+      break;
+  }
+  return "";
+}
+
+AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
+                              const ProgressLog& progress) {
+  // 1. The identity order and the phase of every index.
+  sampling.circuit = &circuit;
+  sampling.store = &store;
+  sampling.radius = inputs.radius;
+  sampling.threshold = inputs.minimumNonZero;
+  sampling.sensitivityOutput = inputs.sensitivityOutput;
+  prepareSampling(sampling);
+  // 2-4. The number of points.
+  int count = 1, levels = 0;
+  while (count <= inputs.complexityEstimate) {
+    count *= 2;
+    ++levels;
+  }
+  progress.line("Interpolation degree (in z): " + intText(count));
+  if (count > maxCoefficients) return AnalysisFailure::DegreeTooHigh;
+  interpolationCount = count;
+  interpolationLog = levels;
+  sampling.count = count;
+  // 5. The system's matrices, once for all points.
+  const std::int32_t freeBefore = memoryTotalFree();
+  if (!allocateSystem(circuit.equationCount, circuit.phaseCount)) {
+    releaseSystem();
+    return AnalysisFailure::NoMemory;
+  }
+  progress.line("Allocated " + intText(freeBefore - memoryTotalFree()) + " bytes");
+  // 6-7. The upper half of the circle; the lower half are the mirrors.
+  progress.text("Analyzing...");
+  for (int k = 0; k <= count / 2; ++k) {
+    progress.text(intText(count / 2 - k) + " ");
+    const SamplePoint point = samplePoint(k, count, inputs.radius, circuit.phaseCount);
+    const PointOutcome outcome = solveAtPoint(sampling, point);
+    if (outcome != PointOutcome::Solved) {
+      releaseSystem();
+      return outcome == PointOutcome::DeterminantTooSmall ? AnalysisFailure::DeterminantTooSmall
+                                                          : AnalysisFailure::UnknownElement;
+    }
+  }
+  // 8.
+  progress.text("\r\n");
+  releaseSystem();
+  return AnalysisFailure::None;
+}
+
+void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
+                    const ProgressLog& progress) {
+  const int count = interpolationCount;
+  const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
+  // 1-2. The denominator first: it sets the scale of every numerator.
+  progress.line("Interpolating the denominator");
+  fourierTransform(store.denominator.coef, store.denominator.scratch, count);
+  cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale);
+  // 3-4. One dot per numerator.
+  const int E = circuit.equationCount;
+  const int P = circuit.phaseCount;
+  for (bool adjoint : {false, true}) {
+    progress.text("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
+             " network");
+    for (int i = 1; i <= E; ++i) {
+      for (int p = 1; p <= P; ++p) {
+        progress.text(".");
+        Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
+        fourierTransform(numerator.coef, numerator.scratch, count);
+        cleanUpCoefficients(numerator, false, limits, store.denominatorScale);
+      }
+    }
+    progress.text("\r\n");
+  }
+}

@@ -1,0 +1,233 @@
+#include "engine/analysis/kernel.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/memory.h"
+
+LinearSystem linearSystem;
+bool solverSkipsZeros = true;
+
+namespace {
+
+// Only a block strictly smaller than the largest free one is obtained.
+bool obtainBlock(RealMatrix& matrix, std::int64_t bytes) {
+  if (memoryLargestFree() <= bytes || !memoryObtain(bytes)) return false;
+  matrix.obtainedBytes += bytes;
+  return true;
+}
+
+void releaseMatrix(RealMatrix& matrix) {
+  memoryRelease(matrix.obtainedBytes);
+  matrix.obtainedBytes = 0;
+  matrix.rows.clear();
+  matrix.rows.shrink_to_fit();
+  matrix.entries.clear();
+  matrix.entries.shrink_to_fit();
+}
+
+bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount) {
+  releaseMatrix(matrix);
+  bool complete = obtainBlock(matrix, std::int64_t{rowCount} * rowReferenceBytes);
+  for (int r = 0; complete && r < rowCount; ++r) {
+    complete = obtainBlock(matrix, std::int64_t{columnCount} * realBytes);
+  }
+  if (!complete) {
+    releaseMatrix(matrix);
+    return false;
+  }
+  matrix.entries.assign(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(columnCount), 0);
+  matrix.rows.resize(static_cast<std::size_t>(rowCount));
+  for (int r = 0; r < rowCount; ++r) {
+    matrix.rows[static_cast<std::size_t>(r)] = matrix.entries.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columnCount);
+  }
+  return true;
+}
+
+void exchangeRows(ComplexMatrix& matrix, int i, int s) {
+  std::swap(matrix.re.rows[static_cast<std::size_t>(i)], matrix.re.rows[static_cast<std::size_t>(s)]);
+  std::swap(matrix.im.rows[static_cast<std::size_t>(i)], matrix.im.rows[static_cast<std::size_t>(s)]);
+}
+
+// A pivot or determinant a division may use: not below the threshold, and
+// never exactly zero (a threshold of zero or below would let it through).
+bool usable(Complex x, Real threshold) { return !(magnitude(x) < threshold) && !isExactZero(x); }
+
+// Row r -= f * pivot row over columns from..to, where no entry of the pivot
+// row is exactly zero: complexMultiply's product without its zero test, in
+// the same order of operations, so the results are the same bits.
+void eliminateDense(Real* __restrict rowRe, Real* __restrict rowIm, const Real* __restrict pivotRe,
+                    const Real* __restrict pivotIm, Complex f, int from, int to) {
+  for (int k = from; k <= to; ++k) {
+    Real productRe = f.re * pivotRe[k] - f.im * pivotIm[k];
+    Real productIm = f.re * pivotIm[k] + f.im * pivotRe[k];
+    rowRe[k] = rowRe[k] - productRe;
+    rowIm[k] = rowIm[k] - productIm;
+  }
+}
+
+}  // namespace
+
+bool allocateSystem(int n, int m) {
+  LinearSystem& s = linearSystem;
+  s.n = static_cast<std::int16_t>(n);
+  s.m = static_cast<std::int16_t>(m);
+  RealMatrix* order[] = {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im};
+  for (int index = 0; index < 6; ++index) {
+    int columns = index < 2 ? n + 1 : m + 1;
+    if (!obtainMatrix(*order[index], n + 1, columns)) return false;
+  }
+  s.pivotColumns.assign(static_cast<std::size_t>(n) + 1, 0);
+  return true;
+}
+
+void releaseSystem() {
+  LinearSystem& s = linearSystem;
+  for (RealMatrix* matrix : {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im}) releaseMatrix(*matrix);
+  s.pivotColumns.clear();
+}
+
+bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
+  LinearSystem& s = linearSystem;
+  const int n = s.n;
+  const int m = s.m;
+  const ComplexMatrix& A = s.A;
+  const ComplexMatrix& B = s.B;
+  const ComplexMatrix& C = s.C;
+  const bool skip = solverSkipsZeros;
+  s.determinant = {1, 0};
+
+  // Factorisation P A = L U, column by column.
+  for (int i = 1; i <= n - 1; ++i) {
+    // 1. Pivot search: strictly greater magnitude wins, so the upper row keeps ties.
+    int pivotRow = i;
+    Real best = magnitude(A.at(i, i));
+    for (int r = i + 1; r <= n; ++r) {
+      Real candidate = magnitude(A.at(r, i));
+      if (candidate > best) {
+        best = candidate;
+        pivotRow = r;
+      }
+    }
+    // 2. Row exchange by references; C keeps its order (read through rowPosition).
+    if (pivotRow != i) {
+      s.determinant = {-s.determinant.re, -s.determinant.im};
+      exchangeRows(s.A, i, pivotRow);
+      exchangeRows(s.B, i, pivotRow);
+      for (int k = 1; k <= n; ++k) {
+        std::int16_t& position = rowPosition[static_cast<std::size_t>(k)];
+        if (position == i) {
+          position = static_cast<std::int16_t>(pivotRow);
+        } else if (position == pivotRow) {
+          position = static_cast<std::int16_t>(i);
+        }
+      }
+    }
+    // 3. Threshold test: equality passes.
+    const Complex pivot = A.at(i, i);
+    if (!usable(pivot, threshold)) return false;
+    // 4. Scale the pivot row right of the diagonal.
+    Real* pivotRe = A.re[i];
+    Real* pivotIm = A.im[i];
+    int nonZeroCount = 0;
+    for (int k = i + 1; k <= n; ++k) {
+      Complex scaled = complexDivide({pivotRe[k], pivotIm[k]}, pivot);
+      pivotRe[k] = scaled.re;
+      pivotIm[k] = scaled.im;
+      if (!isExactZero(scaled)) s.pivotColumns[static_cast<std::size_t>(nonZeroCount++)] = static_cast<std::int16_t>(k);
+    }
+    // 5. Eliminate below; A[r][i] stays as the entry of L.
+    for (int r = i + 1; r <= n; ++r) {
+      Real* rowRe = A.re[r];
+      Real* rowIm = A.im[r];
+      const Complex f{rowRe[i], rowIm[i]};
+      if (!skip) {
+        for (int k = i + 1; k <= n; ++k) {
+          Complex product = complexMultiply(f, {pivotRe[k], pivotIm[k]});
+          rowRe[k] = rowRe[k] - product.re;
+          rowIm[k] = rowIm[k] - product.im;
+        }
+        continue;
+      }
+      if (isExactZero(f)) continue;
+      if (nonZeroCount == n - i) {
+        eliminateDense(rowRe, rowIm, pivotRe, pivotIm, f, i + 1, n);
+        continue;
+      }
+      // A zero of the pivot row gives an exact 0 product, which leaves the entry as it is.
+      for (int index = 0; index < nonZeroCount; ++index) {
+        int k = s.pivotColumns[static_cast<std::size_t>(index)];
+        Real productRe = f.re * pivotRe[k] - f.im * pivotIm[k];
+        Real productIm = f.re * pivotIm[k] + f.im * pivotRe[k];
+        rowRe[k] = rowRe[k] - productRe;
+        rowIm[k] = rowIm[k] - productIm;
+      }
+    }
+  }
+
+  // Determinant: the product of the diagonal of L.
+  for (int i = 1; i <= n; ++i) s.determinant = complexMultiply(s.determinant, A.at(i, i));
+  if (!usable(s.determinant, threshold)) return false;
+
+  if (n < 1) return true;  // no equation: nothing to substitute
+
+  // Substitutions for every right-hand side at once; each column keeps the
+  // order of its own sums, so the columns come out as if solved one by one.
+  std::array<Complex, maxRightHandSides + 1> sumB{};
+  std::array<Complex, maxRightHandSides + 1> sumC{};
+  auto accumulate = [&](std::array<Complex, maxRightHandSides + 1>& sum, Complex factor, const ComplexMatrix& X,
+                        int row) {
+    if (skip && isExactZero(factor)) return;  // every product would be an exact 0
+    const Real* xRe = X.re[row];
+    const Real* xIm = X.im[row];
+    for (int j = 1; j <= m; ++j) {
+      Complex product = complexMultiply(factor, {xRe[j], xIm[j]});
+      sum[static_cast<std::size_t>(j)].re += product.re;
+      sum[static_cast<std::size_t>(j)].im += product.im;
+    }
+  };
+  auto clearSums = [&] {
+    for (int j = 1; j <= m; ++j) {
+      sumB[static_cast<std::size_t>(j)] = {0, 0};
+      sumC[static_cast<std::size_t>(j)] = {0, 0};
+    }
+  };
+
+  // 1. Forward: B with L, C with U^T (unit diagonal).
+  for (int j = 1; j <= m; ++j) B.set(1, j, complexDivide(B.at(1, j), A.at(1, 1)));
+  for (int row = 2; row <= n; ++row) {
+    clearSums();
+    for (int k = 1; k <= row - 1; ++k) {
+      accumulate(sumB, A.at(row, k), B, k);
+      accumulate(sumC, A.at(k, row), C, k);
+    }
+    const Complex diagonal = A.at(row, row);
+    for (int j = 1; j <= m; ++j) {
+      Complex b = B.at(row, j);
+      Complex sb = sumB[static_cast<std::size_t>(j)];
+      B.set(row, j, complexDivide({b.re - sb.re, b.im - sb.im}, diagonal));
+      Complex c = C.at(row, j);
+      Complex sc = sumC[static_cast<std::size_t>(j)];
+      C.set(row, j, {c.re - sc.re, c.im - sc.im});
+    }
+  }
+  // 2. Backward: B with U (unit diagonal), C with L^T.
+  for (int j = 1; j <= m; ++j) C.set(n, j, complexDivide(C.at(n, j), A.at(n, n)));
+  for (int row = n - 1; row >= 1; --row) {
+    clearSums();
+    for (int k = row + 1; k <= n; ++k) {
+      accumulate(sumB, A.at(row, k), B, k);
+      accumulate(sumC, A.at(k, row), C, k);
+    }
+    const Complex diagonal = A.at(row, row);
+    for (int j = 1; j <= m; ++j) {
+      Complex c = C.at(row, j);
+      Complex sc = sumC[static_cast<std::size_t>(j)];
+      C.set(row, j, complexDivide({c.re - sc.re, c.im - sc.im}, diagonal));
+      Complex b = B.at(row, j);
+      Complex sb = sumB[static_cast<std::size_t>(j)];
+      B.set(row, j, {b.re - sb.re, b.im - sb.im});
+    }
+  }
+  return true;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The linear-system solver: one LU factorisation with row pivoting gives the
+// determinant, the solutions of A x = b for every phase (normal network) and
+// of A^T y = c (adjoint network). The matrices exist only during an analysis.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/analysis/complex.h"
+#include "engine/build.h"
+
+inline constexpr int maxSystemEquations = 400;
+inline constexpr int maxRightHandSides = 16;
+// Entries of rowPosition and of the identity order: 0 to 400.
+inline constexpr int rowPositionSize = maxSystemEquations + 1;
+
+// Sizes of the original number types and of a row reference: every memory
+// figure counts these, so the small heaps run out where they always did.
+inline constexpr int realBytes = buildVariant == Variant::Kolps ? 6 : 10;
+inline constexpr int storedRealBytes = buildVariant == Variant::Kolps ? 6 : 8;
+inline constexpr int rowReferenceBytes = 4;
+
+// A matrix of Real held as row references: exchanging two rows exchanges two
+// pointers. Row 0 and column 0 exist; they absorb what belongs to ground.
+struct RealMatrix {
+  std::vector<Real> entries;
+  std::vector<Real*> rows;  // empty when the matrix is not obtained
+  std::int64_t obtainedBytes = 0;
+
+  Real* operator[](int r) const { return rows[static_cast<std::size_t>(r)]; }
+};
+
+struct ComplexMatrix {
+  RealMatrix re, im;
+  Complex at(int r, int c) const { return {re[r][c], im[r][c]}; }
+  void set(int r, int c, Complex x) const {
+    re[r][c] = x.re;
+    im[r][c] = x.im;
+  }
+};
+
+struct LinearSystem {
+  std::int16_t n = 0;  // equations and unknowns
+  std::int16_t m = 0;  // right-hand sides
+  ComplexMatrix A;     // after solveSystem: L (r >= c) and U (r < c, unit diagonal implied)
+  ComplexMatrix B;     // right-hand sides of A x = b, then the solutions
+  ComplexMatrix C;     // right-hand sides of A^T y = c, then the solutions in factorised row order
+  Complex determinant{1, 0};
+  // Columns of the pivot row that are not exactly zero (work area).
+  std::vector<std::int16_t> pivotColumns;
+};
+
+extern LinearSystem linearSystem;
+
+// Off only to show that skipping exact zeros changes no bit of the results:
+// rows whose entry below the pivot is zero and zero entries of the pivot row
+// are then eliminated like any other.
+extern bool solverSkipsZeros;
+
+// Obtains A (re, im), B (re, im), C (re, im) in this order from the memory
+// budget, each as its row array and then rows 0 to n. On a failure the matrix
+// being built gives back what it obtained and false is returned at once; the
+// matrices completed before it are kept. Entries are not cleared.
+bool allocateSystem(int n, int m);
+// Gives back every matrix obtained by the last allocateSystem.
+void releaseSystem();
+
+// rowPosition[1..n] must hold the identity. On success determinant = det A,
+// column j of B solves A x = b_j, and the solution of A^T y = c_j for
+// equation k is in C[rowPosition[k]][j]. Fails when a pivot or the
+// determinant has a magnitude (|re| + |im|) below threshold, or is exactly
+// zero whatever the threshold.
+bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition);

@@ -1,0 +1,115 @@
+#include "engine/analysis/polynomial.h"
+
+#include <cmath>
+
+#include "engine/circuit/circuit.h"
+#include "app/core/log.h"
+#include "app/core/params.h"
+
+PolynomialStore store;
+
+NumeratorChoice currentNumeratorChoice() {
+  return {outputNode(), partialNumerator(), partialInputPhase(), partialOutputPhase(), adjointNetwork()};
+}
+
+const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& source, const NumeratorChoice& choice,
+                                   int outputPhase, int inputPhase) {
+  const int P = circuit.phaseCount;
+  // Phases beyond the circuit's (kept from an earlier reading) and slots off the maps add nothing.
+  if (outputPhase < 1 || outputPhase > P || inputPhase < 1 || inputPhase > P) return nullptr;
+  if (choice.outputNode < 0 || choice.outputNode > maxSlots) return nullptr;
+  const SlotMap& map = choice.adjoint ? circuit.RowMap : circuit.ColumnMap;
+  const int idx = map[static_cast<std::size_t>(outputPhase)][static_cast<std::size_t>(choice.outputNode)];
+  if (idx == 0 || idx > source.equations || P != source.phases) return nullptr;
+  return choice.adjoint ? &source.adjoint(idx, inputPhase) : &source.normal(idx, inputPhase);
+}
+
+void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
+                              PolynomialStore& target) {
+  const int P = circuit.phaseCount;
+  // 1. The phase ranges.
+  if (choice.partial) {
+    target.firstOutputPhase = target.lastOutputPhase = choice.outputPhase;
+    target.firstInputPhase = target.lastInputPhase = choice.inputPhase;
+  } else {
+    target.firstOutputPhase = target.firstInputPhase = 1;
+    target.lastOutputPhase = target.lastInputPhase = P;
+  }
+  // 2.
+  target.currentNumerator.fill(0);
+  target.currentNumeratorDegree = 0;
+  // 3. Coefficient i of a polynomial of shift s is the power s + i P of w.
+  for (int q = target.firstOutputPhase; q <= target.lastOutputPhase; ++q) {
+    for (int p = target.firstInputPhase; p <= target.lastInputPhase; ++p) {
+      const Polynomial* r = chosenPolynomial(circuit, target, choice, q, p);
+      if (r == nullptr) continue;
+      for (int i = 0; i <= r->degree; ++i) {
+        const int pw = r->shift + i * P;
+        target.currentNumerator[static_cast<std::size_t>(pw)] += r->coef[static_cast<std::size_t>(i)];
+        if (pw > target.currentNumeratorDegree) target.currentNumeratorDegree = static_cast<std::int16_t>(pw);
+      }
+    }
+  }
+  // 4. Trim the highest powers below the threshold.
+  while (target.currentNumeratorDegree > 0 &&
+         std::fabs(Real{target.currentNumerator[static_cast<std::size_t>(target.currentNumeratorDegree)]}) <
+             minimumNonZero) {
+    --target.currentNumeratorDegree;
+  }
+}
+
+void assembleCurrentNumerator() {
+  assembleCurrentNumerator(circuit, currentNumeratorChoice(), minimumNonZero(), store);
+}
+
+std::string numeratorLabel(const NumeratorChoice& choice, bool denominatorChosen, int nodeCount) {
+  if (denominatorChosen) return "Denominator";
+  std::string label = "N(" + intText(choice.outputNode);
+  if (choice.partial) label += "," + intText(choice.inputPhase) + "," + intText(choice.outputPhase);
+  label += ")";
+  if (choice.adjoint) label += "^";
+  if (choice.outputNode > nodeCount) label += "(aux)";
+  return label;
+}
+
+std::string numeratorLabel() { return numeratorLabel(currentNumeratorChoice(), flags.denominatorChosen, circuit.nodeCount); }
+
+std::string powerText(int pw, int phases) {
+  const int q = pw / phases;
+  const int r = pw % phases;
+  std::string text;
+  if (r == 0) {
+    text = intText(q);
+  } else {
+    if (q > 0) text = intText(q) + " ";
+    text += intText(r) + "/" + intText(phases);
+  }
+  if (text.size() < 8) text.append(8 - text.size(), ' ');
+  return text;
+}
+
+std::vector<std::string> polynomialLines(const Polynomial& p, int phases) {
+  std::vector<std::string> lines;
+  for (int i = 0; i <= p.degree; ++i) {
+    lines.push_back(realText(p.coef[static_cast<std::size_t>(i)], 15, -1) + " z^(" +
+                    powerText(i * phases + p.shift, phases) + ")");
+  }
+  return lines;
+}
+
+std::vector<std::string> currentNumeratorLines(const PolynomialStore& source, int phases) {
+  std::vector<std::string> lines;
+  for (int j = 0; j <= source.currentNumeratorDegree; ++j) {
+    lines.push_back(realText(source.currentNumerator[static_cast<std::size_t>(j)], 15, -1) + " z^(" +
+                    powerText(j, phases) + ")");
+  }
+  return lines;
+}
+
+void listPolynomial(const Polynomial& p) {
+  for (const std::string& line : polynomialLines(p, circuit.phaseCount)) logLine(line);
+}
+
+void listCurrentNumerator() {
+  for (const std::string& line : currentNumeratorLines(store, circuit.phaseCount)) logLine(line);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The polynomial store: the common denominator and, for every unknown and
+// phase, the numerators of the normal and the adjoint network; the current
+// numerator chosen in the "Numerator Parameters" window; their listings.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/build.h"
+
+struct Circuit;
+
+inline constexpr int maxCoefficients = 32;
+
+// Stands for w^shift * sum coef[i] z^i, with w = z^(1/P).
+struct Polynomial {
+  std::array<StoredReal, maxCoefficients> coef{};
+  std::int16_t degree = 0;
+  std::int16_t shift = 0;
+  std::array<StoredReal, maxCoefficients> scratch{};
+};
+
+inline constexpr int currentNumeratorSize = 512;
+
+struct PolynomialStore {
+  Polynomial denominator;
+  Real denominatorScale = 0;
+  int phases = 0;     // P of the circuit the tables were obtained for
+  int equations = 0;  // E
+  // Polynomial (i, p) for i = 1..E and p = 1..P is entry (i - 1) * P + (p - 1).
+  std::vector<Polynomial> normalNumerators;
+  std::vector<Polynomial> adjointNumerators;
+  // Coefficient of w^j = z^(j/P).
+  std::array<StoredReal, currentNumeratorSize> currentNumerator{};
+  std::int16_t currentNumeratorDegree = 0;
+  // The phase ranges of the last assembleCurrentNumerator.
+  int firstOutputPhase = 1, lastOutputPhase = 1;
+  int firstInputPhase = 1, lastInputPhase = 1;
+
+  Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
+  Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
+};
+
+extern PolynomialStore store;
+
+// The network function the "Numerator Parameters" window chooses.
+struct NumeratorChoice {
+  int outputNode = 1;  // o, a slot
+  bool partial = false;
+  int inputPhase = 1;   // pin
+  int outputPhase = 1;  // pout
+  bool adjoint = false;
+};
+// The choice as the window's controls hold it now.
+NumeratorChoice currentNumeratorChoice();
+
+// The table polynomial of index idx = map[q][o] for input phase p, or null
+// when the pair adds nothing (idx 0, or o, p or q out of the circuit's range).
+const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& source, const NumeratorChoice& choice,
+                                   int outputPhase, int inputPhase);
+
+// currentNumerator as the sum over the chosen output and input phases, the
+// highest coefficients below minimumNonZero trimmed. Records the ranges.
+void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
+                              PolynomialStore& target);
+// The same for the circuit, the store and the controls of the program.
+void assembleCurrentNumerator();
+
+// "Denominator", or N(o), N(o,pin,pout), then "^" for the adjoint network and
+// "(aux)" for a source slot.
+std::string numeratorLabel(const NumeratorChoice& choice, bool denominatorChosen, int nodeCount);
+std::string numeratorLabel();
+
+// The power pw / P of z as "q r/P", "r/P" or "q", padded to 8 characters.
+std::string powerText(int pw, int phases);
+
+// The listing lines (without line ends) of a polynomial and of the current numerator.
+std::vector<std::string> polynomialLines(const Polynomial& p, int phases);
+std::vector<std::string> currentNumeratorLines(const PolynomialStore& source, int phases);
+
+// Write the listings to the message log (phases of the circuit read).
+void listPolynomial(const Polynomial& p);
+void listCurrentNumerator();

@@ -1,0 +1,3 @@
+#include "engine/circuit/circuit.h"
+
+Circuit circuit;

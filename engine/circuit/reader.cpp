@@ -1,0 +1,448 @@
+#include "engine/circuit/reader.h"
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cmath>
+
+#include "platform/fpguard.h"
+#include <limits>
+#include <type_traits>
+
+#include "engine/circuit/structure.h"
+#include "ui/object.h"
+
+namespace {
+
+// The netlist as the reader sees it: one character at a time, every line end
+// (CR LF, LF or a lone CR) as one '\n'.
+class NetlistCursor {
+ public:
+  explicit NetlistCursor(std::string_view raw) {
+    text_.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\r') {
+        text_.push_back('\n');
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      } else {
+        text_.push_back(raw[i]);
+      }
+    }
+  }
+
+  bool atEnd() const { return pos_ >= text_.size(); }
+  bool atLineEnd() const { return atEnd() || text_[pos_] == '\n'; }
+
+  // Moves past the next line end (or to the end of the text).
+  void skipLine() {
+    while (!atEnd() && text_[pos_] != '\n') ++pos_;
+    if (!atEnd()) ++pos_;
+  }
+
+  // Up to maxNameLength characters, upper-cased, ended by a space (consumed)
+  // or left before a line end, so that a name never holds a line end.
+  std::string readName() {
+    std::string name;
+    while (name.size() < static_cast<std::size_t>(maxNameLength) && !atLineEnd()) {
+      char ch = text_[pos_++];
+      if (ch == ' ') break;
+      name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+    }
+    return name;
+  }
+
+  // The rest of the line, at most maxLength characters; the line end is
+  // not consumed.
+  std::string readRestOfLine(std::size_t maxLength) {
+    std::string rest;
+    while (!atLineEnd() && rest.size() < maxLength) rest.push_back(text_[pos_++]);
+    return rest;
+  }
+
+  // The next number field: spaces, tabs and line ends are skipped, then the
+  // characters up to the next of them. Empty at the end of the text.
+  std::string_view readField() {
+    while (!atEnd() && isSeparator(text_[pos_])) ++pos_;
+    std::size_t first = pos_;
+    while (!atEnd() && !isSeparator(text_[pos_])) ++pos_;
+    return std::string_view(text_).substr(first, pos_ - first);
+  }
+
+ private:
+  static bool isSeparator(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
+
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+// A 16-bit integer field: an optional sign and digits. A missing field (end
+// of the text) reads as 0.
+bool parseInteger(std::string_view field, std::int16_t& value) {
+  value = 0;
+  if (field.empty()) return true;
+  bool negative = false;
+  if (field[0] == '+' || field[0] == '-') {
+    negative = field[0] == '-';
+    field.remove_prefix(1);
+  }
+  if (field.empty()) return false;
+  long magnitude = 0;
+  for (char ch : field) {
+    if (ch < '0' || ch > '9') return false;
+    magnitude = magnitude * 10 + (ch - '0');
+    if (magnitude > 32768) return false;
+  }
+  long signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > std::numeric_limits<std::int16_t>::max()) return false;
+  value = static_cast<std::int16_t>(signedValue);
+  return true;
+}
+
+// A real field: an optional sign, digits with an optional point (at least
+// one digit), and an optional exponent of e or E, an optional sign and
+// digits. The value must be finite in Real. A missing field reads as 0.
+bool parseReal(std::string_view field, Real& value) {
+  value = 0;
+  if (field.empty()) return true;
+  std::size_t i = 0;
+  bool negative = false;
+  if (field[i] == '+' || field[i] == '-') {
+    negative = field[i] == '-';
+    ++i;
+  }
+  const std::size_t mantissaStart = i;
+  int digits = 0;
+  while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]))) ++i, ++digits;
+  if (i < field.size() && field[i] == '.') {
+    ++i;
+    while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+    ++i;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+    int exponentDigits = 0;
+    while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]))) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  if (i != field.size()) return false;
+  // The syntax is checked: strtold reads the same text; an overflow of
+  // Real is no number of the type, an underflow reads as (nearly) zero.
+  const std::string copy(field);
+  const char* digitsStart = copy.c_str() + mantissaStart;
+  Real magnitude = 0;
+  // Out of range is a verdict here, not a floating-point fault.
+  FpTrapsMasked quiet;
+  if constexpr (std::is_same_v<Real, double>) {
+    magnitude = std::strtod(digitsStart, nullptr);
+  } else {
+    magnitude = std::strtold(digitsStart, nullptr);
+  }
+  if (!std::isfinite(magnitude)) return false;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The element lines stored as one element: letter, kind, the node fields in
+// listing order (node1, node2, then the control or input pair) with their
+// listing suffixes, the places in that order of the fields as read, and the
+// suffix of the value. An "A" line reads vi-, vi+ and vo; its vo- is ground.
+struct PlainKind {
+  char letter;
+  ElementKind kind;
+  int nodes;
+  std::array<const char*, 4> nodeSuffixes;
+  int fieldsRead;
+  std::array<int, 4> readOrder;
+  const char* valueSuffix;
+};
+constexpr PlainKind plainKinds[] = {
+    {'R', ElementKind::Resistor, 2, {"(a),", "(b),"}, 2, {0, 1}, "(R)"},
+    {'C', ElementKind::Capacitor, 2, {"(a),", "(b),"}, 2, {0, 1}, "(C)"},
+    {'I', ElementKind::CurrentSource, 2, {"(i+),", "(i-),"}, 2, {0, 1}, "(Is)"},
+    {'V', ElementKind::VoltageSource, 2, {"(v+),", "(v-),"}, 2, {0, 1}, "(Vs)"},
+    {'G', ElementKind::Transconductor, 4, {"(i+),", "(i-),", "(v+),", "(v-),"}, 4, {0, 1, 2, 3}, "(Gm)"},
+    {'E', ElementKind::Amplifier, 4, {"(vo+),", "(vo-),", "(vi+),", "(vi-),"}, 4, {0, 1, 2, 3}, "(Av)"},
+    {'A', ElementKind::Amplifier, 4, {"(vo+),", "(vo-),", "(vi+),", "(vi-),"}, 3, {3, 2, 0}, "(Av)"},
+};
+
+const PlainKind* plainKindOf(char letter) {
+  for (const PlainKind& k : plainKinds) {
+    if (k.letter == letter) return &k;
+  }
+  return nullptr;
+}
+
+class Reader {
+ public:
+  Reader(std::string_view text, int phases, const MosfetOptions& mos, NetlistReading& out)
+      : cursor_(text), mos_(mos), out_(out), c_(out.circuit), phases_(phases) {}
+
+  void run();
+
+ private:
+  // Each step returns false when the reading has ended (out_.end says how).
+  bool fatal(std::string message) {
+    out_.end = ReadingEnd::FatalError;
+    out_.fatalMessage = std::move(message);
+    return false;
+  }
+  bool invalidNumber() {
+    out_.end = ReadingEnd::InvalidNumber;
+    return false;
+  }
+  bool readInteger(std::int16_t& value) { return parseInteger(cursor_.readField(), value) || invalidNumber(); }
+  bool readReal(Real& value) { return parseReal(cursor_.readField(), value) || invalidNumber(); }
+  bool readIntegers(std::initializer_list<std::int16_t*> values) {
+    for (std::int16_t* v : values) {
+      if (!readInteger(*v)) return false;
+    }
+    return true;
+  }
+
+  bool claimElement() {
+    if (++c_.elementCount > maxElements)
+      return fatal("The maximum number of effective elements is " + std::to_string(maxElements));
+    return true;
+  }
+  void giveBackElement() { --c_.elementCount; }
+  Element& newElement(ElementKind kind, std::string name, std::int16_t node1, std::int16_t node2, Real value) {
+    Element& e = c_.elements[c_.elementCount];
+    e = Element{};
+    e.kind = kind;
+    e.name = std::move(name);
+    e.node1 = node1;
+    e.node2 = node2;
+    e.value = value;
+    return e;
+  }
+
+  // Appends a node number and its suffix; a node outside 0..N is refused
+  // before any map is indexed with it.
+  bool listNode(std::int16_t node, const char* suffix) {
+    listing_ += std::to_string(node);
+    if (node < 0 || node > c_.nodeCount) return fatal(listing_ + ": Invalid node");
+    listing_ += suffix;
+    return true;
+  }
+  void listValue(Real value, const char* suffix) {
+    listing_ += FormatReal(value);
+    listing_ += suffix;
+  }
+
+  bool processLine();
+  bool plainElement(const std::string& name, const PlainKind& kind);
+  bool transistor(const std::string& name);
+  bool switchLine();
+  bool nullor();
+  bool sourceSlot(Element& e);
+
+  NetlistCursor cursor_;
+  const MosfetOptions& mos_;
+  NetlistReading& out_;
+  Circuit& c_;
+  int phases_;
+  std::string listing_;
+};
+
+void Reader::run() {
+  std::int16_t nodes = 0;
+  if (!readInteger(nodes)) return;
+  cursor_.skipLine();
+  out_.lines.push_back("Number of nodes: " + std::to_string(nodes));
+  if (nodes < 0) {
+    fatal(out_.lines.back() + ": Invalid node");
+    return;
+  }
+  c_.nodeCount = nodes;
+  c_.slotCount = nodes;
+  if (nodes > maxSlots) {
+    fatal("The maximum number of variables is " + std::to_string(maxSlots));
+    return;
+  }
+  initialiseStructure(c_, nodes, phases_);
+  out_.lines.push_back("Circuit description:");
+
+  while (!cursor_.atEnd()) {
+    if (!processLine()) return;
+    out_.lines.push_back(listing_);
+  }
+
+  for (int i = 1; i <= c_.elementCount; ++i) {
+    Element& e = c_.elements[i];
+    e.selected = e.kind == ElementKind::Transconductor;
+    e.group = '*';
+  }
+  out_.lines.push_back("Number of effective elements: " + std::to_string(c_.elementCount));
+  out_.lines.push_back("Equations in the resulting system: " + std::to_string(c_.equationCount));
+  if (c_.equationCount > maxEquations) {
+    fatal("The maximum number of equations is " + std::to_string(maxEquations));
+    return;
+  }
+  out_.lines.push_back("Number of variables: " + std::to_string(c_.slotCount));
+  for (std::string& line : finishStructure(c_)) out_.lines.push_back(std::move(line));
+}
+
+bool Reader::processLine() {
+  if (!claimElement()) return false;
+  const std::string name = cursor_.readName();
+  listing_ = name + ": ";
+  const char letter = name.empty() ? '\0' : name[0];
+  if (const PlainKind* kind = plainKindOf(letter)) return plainElement(name, *kind);
+  bool ok = true;
+  switch (letter) {
+    case 'M':
+      ok = transistor(name);
+      break;
+    case 'S':
+      ok = switchLine();
+      giveBackElement();
+      break;
+    case 'O':
+      ok = nullor();
+      giveBackElement();
+      break;
+    case '*':
+      listing_ = cursor_.readRestOfLine(maxCommentLength);
+      cursor_.skipLine();
+      giveBackElement();
+      break;
+    default:
+      return fatal(listing_ + " Unknown element");
+  }
+  return ok;
+}
+
+bool Reader::sourceSlot(Element& e) {
+  switch (addSourceSlot(c_, e)) {
+    case SourceSlotResult::Added:
+      return true;
+    case SourceSlotResult::TooManyVariables:
+      return fatal("The maximum number of variables is " + std::to_string(maxSlots));
+    case SourceSlotResult::Forbidden:
+      break;
+  }
+  return fatal(listing_ + ": Forbidden circuit");
+}
+
+bool Reader::plainElement(const std::string& name, const PlainKind& kind) {
+  std::array<std::int16_t, 4> nodes{};
+  Real value = 0;
+  for (int f = 0; f < kind.fieldsRead; ++f) {
+    if (!readInteger(nodes[static_cast<std::size_t>(kind.readOrder[static_cast<std::size_t>(f)])])) return false;
+  }
+  if (!readReal(value)) return false;
+  cursor_.skipLine();
+  for (int i = 0; i < kind.nodes; ++i) {
+    if (!listNode(nodes[static_cast<std::size_t>(i)], kind.nodeSuffixes[static_cast<std::size_t>(i)])) return false;
+  }
+  listValue(value, kind.valueSuffix);
+  Element& e = newElement(kind.kind, name, nodes[0], nodes[1], value);
+  if (kind.kind == ElementKind::Transconductor) {
+    e.controlPlus = nodes[2];
+    e.controlMinus = nodes[3];
+  }
+  if (kind.kind == ElementKind::Amplifier) {
+    e.inputPlus = nodes[2];
+    e.inputMinus = nodes[3];
+  }
+  if (kind.kind == ElementKind::VoltageSource || kind.kind == ElementKind::Amplifier) return sourceSlot(e);
+  return true;
+}
+
+bool Reader::transistor(const std::string& name) {
+  std::int16_t d = 0, g = 0, s = 0;
+  Real gm = 0, gdsRead = 0;
+  if (!readIntegers({&d, &g, &s}) || !readReal(gm) || !readReal(gdsRead)) return false;
+  cursor_.skipLine();
+  if (!listNode(d, "(d),") || !listNode(g, "(g),") || !listNode(s, "(s),")) return false;
+  listValue(gm, "(Gm)");
+  Element& own = newElement(ElementKind::Transconductor, "Gm_" + name, d, s, gm);
+  own.controlPlus = g;
+  own.controlMinus = s;
+
+  const Real gds = mos_.gdsProportional ? gm * mos_.gdsForUnitGm : gdsRead;
+  if (gds != 0) {
+    if (!claimElement()) return false;
+    newElement(ElementKind::Resistor, "Rd_" + name, d, s, 1 / gds);
+    listing_ += ",";
+    listValue(gds, "(Gds)");
+  }
+
+  if (!claimElement()) return false;
+  if (mos_.capacitancesProportional) {
+    const Real cgs = gm * mos_.cgsForUnitGm;
+    newElement(ElementKind::Capacitor, "Cgs" + name, g, s, cgs);
+    listing_ += ",";
+    listValue(cgs, "(Cgs)");
+  } else {
+    newElement(ElementKind::Capacitor, "Cgs" + name, g, s, 1);
+  }
+
+  if (mos_.capacitancesProportional && mos_.cgdForUnitGm != 0) {
+    if (!claimElement()) return false;
+    const Real cgd = gm * mos_.cgdForUnitGm;
+    newElement(ElementKind::Capacitor, "Cgd" + name, g, d, cgd);
+    listing_ += ",";
+    listValue(cgd, "(Cgd)");
+  }
+  return true;
+}
+
+bool Reader::switchLine() {
+  std::int16_t a = 0, b = 0;
+  if (!readIntegers({&a, &b})) return false;
+  if (!listNode(a, "(a),") || !listNode(b, "(b)")) return false;
+  // The phase list runs to the line end; a number field skips line ends.
+  while (!cursor_.atLineEnd()) {
+    std::int16_t phase = 0;
+    if (!readInteger(phase)) return false;
+    listing_ += "," + std::to_string(phase);
+    if (phase < 1 || phase > c_.phaseCount) return fatal(listing_ + ": Invalid phase");
+    if (!mergeSlots(c_, c_.ColumnMap, phase, a, b) || !mergeSlots(c_, c_.RowMap, phase, a, b))
+      return fatal(listing_ + ": Forbidden circuit");
+    --c_.equationCount;
+  }
+  cursor_.skipLine();
+  return true;
+}
+
+bool Reader::nullor() {
+  std::int16_t x = 0, y = 0, z = 0;
+  if (!readIntegers({&x, &y, &z})) return false;
+  cursor_.skipLine();
+  if (!listNode(x, "(-/+),") || !listNode(y, "(+/-),") || !listNode(z, "(vo)")) return false;
+  for (int k = 1; k <= c_.phaseCount; ++k) {
+    if (!mergeSlots(c_, c_.ColumnMap, k, x, y) || !mergeSlots(c_, c_.RowMap, k, 0, z))
+      return fatal(listing_ + ": Forbidden circuit");
+    --c_.equationCount;
+  }
+  return true;
+}
+
+}  // namespace
+
+NetlistReading readNetlistText(std::string_view text, int phases, const MosfetOptions& mos) {
+  NetlistReading reading;
+  if (phases < 1) phases = 1;
+  if (phases > maxPhases) phases = maxPhases;
+  reading.circuit.phaseCount = phases;
+  Reader(text, phases, mos, reading).run();
+  return reading;
+}
+
+namespace {
+// The first '.' of the file name itself: the dots of "../" or of a
+// directory's name are not the extension's.
+std::size_t extensionDot(const std::string& name) {
+  std::size_t slash = name.find_last_of("/\\");
+  std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+  return name.find('.', from);
+}
+}  // namespace
+
+std::string completeNetlistName(const std::string& name) {
+  return extensionDot(name) == std::string::npos ? name + ".net" : name;
+}
+
+std::string netlistBaseNameOf(const std::string& name) { return name.substr(0, extensionDot(name)); }

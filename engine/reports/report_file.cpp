@@ -1,0 +1,173 @@
+#include "engine/reports/report_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/text/numtext.h"
+#include "ui/object.h"
+
+namespace {
+std::FILE* reportChannel = nullptr;
+bool writeFailed = false;
+
+std::string padLeft(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+std::string column(std::string_view heading) { return padLeft(std::string(heading), 15); }
+
+bool readNumber(std::string_view text, std::size_t from, std::size_t digits, int& value) {
+  if (from + digits > text.size()) return false;
+  value = 0;
+  for (std::size_t i = from; i < from + digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+}  // namespace
+
+bool parseReportClock(std::string_view text, ReportClock& clock) {
+  ReportClock c;
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':')
+    return false;
+  if (!readNumber(text, 0, 4, c.year) || !readNumber(text, 5, 2, c.month) || !readNumber(text, 8, 2, c.day) ||
+      !readNumber(text, 11, 2, c.hour) || !readNumber(text, 14, 2, c.minute) || !readNumber(text, 17, 2, c.second))
+    return false;
+  clock = c;
+  return true;
+}
+
+ReportClock reportClockNow() {
+  ReportClock clock;
+  if (const char* fixed = std::getenv("KOLP_CLOCK"); fixed != nullptr && parseReportClock(fixed, clock)) return clock;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  clock.day = local.tm_mday;
+  clock.month = local.tm_mon + 1;
+  clock.year = local.tm_year + 1900;
+  clock.hour = local.tm_hour;
+  clock.minute = local.tm_min;
+  clock.second = local.tm_sec;
+  return clock;
+}
+
+std::string tableNumber(Real x) { return padLeft(fixedText(x, 9), 15); }
+
+std::string reportHeaderText(const ReportClock& c, std::string_view baseName, int nodes, int phases) {
+  using std::to_string;
+  std::string text = "*====* KOLP *====* Version 1.3a of 11/01/95 *====* ";
+  text += to_string(c.day) + "/" + to_string(c.month) + "/" + to_string(c.year) + " " + to_string(c.hour) + ":" +
+          to_string(c.minute) + ":" + to_string(c.second) + " *====*" + reportLineEnd;
+  text += reportLineEnd;
+  text += "Title: " + std::string(baseName) + reportLineEnd;
+  text += reportLineEnd;
+  text += "Nodes: " + to_string(nodes) + "; Phases: " + to_string(phases) + reportLineEnd;
+  return text;
+}
+
+std::string frequencyTableText(const FrequencyTable& table) {
+  std::string text = reportLineEnd;
+  text += "Frequency response";
+  text += reportLineEnd;
+  text += "Numerator: " + table.numeratorLabel + "; Sw. frequency=" + FormatReal(table.samplingFrequency) +
+          " Hz; Output: " + (table.sampleAndHold ? "S/H" : "Impulse");
+  if (table.deviations) {
+    text += table.statistical ? "; Statistical dev." : "; Deterministic dev.";
+    text += "; Var=" + FormatReal(table.variability);
+  }
+  text += reportLineEnd;
+  text += reportLineEnd;
+  text += column(table.hertz ? "Freq. (Hz)" : "Freq. (rd/s)") + column("Gain (dB)") + column("Phase (deg)");
+  if (table.deviations)
+    text += column("DevG (dB)") + column("DevP (deg)") + column("Gain-DevG (dB)") + column("Gain+DevG (dB)");
+  text += reportLineEnd;
+  text += reportLineEnd;
+  const int last = std::min<int>(table.lastPoint, static_cast<int>(table.frequencies.size()) - 1);
+  for (int k = 0; k <= last; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    text += tableNumber(table.frequencies[i]) + tableNumber(table.gains[i]) + tableNumber(table.phases[i]);
+    if (table.deviations) {
+      const Real gain = table.gains[i];
+      const Real devG = table.variability * table.gainDeviations[i];
+      const Real devP = table.variability * table.phaseDeviations[i];
+      text += tableNumber(devG) + tableNumber(devP) + tableNumber(gain - devG) + tableNumber(gain + devG);
+    }
+    text += reportLineEnd;
+  }
+  return text;
+}
+
+std::string transientTableText(const TransientTable& table) {
+  std::string text = reportLineEnd;
+  text += "Transient response:";
+  text += reportLineEnd;
+  text += "Input: " + FormatReal(table.amplitude) + " A ";
+  if (table.input == 2) {
+    text += "impulse";
+  } else if (table.input == 3) {
+    text += "sinusoid: " + FormatReal(table.sinFrequency) + " Hz, " + FormatReal(table.sinPhase) + " degrees";
+  } else {
+    text += "step";
+  }
+  text += reportLineEnd;
+  text += "Numerator: " + table.numeratorLabel + "; Sw. frequency=" + FormatReal(table.samplingFrequency) + " Hz";
+  text += reportLineEnd;
+  text += reportLineEnd;
+  text += column("Time (s)") + column("Vi (V)") + column("Vo (V)");
+  text += reportLineEnd;
+  text += reportLineEnd;
+  const int last = std::min<int>(table.lastSample, static_cast<int>(table.times.size()) - 1);
+  for (int k = 0; k <= last; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    text += tableNumber(table.times[i]) + tableNumber(table.inputs[i]) + tableNumber(table.outputs[i]);
+    text += reportLineEnd;
+  }
+  return text;
+}
+
+std::string messagesText(std::string_view logText) {
+  std::string text = reportLineEnd;
+  text += "Messages:";
+  text += reportLineEnd;
+  text += reportLineEnd;
+  text += logText;
+  return text;
+}
+
+bool reportIsOpen() { return reportChannel != nullptr; }
+
+bool reportCreate(const std::string& path) {
+  reportClose();
+  writeFailed = false;
+  // Binary: the CR LF line ends are written as they are.
+  reportChannel = std::fopen(path.c_str(), "wb");
+  return reportChannel != nullptr;
+}
+
+void reportWrite(std::string_view text) {
+  if (reportChannel == nullptr) {
+    writeFailed = true;
+    return;
+  }
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), reportChannel) != text.size()) writeFailed = true;
+}
+
+bool reportWritesOk() {
+  if (reportChannel == nullptr) return false;
+  if (std::fflush(reportChannel) != 0 || std::ferror(reportChannel) != 0) writeFailed = true;
+  const bool ok = !writeFailed;
+  writeFailed = false;
+  std::clearerr(reportChannel);
+  return ok;
+}
+
+void reportClose() {
+  if (reportChannel == nullptr) return;
+  std::fclose(reportChannel);
+  reportChannel = nullptr;
+}

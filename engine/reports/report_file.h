@@ -1,0 +1,65 @@
+#pragma once
+// The report file: a text file with CR LF line ends that starts with a
+// header and grows by tables and message listings. The texts are built
+// here from plain inputs; the channel detects failed writes.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/build.h"
+
+// Date and time of the header. The program takes the machine's clock; the
+// environment variable KOLP_CLOCK="2026-03-05 09:07:03" replaces it, so that
+// tests and scripts get a fixed header.
+struct ReportClock {
+  int day = 1, month = 1, year = 1970;
+  int hour = 0, minute = 0, second = 0;
+};
+ReportClock reportClockNow();
+// Reads "YYYY-MM-DD HH:MM:SS"; false when the text is not of that form.
+bool parseReportClock(std::string_view text, ReportClock& clock);
+
+inline constexpr const char* reportLineEnd = "\r\n";
+
+// Fixed point with 9 decimals, right-aligned in 15 characters.
+std::string tableNumber(Real x);
+
+std::string reportHeaderText(const ReportClock& clock, std::string_view baseName, int nodes, int phases);
+
+struct FrequencyTable {
+  std::string numeratorLabel;
+  Real samplingFrequency = 1;
+  bool sampleAndHold = true;
+  bool hertz = false;
+  bool deviations = false;   // deviationsShown
+  bool statistical = true;
+  Real variability = 0;
+  int lastPoint = -1;        // computedCount
+  std::span<const StoredReal> frequencies, gains, phases, gainDeviations, phaseDeviations;
+};
+std::string frequencyTableText(const FrequencyTable& table);
+
+struct TransientTable {
+  int input = 1;  // 1 step, 2 impulse, 3 sinusoid
+  Real amplitude = 1, sinFrequency = 0, sinPhase = 0;
+  std::string numeratorLabel;
+  Real samplingFrequency = 1;
+  int lastSample = -1;
+  std::span<const StoredReal> times, inputs, outputs;
+};
+std::string transientTableText(const TransientTable& table);
+
+// The log's text as stored, behind its heading.
+std::string messagesText(std::string_view logText);
+
+// The one report channel. Failures are sticky until reportWritesOk() judges
+// them: it flushes, answers whether every write since the last judgement
+// reached the file, and starts a new judgement.
+bool reportIsOpen();
+// Creates (or replaces) the file; false when it cannot be created.
+bool reportCreate(const std::string& path);
+void reportWrite(std::string_view text);
+bool reportWritesOk();
+// Closes the channel (a close that fails to flush counts as a failed write
+// of the last judgement, which has already been made).
+void reportClose();

@@ -1,0 +1,202 @@
+#include "engine/responses/frequency.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/core/log.h"
+#include "engine/responses/sensitivity.h"
+
+int computedCount = -1;
+int pointIndex = 0;
+Real pointFrequency = 0;
+int sweepPhaseCount = 1;
+Complex evalZ{1, 0};
+Complex evalW{1, 0};
+bool deviationsShown = false;
+
+namespace {
+
+Complex add(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
+
+// The record's cache: its value as two Real, then a flag, in scratch (free
+// once the coefficients are interpolated).
+constexpr std::size_t cacheRe = 0;
+constexpr std::size_t cacheIm = 2;
+constexpr std::size_t cacheFlag = 4;
+static_assert(sizeof(Real) <= 2 * sizeof(StoredReal));
+
+}  // namespace
+
+GainPhase ToGainPhase(Real re, Real im) {
+  GainPhase result;
+  // Parts far from 1 would underflow or overflow when squared (a log of 0
+  // or a fault): they are taken apart by the larger modulus.
+  const Real m = std::max(std::fabs(re), std::fabs(im));
+  if (m > Real(1e-150) && m < Real(1e150)) {
+    result.gain = 4.342944819L * std::log(re * re + im * im);
+  } else {
+    const Real a = re / m, b = im / m;
+    result.gain = 4.342944819L * (2 * std::log(m) + std::log(a * a + b * b));
+  }
+  // A quotient beyond the reals is a phase of +-90 degrees.
+  const bool steep = std::fabs(re) < 1 && std::fabs(im) > std::fabs(re) * Real(1e300);
+  result.phase = steep ? ((im > 0) == (re > 0) ? Real(90) : Real(-90)) : 57.29577951L * std::atan(im / re);
+  if (re < 0) result.phase += im > 0 ? 180 : -180;
+  return result;
+}
+
+Complex HoldFactor(Real x) {
+  if (x == 0) return {1, 0};
+  return {std::sin(x) / x, (std::cos(x) - 1) / x};
+}
+
+Complex guardedDivide(Complex x, Complex y) {
+  if (y.re == 0 || y.im == 0) {
+    Real m = y.re * y.re + y.im * y.im;
+    if (m == 0) m = 1e-20L;
+    return {(x.re * y.re + x.im * y.im) / m, (x.im * y.re - x.re * y.im) / m};
+  }
+  const Real L = y.re / y.im + y.im / y.re;
+  return {(x.re / y.im + x.im / y.re) / L, (x.im / y.im - x.re / y.re) / L};
+}
+
+void clearRecordCache(Polynomial& record) { record.scratch[cacheFlag] = 0; }
+
+Complex EvaluateRecord(Polynomial& record) {
+  Complex value;
+  if (record.scratch[cacheFlag] != 0) {
+    std::memcpy(&value.re, &record.scratch[cacheRe], sizeof(Real));
+    std::memcpy(&value.im, &record.scratch[cacheIm], sizeof(Real));
+    return value;
+  }
+  for (int i = record.degree; i >= 0; --i)
+    value = add(complexMultiply(value, evalZ), Complex{record.coef[static_cast<std::size_t>(i)], 0});
+  for (int s = 0; s < record.shift; ++s) value = complexMultiply(value, evalW);
+  std::memcpy(&record.scratch[cacheRe], &value.re, sizeof(Real));
+  std::memcpy(&record.scratch[cacheIm], &value.im, sizeof(Real));
+  record.scratch[cacheFlag] = 1;
+  return value;
+}
+
+bool logScaleUsable(Real fmin, Real fmax) { return fmin > 0 && fmax > 0; }
+
+FrequencyGrid makeGrid(Real fmin, Real fmax, bool logScale, int segments) {
+  FrequencyGrid grid;
+  grid.logScale = logScale && logScaleUsable(fmin, fmax);
+  if (segments < 1) segments = 1;
+    if (!grid.logScale) {
+    grid.step = (fmax - fmin) / segments;
+  } else {
+    // fmax / fmin of limits far apart overflows: their logarithms apart.
+    const Real span = std::log(fmax) - std::log(fmin);
+    grid.step = std::exp((std::fabs(span) < 690 ? std::log(fmax / fmin) : span) / segments);
+  }
+  return grid;
+}
+
+std::string unitText(bool hertz) { return hertz ? "Hz" : "rd/s"; }
+
+void ResponsePoint(const SweepSettings& settings, NumeratorValues numerator, Polynomial& denominator,
+                   ResponseArray& gains, ResponseArray& phases, CurveStyle style, bool sampleAndHold,
+                   bool withDeviations, bool listOnly) {
+  if (pointIndex > computedCount || listOnly) {
+    // 1.
+    Real theta = pointFrequency / settings.samplingFrequency;
+    if (settings.hertz) theta *= twoPi;
+    const int n = sweepPhaseCount;
+    // 2.
+    evalW = {std::cos(theta / n), std::sin(theta / n)};
+    Complex N;
+    for (int k = numerator.degree; k >= 0; --k)
+      N = add(complexMultiply(N, evalW), Complex{numerator.coef[static_cast<std::size_t>(k)], 0});
+    // 3.
+    evalZ = {std::cos(theta), std::sin(theta)};
+    Complex D;
+    for (int k = denominator.degree; k >= 0; --k)
+      D = add(complexMultiply(D, evalZ), Complex{denominator.coef[static_cast<std::size_t>(k)], 0});
+    // 4. and 5.
+    Complex T = guardedDivide(N, D);
+    T = {T.re / n, T.im / n};
+    // 6.
+    if (sampleAndHold) T = complexMultiply(T, HoldFactor(theta / n));
+    // 7. A zero response shows as about -220 dB.
+    if (T.re == 0) {
+      if (T.im == 0) T.im = 1e-11L;
+      T.re = 1e-11L * T.im;
+    }
+    // 8.
+    const auto at = static_cast<std::size_t>(pointIndex);
+    if (!listOnly) {
+      const GainPhase gp = ToGainPhase(T.re, T.im);
+      gains[at] = static_cast<StoredReal>(gp.gain);
+      phases[at] = static_cast<StoredReal>(gp.phase);
+      frequencyValues[at] = static_cast<StoredReal>(pointFrequency);
+    }
+    // 9.
+    if (withDeviations) {
+      SensitivityPoint point{settings.circuit, settings.store, n, N, D, evalW};
+      const PointDeviations deviations = deviationsAtPoint(point, settings.statistical, listOnly, settings.io);
+      if (!listOnly) {
+        gainDeviations[at] = static_cast<StoredReal>(deviations.gain);
+        phaseDeviations[at] = static_cast<StoredReal>(deviations.phase);
+      }
+    }
+  }
+  // 10.
+  if (!listOnly && pointIndex >= 1 && settings.drawSegment)
+    settings.drawSegment(Segment{pointIndex, &gains, &phases, style, withDeviations});
+}
+
+void startResponseSweep(bool frequencyResponseValid) {
+  if (!frequencyResponseValid) computedCount = -1;
+}
+
+bool runResponseSweep(const SweepSettings& settings) {
+  // The field keeps "Segments" within 1..400; the arrays hold 401 points.
+  const int segments = std::clamp(settings.segments, 1, responsePoints - 1);
+  const FrequencyGrid grid = makeGrid(settings.minimumFrequency, settings.maximumFrequency, settings.logScale, segments);
+  PolynomialStore& s = *settings.store;
+  const NumeratorValues current{s.currentNumerator, s.currentNumeratorDegree};
+  // 3.
+  pointFrequency = settings.minimumFrequency;
+  pointIndex = 0;
+  while (true) {
+    // 4. The references, each with its own phase count and output sampling.
+    for (std::size_t k = 0; k < settings.references.size(); ++k) {
+      FrequencyReference& reference = settings.references[k];
+      sweepPhaseCount = reference.phases;
+      const int colour = 6 - static_cast<int>(k + 1);
+      ResponsePoint(settings, NumeratorValues{reference.numerator, reference.numeratorDegree}, reference.denominator,
+                    reference.gain, reference.phase, CurveStyle{solidLine, colour, colour}, reference.sampleAndHold,
+                    false, false);
+    }
+    // 5.
+    sweepPhaseCount = settings.circuit->phaseCount;
+    ResponsePoint(settings, current, s.denominator, gainValues, phaseValues, CurveStyle{solidLine, 0, 1},
+                  settings.sampleAndHold, deviationsShown, false);
+    // 6.
+    if (settings.io.keyIsWaiting()) {
+      if (pointIndex > computedCount) computedCount = pointIndex;
+      return false;
+    }
+    // 7. and 8. (no frequency beyond the last point: near the largest
+    // reals it would overflow)
+    if (pointIndex + 1 > segments) {
+      pointIndex = computedCount = segments;
+      return true;
+    }
+    pointFrequency = grid.next(pointFrequency);
+    ++pointIndex;
+  }
+}
+
+void listSensitivitiesAt(const SweepSettings& settings, Real frequency) {
+  pointFrequency = frequency;
+  settings.io.writeLine("Selected sensitivities dLnT(jw)/dLn(x):\r\nFrequency:" + realText(pointFrequency, 13, 6) +
+                        " " + unitText(settings.hertz));
+  PolynomialStore& s = *settings.store;
+  sweepPhaseCount = settings.circuit->phaseCount;
+  ResponsePoint(settings, NumeratorValues{s.currentNumerator, s.currentNumeratorDegree}, s.denominator, gainValues,
+                phaseValues, CurveStyle{}, settings.sampleAndHold, true, true);
+}

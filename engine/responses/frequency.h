@@ -1,0 +1,117 @@
+#pragma once
+// The frequency response of the current network function N(w) / (n D(z))
+// on a grid of frequencies mapped onto the unit circle, with the saved
+// references evaluated on the same grid. A sweep stopped by a key is
+// resumed after its last finished point (computedCount).
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "engine/analysis/complex.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "engine/build.h"
+#include "engine/reports/references.h"
+#include "engine/responses/arrays.h"
+#include "engine/roots/computation.h"
+
+// Sweep state, shared with the sensitivity analysis, the spectrum and the
+// report table.
+extern int computedCount;      // highest point whose values are current; -1: none
+extern int pointIndex;         // point being computed; after a sweep the last reached
+extern Real pointFrequency;
+extern int sweepPhaseCount;    // n of the point computation
+extern Complex evalZ;          // e^(j theta)
+extern Complex evalW;          // e^(j theta / n)
+extern bool deviationsShown;   // the deviations are computed and drawn
+
+inline constexpr Real twoPi = 6.283185307179586476925286766559L;
+
+struct GainPhase {
+  Real gain = 0;   // dB
+  Real phase = 0;  // degrees, in [-180, 180)
+};
+GainPhase ToGainPhase(Real re, Real im);
+// The correction of a hold lasting one phase: (1 - e^(-jx)) / (jx).
+Complex HoldFactor(Real x);
+// x / y; when a part of y is exactly zero the squared modulus is used, and
+// replaced by 1E-20 when it is zero too.
+Complex guardedDivide(Complex x, Complex y);
+
+// The value of w^shift P(z) at evalZ, evalW, cached in the record's scratch
+// until the cache is cleared.
+Complex EvaluateRecord(Polynomial& record);
+void clearRecordCache(Polynomial& record);
+
+// The points 0..segments from fmin, each from the previous one.
+struct FrequencyGrid {
+  bool logScale = true;
+  Real step = 0;  // added (linear) or multiplied by (logarithmic)
+  Real next(Real f) const { return logScale ? f * step : f + step; }
+};
+// Limits that are not both positive make a logarithmic scale linear (the
+// caller changes the setting); fs = 0 is refused before a grid is made.
+bool logScaleUsable(Real fmin, Real fmax);
+FrequencyGrid makeGrid(Real fmin, Real fmax, bool logScale, int segments);
+
+// Line style and plotColours entries a curve is drawn with.
+inline constexpr int solidLine = 0;
+inline constexpr int dottedLine = 1;
+struct CurveStyle {
+  int lineStyle = solidLine;
+  int gainColour = 0;
+  int phaseColour = 1;
+};
+// One segment of a curve, from point index - 1 to point index, ready to draw.
+struct Segment {
+  int index = 1;
+  const ResponseArray* gains = nullptr;
+  const ResponseArray* phases = nullptr;
+  CurveStyle style;
+  bool withDeviations = false;
+};
+using SegmentHook = std::function<void(const Segment&)>;
+
+// A numerator in powers of w.
+struct NumeratorValues {
+  std::span<const StoredReal> coef;
+  int degree = 0;
+};
+
+// Everything a sweep reads.
+struct SweepSettings {
+  Real samplingFrequency = 1;  // Hz, not 0
+  bool hertz = false;
+  bool sampleAndHold = true;
+  Real minimumFrequency = 0.2L;
+  Real maximumFrequency = 5;
+  bool logScale = true;  // usable: see logScaleUsable
+  int segments = 79;
+  bool statistical = true;  // "Deviation"
+  const Circuit* circuit = nullptr;
+  PolynomialStore* store = nullptr;  // current numerator assembled
+  std::span<FrequencyReference> references;
+  SegmentHook drawSegment;  // may be empty
+  ComputationIo io;         // key query; lines of the sensitivity listing
+};
+
+// One point of one curve at pointFrequency (stored at pointIndex unless
+// listOnly). Points already current are only drawn.
+void ResponsePoint(const SweepSettings& settings, NumeratorValues numerator, Polynomial& denominator,
+                   ResponseArray& gains, ResponseArray& phases, CurveStyle style, bool sampleAndHold,
+                   bool withDeviations, bool listOnly);
+
+// The preparation before the frame: forget every point when the response
+// is not valid.
+void startResponseSweep(bool frequencyResponseValid);
+// The point loop. Returns false when a waiting key stopped it (the key is
+// not taken). Either way the response is valid afterwards.
+bool runResponseSweep(const SweepSettings& settings);
+
+// The listing of the selected sensitivities at a frequency (requires the
+// current numerator assembled and deviationsShown).
+void listSensitivitiesAt(const SweepSettings& settings, Real frequency);
+
+// "rd/s" or "Hz".
+std::string unitText(bool hertz);

@@ -1,0 +1,30 @@
+#pragma once
+// Sensitivities of the current network function to the selected elements
+// by the adjoint method, and the gain and phase deviations they give.
+#include "engine/analysis/complex.h"
+#include "engine/analysis/polynomial.h"
+#include "engine/circuit/circuit.h"
+#include "engine/roots/computation.h"
+
+// The point the sensitivities are taken at: N and D as the response point
+// computed them, w = evalW, and the phase ranges of the current numerator.
+struct SensitivityPoint {
+  const Circuit* circuit = nullptr;
+  PolynomialStore* store = nullptr;
+  int phases = 1;  // n
+  Complex N, D, w;
+};
+
+// dLn T / dLn x of one element; 0 at a point where N is exactly zero and for
+// a resistor of value 0.
+Complex SensitivityOf(const SensitivityPoint& point, const Element& element);
+
+struct PointDeviations {
+  Real gain = 0;   // dB per unit of "Variability"
+  Real phase = 0;  // degrees per unit of "Variability"
+};
+// Clears every record's cache, then combines the selected elements'
+// sensitivities (statistically with the 26 groups, or deterministically).
+// With listOnly each element and each used group is listed to io.
+PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistical, bool listOnly,
+                                  const ComputationIo& io);

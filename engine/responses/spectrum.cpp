@@ -1,0 +1,96 @@
+#include "engine/responses/spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/log.h"
+#include "engine/responses/frequency.h"
+
+std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settings) {
+  std::vector<SpectrumComponent> components;
+  const Circuit& c = *settings.circuit;
+  PolynomialStore& store = *settings.store;
+  const int n = c.phaseCount;
+  const StoredReal fin = settings.inputFrequency;
+  const StoredReal fs = static_cast<StoredReal>(settings.samplingFrequency);
+  // A sampling frequency near the largest reals has no images to show.
+  if (!(std::fabs(settings.samplingFrequency) < 1e300L)) return components;
+  const StoredReal F = settings.hertz ? fs : static_cast<StoredReal>(settings.samplingFrequency * twoPi);
+  const Real fmin = settings.minimumFrequency, fmax = settings.maximumFrequency;
+  // 4.
+  // Nearest integer, halves as the build rounds them.
+  auto nearest = [F](Real f) {
+    // Far beyond any range that could be listed; keeps the quotient and the
+    // conversion defined.
+    constexpr Real far = 1e9L;
+    const Real magnitude = std::fabs(static_cast<Real>(F));
+    Real x = 0;
+    if (magnitude < 1 && std::fabs(f) > magnitude * far) {
+      x = (f > 0) == (F > 0) ? far : -far;
+    } else {
+      x = std::clamp<Real>(f / F, -far, far);
+    }
+    return roundToPixel(x);
+  };
+  const long first = std::min(nearest(fmin + fin), nearest(fmin - fin));
+  // The lowest images only, when a range holds more than can be shown.
+  const long last = std::min(std::max(nearest(fmax + fin), nearest(fmax - fin)), first + maxImageIndices - 1);
+  const int node = settings.outputNode;
+  for (long i = first; i <= last; ++i) {
+    for (int s = -1; s <= 1; s += 2) {
+      // 5.
+      const StoredReal fc = static_cast<StoredReal>(i) * F + s * fin;
+      if (!(fmin <= fc && fc <= fmax)) continue;
+      Real theta = s * fin / fs;
+      if (settings.hertz) theta *= twoPi;
+      evalZ = {std::cos(theta), std::sin(theta)};
+      evalW = {std::cos(theta / n), std::sin(theta / n)};
+      StoredReal sumRe = 0, sumIm = 0;
+      for (int q = store.firstOutputPhase; q <= store.lastOutputPhase; ++q) {
+        const Real phi = -twoPi * static_cast<Real>(i) * (q - 1) / n;
+        Real qRe = 0, qIm = 0;
+        const int r = node >= 0 && node <= maxSlots
+                          ? c.ColumnMap[static_cast<std::size_t>(q)][static_cast<std::size_t>(node)]
+                          : 0;
+        if (r != 0 && r <= store.equations) {
+          for (int p = store.firstInputPhase; p <= store.lastInputPhase; ++p) {
+            Polynomial& record = store.normal(r, p);
+            clearRecordCache(record);
+            const Complex v = EvaluateRecord(record);
+            qRe += v.re;
+            qIm += v.im;
+          }
+        }
+        const Complex rotated = complexMultiply({qRe, qIm}, {std::cos(phi), std::sin(phi)});
+        sumRe = static_cast<StoredReal>(sumRe + rotated.re);
+        sumIm = static_cast<StoredReal>(sumIm + rotated.im);
+      }
+      clearRecordCache(store.denominator);
+      const Complex D = EvaluateRecord(store.denominator);
+      Complex T = guardedDivide({sumRe, sumIm}, D);
+      T = {T.re / n, T.im / n};
+      if (settings.sampleAndHold) {
+        Real x = fc / fs / n;
+        if (settings.hertz) x *= twoPi;
+        T = complexMultiply(T, HoldFactor(x));
+      }
+      if (T.re == 0) {
+        if (T.im == 0) T.im = 1e-11L;
+        T.re = 1e-11L * T.im;
+      }
+      const GainPhase gp = ToGainPhase(T.re, T.im);
+      components.push_back({static_cast<int>(i), s, fc, gp.gain, gp.phase});
+    }
+  }
+  return components;
+}
+
+std::string spectrumHeading(const std::string& label, StoredReal inputFrequency, bool hertz) {
+  return "Output spectrum for " + label + "\r\nInput frequency:" + realText(inputFrequency, 15, 9) + " " +
+         unitText(hertz);
+}
+
+std::string spectrumLine(const SpectrumComponent& component, bool hertz) {
+  return "f(" + intText(component.i) + "," + realText(component.s, 2, 0) + "):" + realText(component.frequency, 9, 4) +
+         " " + unitText(hertz) + realText(component.gain, 10, 4) + " dB" + realText(component.phase, 10, 4) + " deg";
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The transient response: the difference equation of the selected network
+// function run one sample per clock phase. The computation reads no control;
+// the plot and the script runner hand it the inputs, a key query and a
+// drawing hook.
+#include <array>
+#include <functional>
+
+#include "engine/analysis/polynomial.h"
+#include "engine/build.h"
+
+inline constexpr int maxTransientSteps = 400;
+inline constexpr int maxTransientPhases = 16;
+
+enum TransientInputKind { StepInput = 1, ImpulseInput = 2, SinusoidInput = 3 };
+
+struct TransientSource {
+  int kind = StepInput;
+  Real amplitude = 1;
+  Real frequency = 0.1;   // Hz
+  Real phaseDegrees = 0;
+  int phases = 1;         // m: an impulse lasts one clock period
+};
+
+// The input value at time t for sample k.
+Real TransientInput(const TransientSource& source, Real t, int k);
+
+// The network function as the difference equation sees it. records[p][j] is
+// the numerator record that carries the input of phase j to an output sample
+// taken in phase p (1-based), or null when that pair contributes nothing
+// (phase excluded by a partial numerator, node without a numerator).
+struct TransientFunction {
+  int phases = 1;
+  const Polynomial* denominator = nullptr;  // monic
+  std::array<std::array<const Polynomial*, maxTransientPhases + 1>, maxTransientPhases + 1> records{};
+};
+
+struct TransientRun {
+  int steps = 79;  // N, already clamped to 1..400
+  Real dt = 1;     // one clock phase
+  TransientSource source;
+  TransientFunction function;
+};
+
+// lastSample: highest index whose samples are current, -1 when none.
+// sampleIndex: index reached by the latest run (N when complete).
+struct TransientState {
+  int lastSample = -1;
+  int sampleIndex = 0;
+};
+extern TransientState transient;
+
+// Clamps a "Phase steps" value to 1..400.
+int clampPhaseSteps(int steps);
+
+// Computes sample k at time t into timeSamples, inputSamples and
+// outputSamples. Reads the input and output samples below k only: an input
+// sample the numerator would need beyond k counts as 0.
+void computeTransientSample(const TransientRun& run, int k, Real t);
+
+// Runs samples 0..N, computing those above state.lastSample and calling
+// drawStep(k) for every k >= 1 as soon as sample k exists. After each sample
+// keyWaiting() is asked; when it answers true the run stops there with the
+// samples so far kept (the key is left to whoever asked).
+void runTransient(const TransientRun& run, TransientState& state, const std::function<bool()>& keyWaiting,
+                  const std::function<void(int)>& drawStep);
