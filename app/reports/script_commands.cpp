@@ -23,6 +23,7 @@
 #include <iterator>
 
 #include "app/core/script.h"
+#include "app/core/session.h"
 #include "app/core/windows.h"
 #include "engine/reports/report_file.h"
 #include "app/responses/transient_actions.h"

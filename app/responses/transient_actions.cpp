@@ -5,12 +5,13 @@
 #include <cmath>
 #include <functional>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
-#include "platform/fpguard.h"
+#include "engine/fpguard.h"
 #include "platform/graphics.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"

@@ -2,16 +2,7 @@
 
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/fourier.h"
-#include "app/core/log.h"
-#include "platform/memory.h"
-
-int interpolationCount = 1;
-int interpolationLog = 0;
-
-namespace {
-// Kept outside the call: its tables are large and live through the analysis.
-SamplingContext sampling;
-}  // namespace
+#include "engine/text/numtext.h"
 
 std::string failureMessage(AnalysisFailure failure) {
   switch (failure) {
@@ -30,10 +21,12 @@ std::string failureMessage(AnalysisFailure failure) {
 }
 
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              const ProgressLog& progress) {
+                              LinearSystem& system, MemoryBudget& memory, const ProgressLog& progress) {
   // 1. The identity order and the phase of every index.
+  SamplingContext sampling;
   sampling.circuit = &circuit;
   sampling.store = &store;
+  sampling.system = &system;
   sampling.radius = inputs.radius;
   sampling.threshold = inputs.minimumNonZero;
   sampling.sensitivityOutput = inputs.sensitivityOutput;
@@ -46,16 +39,16 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   }
   progress.line("Interpolation degree (in z): " + intText(count));
   if (count > maxCoefficients) return AnalysisFailure::DegreeTooHigh;
-  interpolationCount = count;
-  interpolationLog = levels;
+  store.interpolationCount = count;
+  store.interpolationLog = levels;
   sampling.count = count;
   // 5. The system's matrices, once for all points.
-  const std::int32_t freeBefore = memoryTotalFree();
-  if (!allocateSystem(circuit.equationCount, circuit.phaseCount)) {
-    releaseSystem();
+  const std::int32_t freeBefore = memory.totalFree();
+  if (!allocateSystem(system, circuit.equationCount, circuit.phaseCount, memory)) {
+    releaseSystem(system);
     return AnalysisFailure::NoMemory;
   }
-  progress.line("Allocated " + intText(freeBefore - memoryTotalFree()) + " bytes");
+  progress.line("Allocated " + intText(freeBefore - memory.totalFree()) + " bytes");
   // 6-7. The upper half of the circle; the lower half are the mirrors.
   progress.text("Analyzing...");
   for (int k = 0; k <= count / 2; ++k) {
@@ -63,20 +56,20 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     const SamplePoint point = samplePoint(k, count, inputs.radius, circuit.phaseCount);
     const PointOutcome outcome = solveAtPoint(sampling, point);
     if (outcome != PointOutcome::Solved) {
-      releaseSystem();
+      releaseSystem(system);
       return outcome == PointOutcome::DeterminantTooSmall ? AnalysisFailure::DeterminantTooSmall
                                                           : AnalysisFailure::UnknownElement;
     }
   }
   // 8.
   progress.text("\r\n");
-  releaseSystem();
+  releaseSystem(system);
   return AnalysisFailure::None;
 }
 
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                     const ProgressLog& progress) {
-  const int count = interpolationCount;
+  const int count = store.interpolationCount;
   const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
   // 1-2. The denominator first: it sets the scale of every numerator.
   progress.line("Interpolating the denominator");

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/analysis/kernel.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/build.h"
@@ -38,14 +39,11 @@ enum class AnalysisFailure { None, DegreeTooHigh, NoMemory, DeterminantTooSmall,
 // The text of the fatal error that ends the program after the failure.
 std::string failureMessage(AnalysisFailure failure);
 
-// N of the last sampleNetwork: the smallest power of two above K, and log2 N.
-extern int interpolationCount;
-extern int interpolationLog;
-
 // Samples every polynomial of the store at the points 0 to N/2 (and their
-// mirrors N - k). Obtains the linear system for the time it runs.
+// mirrors N - k), N the smallest power of two above K. Obtains the linear
+// system from the budget for the time it runs.
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              const ProgressLog& progress);
+                              LinearSystem& system, MemoryBudget& memory, const ProgressLog& progress);
 // Turns the samples of the last sampleNetwork into cleaned, normalised
 // coefficients and sets denominatorScale.
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,

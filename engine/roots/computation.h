@@ -19,9 +19,3 @@ struct ComputationIo {
     if (line) line(text);
   }
 };
-
-// The program's: KeyWaiting() of the pointer unit and the message log.
-ComputationIo programIo();
-// Replaces the program's key query (null restores KeyWaiting); for tests
-// that run the actions without the pointer unit.
-void setProgramKeyQuery(std::function<bool()> query);
