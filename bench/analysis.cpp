@@ -119,7 +119,7 @@ void BM_AnalyzeLadder400(benchmark::State& state) {
   state.counters["order"] = circuit.complexityOrder;
   std::size_t written = 0;
   const auto count = [&written](std::string_view text) { written += text.size(); };
-  const ProgressLog sink{count, count};
+  const ComputationIo sink{count, count};
   for (auto _ : state) {
     if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), sink) != AnalysisFailure::None) state.SkipWithError("failed");
     interpolateAll(circuit, inputs, store, sink);

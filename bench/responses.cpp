@@ -29,7 +29,7 @@ std::vector<FrequencyReference> prepare(int equations) {
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.sensitivityOutput = 1;
-  const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
   if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet) != AnalysisFailure::None) std::abort();
   interpolateAll(circuit, inputs, store, quiet);
   assembleCurrentNumerator(circuit, NumeratorChoice{1, false, 1, 1, false}, 1e-10L, store);

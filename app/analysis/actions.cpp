@@ -37,7 +37,7 @@ void analyzeAction(UiObject*) {
       return;
     }
     CloseWindow(analysisFrame);
-    const ProgressLog toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
+    const ComputationIo toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
     raiseOnFailure(
         sampleNetwork(circuit, inputs, store, programSession.linearSystem, *programSession.memory, toLog));
     interpolateAll(circuit, inputs, store, toLog);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/reports/report_file.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "engine/session.h"
 
 // The platform's heap budget, which the toolkit's window images share.

@@ -27,7 +27,7 @@
 #include "app/core/windows.h"
 #include "engine/reports/report_file.h"
 #include "app/responses/transient_actions.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "ui/windows.h"
 
 namespace {

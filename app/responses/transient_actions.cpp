@@ -18,7 +18,7 @@
 #include "app/responses/plot_frame.h"
 #include "engine/responses/transient.h"
 #include "app/responses/transient_plot.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "ui/colours.h"
 #include "ui/events.h"
 #include "ui/fieldvalue.h"

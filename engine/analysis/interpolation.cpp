@@ -21,7 +21,7 @@ std::string failureMessage(AnalysisFailure failure) {
 }
 
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              LinearSystem& system, MemoryBudget& memory, const ProgressLog& progress) {
+                              LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress) {
   // 1. The identity order and the phase of every index.
   SamplingContext sampling;
   sampling.circuit = &circuit;
@@ -37,7 +37,7 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     count *= 2;
     ++levels;
   }
-  progress.line("Interpolation degree (in z): " + intText(count));
+  progress.writeLine("Interpolation degree (in z): " + intText(count));
   if (count > maxCoefficients) return AnalysisFailure::DegreeTooHigh;
   store.interpolationCount = count;
   store.interpolationLog = levels;
@@ -48,11 +48,11 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     releaseSystem(system);
     return AnalysisFailure::NoMemory;
   }
-  progress.line("Allocated " + intText(freeBefore - memory.totalFree()) + " bytes");
+  progress.writeLine("Allocated " + intText(freeBefore - memory.totalFree()) + " bytes");
   // 6-7. The upper half of the circle; the lower half are the mirrors.
-  progress.text("Analyzing...");
+  progress.writeText("Analyzing...");
   for (int k = 0; k <= count / 2; ++k) {
-    progress.text(intText(count / 2 - k) + " ");
+    progress.writeText(intText(count / 2 - k) + " ");
     const SamplePoint point = samplePoint(k, count, inputs.radius, circuit.phaseCount);
     const PointOutcome outcome = solveAtPoint(sampling, point);
     if (outcome != PointOutcome::Solved) {
@@ -62,33 +62,33 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     }
   }
   // 8.
-  progress.text("\r\n");
+  progress.writeText("\r\n");
   releaseSystem(system);
   return AnalysisFailure::None;
 }
 
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                    const ProgressLog& progress) {
+                    const ComputationIo& progress) {
   const int count = store.interpolationCount;
   const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
   // 1-2. The denominator first: it sets the scale of every numerator.
-  progress.line("Interpolating the denominator");
+  progress.writeLine("Interpolating the denominator");
   fourierTransform(store.denominator.coef, store.denominator.scratch, count);
   cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale);
   // 3-4. One dot per numerator.
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   for (bool adjoint : {false, true}) {
-    progress.text("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
+    progress.writeText("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
              " network");
     for (int i = 1; i <= E; ++i) {
       for (int p = 1; p <= P; ++p) {
-        progress.text(".");
+        progress.writeText(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
         fourierTransform(numerator.coef, numerator.scratch, count);
         cleanUpCoefficients(numerator, false, limits, store.denominatorScale);
       }
     }
-    progress.text("\r\n");
+    progress.writeText("\r\n");
   }
 }

@@ -14,7 +14,7 @@
 #include "engine/build.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 
 // The sweep's state and the arrays of the current curve, kept between
 // sweeps and read by the sensitivity listing, the plot and the report table.

@@ -5,7 +5,7 @@
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/responses/frequency.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 
 // The point the sensitivities are taken at: N and D as the response point
 // computed them at the point z, w, and the phase ranges of the current

@@ -10,7 +10,7 @@
 #include "engine/analysis/complex.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/build.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 
 inline constexpr int maxRoots = 511;
 

@@ -50,7 +50,7 @@ const Fixture fixtures[] = {
     {"analysis_three_phase.net", 3, 7},
 };
 
-const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
 
 AnalysisInputs inputsFor(const Fixture& f) {
   AnalysisInputs inputs;

@@ -27,7 +27,7 @@
 #include "engine/responses/arrays.h"
 #include "engine/responses/transient.h"
 #include "app/responses/transient_actions.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "ui/windows.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 namespace {
 
-const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
 
 struct Fixture {
   const char* file;

@@ -19,7 +19,7 @@
 
 namespace {
 
-const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
 
 void analyze(int sensitivityOutput) {
   AnalysisInputs inputs;

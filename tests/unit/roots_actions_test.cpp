@@ -39,7 +39,7 @@ class Interrupted : public ::testing::Test {
     AnalysisInputs inputs;
     inputs.complexityEstimate = circuit.complexityOrder;
     inputs.sensitivityOutput = 9;
-    const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+    const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
     ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
     interpolateAll(circuit, inputs, store, quiet);
     flags.analysisMade = true;

@@ -168,7 +168,7 @@ void analyse(const char* netlist, int phases) {
   circuit = reading.circuit;
   ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, programMemory()), NumeratorStorageResult::Obtained);
   const AnalysisInputs inputs{1.1L, 1e6L, 1e-10L, circuit.complexityOrder, 1};
-  const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
   ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
   flags = ValidityFlags{};
