@@ -9,7 +9,7 @@ objdump=$1 library=$2 source=$3
 failed=0
 
 # .data, .bss and thread-local sections; .data.rel.ro holds constants.
-writable=$("$objdump" -t "$library" | awk '/\.(data|bss|tdata|tbss)/ && !/\.data\.rel\.ro/ && !/DW\.ref\.__gxx_personality_v0/')
+writable=$("$objdump" -t "$library" | awk '/ O / && /\.(data|bss|tdata|tbss)/ && !/\.data\.rel\.ro/ && !/DW\.ref\.__gxx_personality_v0/')
 if [ -n "$writable" ]; then
   echo "mutable data in the engine library:"; echo "$writable"; failed=1
 fi
