@@ -20,7 +20,7 @@ void RestoreTopViewport();
 void SetClientViewport(const UiObject* frame);
 // The whole screen without clipping.
 void SetScreenViewport();
-// Steps 2, 3 and 5 to 7 of writing to a text window: draws from drawPos
+// The drawing part of writing to a text window: the text from drawPos
 // (paging as pageLimit allows) and the scroll bar. The ring already holds
 // the text.
 void DrawTextWindowText(UiObject* textWindow);
