@@ -96,14 +96,9 @@ void readNetlistAction(UiObject*) {
   setMaximum(inputPhaseField, circuit.phaseCount);
   setMaximum(outputPhaseField, circuit.phaseCount);
   flags.netlistRead = true;
-  switch (obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory)) {
-    case NumeratorStorageResult::Obtained:
-      break;
-    case NumeratorStorageResult::NoNormalMemory:
-      fatalError("Not enough memory for the normal numerators");
-    case NumeratorStorageResult::NoAdjointMemory:
-      fatalError("Not enough memory for the adjoint numerators");
-  }
+  const NumeratorStorageResult storage =
+      obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory);
+  if (storage != NumeratorStorageResult::Obtained) fatalError(numeratorStorageMessage(storage));
   invalidateAnalysis();
 
   for (UiObject* field : {sensitivityOutputField, outputNodeField}) {
