@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,9 +45,14 @@ int phasesNamedIn(const fs::path& netlist) {
   std::string first, comment;
   std::getline(file, first);
   std::getline(file, comment);
-  std::smatch match;
-  static const std::regex named(R"(^\*.*\(read with (\d+) phases?\)\s*$)");
-  return std::regex_match(comment, match, named) ? std::stoi(match[1]) : 0;
+  const std::string opening = "(read with ";
+  const std::size_t at = comment.rfind(opening);
+  if (comment.empty() || comment[0] != '*' || at == std::string::npos) return 0;
+  std::size_t end = at + opening.size();
+  int phases = 0;
+  while (end < comment.size() && comment[end] >= '0' && comment[end] <= '9') phases = phases * 10 + (comment[end++] - '0');
+  const std::string rest = comment.substr(end);
+  return rest == " phases)" || rest == " phase)" ? phases : 0;
 }
 
 TEST(Examples, EveryNetlistAnalysesWithThePhasesItsFirstCommentNames) {
