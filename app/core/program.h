@@ -9,6 +9,7 @@
 struct CommandLine {
   bool help = false;
   bool noMouse = false;
+  bool strict = false;
   std::string script;
   std::vector<std::string> parameters;
   std::string error;

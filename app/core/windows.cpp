@@ -1,6 +1,8 @@
 #include "app/core/windows.h"
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "app/analysis/actions.h"
 #include "app/circuit/actions.h"
@@ -317,21 +319,61 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   gdsField = realField("Gds for Gm=1", 0, 60, 6, 0.01L, mosfetParameterChanged);
 }
 
-UiObject* findWindow(std::string_view title) {
-  for (const auto& object : AllObjects())
-    if (object->kind == Frame && object->label == title) return object.get();
-  return nullptr;
+namespace {
+// A name as a script may write it: surrounding spaces dropped, lower case.
+std::string looseName(std::string_view name) {
+  std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  std::size_t last = name.find_last_not_of(' ');
+  std::string loose(name.substr(first, last - first + 1));
+  for (char& c : loose)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return loose;
 }
+
+// The first candidate that matches exactly, else the first that matches
+// when case and surrounding spaces are ignored.
+UiObject* findNamed(std::string_view name, const std::vector<UiObject*>& candidates) {
+  const std::string loose = looseName(name);
+  UiObject* nearly = nullptr;
+  for (UiObject* o : candidates) {
+    if (o->label == name) return o;
+    if (nearly == nullptr && looseName(o->label) == loose) nearly = o;
+  }
+  return nearly;
+}
+}  // namespace
+
+std::vector<UiObject*> objectsOfKind(int kind) {
+  std::vector<UiObject*> found;
+  for (const auto& object : AllObjects())
+    if (object->kind == kind) found.push_back(object.get());
+  return found;
+}
+
+std::vector<UiObject*> controlsOf(UiObject* frame, int kind) {
+  std::vector<UiObject*> found;
+  if (frame == nullptr) return found;
+  for (UiObject* c = frame->next; c != nullptr; c = c->next)
+    if (kind < 0 || c->kind == kind) found.push_back(c);
+  return found;
+}
+
+bool sameName(std::string_view a, std::string_view b) { return a == b || looseName(a) == looseName(b); }
+
+UiObject* findWindow(std::string_view title) { return findNamed(title, objectsOfKind(Frame)); }
 
 UiObject* findControl(UiObject* frame, std::string_view label, int kind) {
-  if (frame == nullptr) return nullptr;
-  for (UiObject* c = frame->next; c != nullptr; c = c->next)
-    if (c->label == label && (kind < 0 || c->kind == kind)) return c;
-  return nullptr;
+  return findNamed(label, controlsOf(frame, kind));
 }
 
-UiObject* findMenu(std::string_view title) {
-  for (const auto& object : AllObjects())
-    if (object->kind == Menu && object->label == title) return object.get();
-  return nullptr;
+UiObject* findMenu(std::string_view title) { return findNamed(title, objectsOfKind(Menu)); }
+
+int findItem(const UiObject* object, std::string_view item) {
+  int nearly = 0;
+  for (int i = 1; i <= object->itemCount; ++i) {
+    if (object->item(i) == item) return i;
+    if (nearly == 0 && sameName(object->item(i), item)) nearly = i;
+  }
+  return nearly;
 }
