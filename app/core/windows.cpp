@@ -10,6 +10,7 @@
 #include "app/core/params.h"
 #include "app/reports/actions.h"
 #include "app/reports/directory.h"
+#include "app/reports/export_actions.h"
 #include "app/responses/actions.h"
 #include "app/responses/transient_actions.h"
 #include "app/roots/actions.h"
@@ -88,6 +89,9 @@ UiObject* groupReadButton;
 UiObject* groupWriteButton;
 UiObject* groupsCanvas;
 UiObject* reportFrame;
+UiObject* exportFrame;
+UiObject* exportNameField;
+UiObject* exportWriteButton;
 UiObject* reportNameField;
 UiObject* reportOpenButton;
 UiObject* directoryFrame;
@@ -201,7 +205,8 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
                   mainMenuNotify);
   mainMenu->value = 6;
   plotMenu = menu("Plot menu:",
-                  {"save as reference", "delete reference", "save in report file", "close report file", "parameters"},
+                  {"save as reference", "delete reference", "save in report file", "close report file", "parameters",
+                   "export table"},
                   plotMenuNotify);
   messageMenu = menu("Msg menu", {"Clear messages", "Save in report"}, messageMenuNotify);
 
@@ -303,6 +308,11 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   reportFrame->minHeight = 60;
   reportNameField = textField("Filename", 0, 0, 21, "", nullptr);
   reportOpenButton = button("Open", 0, 15, openReportAction);
+
+  exportFrame = frame("Export File", 100, 100, 255, 60, false);
+  exportFrame->minHeight = 60;
+  exportNameField = textField("Filename", 0, 0, 21, "", nullptr);
+  exportWriteButton = button("Write", 0, 15, exportWriteAction);
 
   directoryFrame = frame("Directory", 6, 79, 255, 159);
   maskField = textField("Mask", 0, 0, 24, "*.net", maskChanged);

@@ -102,6 +102,11 @@ extern UiObject* reportFrame;
 extern UiObject* reportNameField;
 extern UiObject* reportOpenButton;
 
+// "Export File".
+extern UiObject* exportFrame;
+extern UiObject* exportNameField;
+extern UiObject* exportWriteButton;
+
 // "Directory".
 extern UiObject* directoryFrame;
 extern UiObject* maskField;

@@ -74,7 +74,7 @@ TEST(ExitCodes, ScriptErrorsNameTheLineAndEndWithTwo) {
       {"set \"Nowhere\" \"Filename\" x\n",
        "script line 1: unknown window \"Nowhere\"; nearest: \"KOLP\", \"Messages\", \"Directory\"\n"},
       {"set \"Netlist Fil\" \"Filename\" x\n",
-       "script line 1: unknown window \"Netlist Fil\"; nearest: \"Netlist File\", \"Report File\", \"Messages\"\n"},
+       "script line 1: unknown window \"Netlist Fil\"; nearest: \"Netlist File\", \"Report File\", \"Export File\"\n"},
       {"press \"Netlist File\" \"Nothing\"\n",
        "script line 1: unknown label \"Nothing\" in window \"Netlist File\"; nearest: \"Read\"\n"},
       {"set \"netlist file\" \"Phases\" 2\n",
