@@ -27,11 +27,12 @@
 #include <optional>
 
 #include "app/core/script.h"
+#include "app/core/session.h"
 #include "app/core/windows.h"
 #include "app/reports/export_actions.h"
 #include "engine/reports/report_file.h"
 #include "app/responses/transient_actions.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "ui/windows.h"
 
 namespace {
