@@ -5,6 +5,7 @@
 
 #include "app/core/log.h"
 #include "app/core/params.h"
+#include "app/core/session.h"
 #include "app/core/windows.h"
 #include "app/responses/program.h"
 #include "engine/analysis/polynomial.h"
