@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <complex>
@@ -58,13 +59,21 @@ struct Interrupted {};
 
 py::object errorClass(const char* kind) { return py::module_::import("kolp").attr(kind); }
 
-// Asks Python for pending signals now and then, taking the GIL briefly;
-// only the main thread receives them, the others always answer quickly.
+// The thread that receives signals (Python runs its handlers there only).
+unsigned long mainThreadIdent = 0;
+
+// Asks Python for pending signals now and then (every 20 ms at most), taking
+// the GIL briefly; only in the main thread, so the others never wait for
+// the GIL in the middle of a computation.
 class SignalPoll {
  public:
+  SignalPoll() : main_(PyThread_get_thread_ident() == mainThreadIdent), last_(std::chrono::steady_clock::now()) {}
   bool interrupted() {
     if (seen_) return true;
-    if (++calls_ % 128 != 0) return false;
+    if (!main_ || ++calls_ % 64 != 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(20)) return false;
+    last_ = now;
     py::gil_scoped_acquire gil;
     if (PyErr_CheckSignals() != 0) seen_ = true;
     return seen_;
@@ -72,6 +81,8 @@ class SignalPoll {
   bool seen() const { return seen_; }
 
  private:
+  bool main_;
+  std::chrono::steady_clock::time_point last_;
   unsigned calls_ = 0;
   bool seen_ = false;
 };
@@ -292,11 +303,10 @@ PointValue responseAt(Functions& f, Real theta, bool hold) {
   return v;
 }
 
-std::vector<Real> realsOf(const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
-  std::vector<Real> out(static_cast<std::size_t>(values.size()));
-  const double* in = values.data();
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = typed(in[i]);
-  return out;
+// The values as given; typed() turns each into the program's Real where
+// the GIL is not held.
+std::vector<double> doublesOf(const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
+  return std::vector<double>(values.data(), values.data() + values.size());
 }
 
 PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double minNonZero, int outputNode,
@@ -528,6 +538,7 @@ class ParameterError(Error, ValueError):
   });
 
   m.attr("variant") = "kolp";
+  mainThreadIdent = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
   py::class_<Mosfet>(m, "Mosfet", R"(The MOSFET parameters that shape the expansion of an M line.
 
@@ -713,7 +724,7 @@ the natural frequencies.)")
              const std::string& unit, double fs, bool hold) {
             checkSampling(fs);
             Functions& f = *p.f;
-            const std::vector<Real> fr = realsOf(freqs);
+            const std::vector<double> fr = doublesOf(freqs);
             std::vector<std::complex<double>> out(fr.size());
             SignalPoll poll;
             {
@@ -722,7 +733,7 @@ the natural frequencies.)")
               angleOf(0, fs, unit);
               py::gil_scoped_release released;
               for (std::size_t i = 0; i < fr.size() && !poll.interrupted(); ++i) {
-                const Complex T = responseAt(f, angleOf(fr[i], fs, unit), hold).T;
+                const Complex T = responseAt(f, angleOf(typed(fr[i]), fs, unit), hold).T;
                 out[i] = {static_cast<double>(T.re), static_cast<double>(T.im)};
               }
             }
@@ -780,7 +791,7 @@ analysis's output_node.)")
              double fs) {
             checkSampling(fs);
             Functions& f = *p.f;
-            const std::vector<Real> fr = realsOf(freqs);
+            const std::vector<double> fr = doublesOf(freqs);
             std::vector<double> gain(fr.size()), phase(fr.size());
             SignalPoll poll;
             {
@@ -793,7 +804,7 @@ analysis's output_node.)")
               angleOf(0, fs, unit);
               py::gil_scoped_release released;
               for (std::size_t i = 0; i < fr.size() && !poll.interrupted(); ++i) {
-                const PointValue v = responseAt(f, fr[i] / typed(fs) * (u == "hz" ? twoPi : 1), false);
+                const PointValue v = responseAt(f, typed(fr[i]) / typed(fs) * (u == "hz" ? twoPi : 1), false);
                 SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at};
                 const PointDeviations d = deviationsAtPoint(point, statistical, false, ComputationIo{});
                 gain[i] = static_cast<double>(d.gain);
@@ -938,7 +949,9 @@ equation of the function: a dict of arrays "time" (s), "phase" (1..P),
     py::array_t<double> out(T.request().shape);
     const std::complex<double>* in = T.data();
     double* o = out.mutable_data();
-    for (py::ssize_t i = 0; i < T.size(); ++i) {
+    const py::ssize_t n = T.size();
+    py::gil_scoped_release released;
+    for (py::ssize_t i = 0; i < n; ++i) {
       const GainPhase gp = ToGainPhase(in[i].real(), in[i].imag());
       o[i] = static_cast<double>(wantGain ? gp.gain : gp.phase);
     }
