@@ -115,14 +115,6 @@ UiObject* findNamedControl(const std::string& window, const std::string& label, 
   return control;
 }
 
-// Shows the control's new value as the toolkit does after an edit or a choice.
-void redrawControl(UiObject* control) {
-  if (!grActive() || control->owner != toolkit.topWindow) return;
-  HidePointer();
-  RestoreTopViewport();
-  DrawObject(control, false);
-}
-
 // A user can only work a control of the window in front.
 bool bringToFront(UiObject* control, std::string& error) {
   if (control->owner != toolkit.topWindow) OpenWindow(control->owner);
@@ -145,7 +137,7 @@ std::string setCommand(const std::vector<std::string>& words) {
     field->text = old;
     return "the field \"" + words[2] + "\" rejects \"" + words[3] + "\" at character " + std::to_string(position);
   }
-  redrawControl(field);
+  RedrawControl(field);
   InvokeProcedure(field->notify, field);
   return "";
 }
@@ -158,7 +150,7 @@ std::string chooseCommand(const std::vector<std::string>& words) {
   const int item = findItem(setting, words[3]);
   if (item == 0) return "unknown item \"" + words[3] + "\" of \"" + words[2] + "\"" + nearestNames(words[3], itemsOf(setting));
   setting->value = static_cast<std::int16_t>(item);
-  redrawControl(setting);
+  RedrawControl(setting);
   InvokeProcedure(setting->notify, setting);
   return "";
 }
