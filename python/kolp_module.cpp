@@ -94,9 +94,10 @@ class SignalPoll {
 Real typed(double x) {
   if (!std::isfinite(x)) return x;
   char text[64];
-  const auto written = std::to_chars(text, text + sizeof text - 1, x);
-  *written.ptr = '\0';
-  return std::strtold(text, nullptr);
+  const auto written = std::to_chars(text, text + sizeof text, x);
+  Real value = x;
+  std::from_chars(text, written.ptr, value);  // no locale, unlike strtold
+  return value;
 }
 
 // ---------------------------------------------------------------- names
@@ -476,6 +477,7 @@ void requireDeviations(const Functions& f, const NumeratorChoice& choice) {
       py::arg("output_phase") = 1, py::arg("network") = "normal"
 
 const char* const functionArgsDoc = R"(
+
     node: the output node (a slot number; default: the analysis's output_node).
     kind: "global" (the sum over every input and output phase) or "partial"
         (the input of input_phase only, seen in output_phase only).
