@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import kolp
-from conftest import EXAMPLES
+from conftest import EXAMPLES, SOURCE_DIR
 
 BIQUAD = (EXAMPLES / "biquad.net").read_text()
 INTEGRATOR = (EXAMPLES / "integrator.net").read_text()
@@ -63,7 +63,7 @@ def test_other_failures():
     with pytest.raises(kolp.FileError, match="^File nowhere.net not found$") as raised:
         kolp.read("nowhere")
     assert isinstance(raised.value, FileNotFoundError)
-    cell = kolp.read(str(EXAMPLES / "memory_cell.net"))
+    cell = kolp.read(str(SOURCE_DIR / "tests" / "cases" / "circuit_memory_cell_unloaded.net"))
     with pytest.raises(kolp.AnalysisError, match="^System determinant too small$"):
         cell.analyze()
     c = kolp.read_text(BIQUAD)
