@@ -72,7 +72,7 @@ TEST(ExitCodes, ScriptErrorsNameTheLineAndEndWithTwo) {
   const ScriptCase cases[] = {
       {"# a comment\n\nbogus\n", "script line 3: unknown command \"bogus\"\n"},
       {"set \"Nowhere\" \"Filename\" x\n",
-       "script line 1: unknown window \"Nowhere\"; nearest: \"KOLP\", \"Messages\", \"Directory\"\n"},
+       "script line 1: unknown window \"Nowhere\"; nearest: \"Help\", \"KOLP\", \"Messages\"\n"},
       {"set \"Netlist Fil\" \"Filename\" x\n",
        "script line 1: unknown window \"Netlist Fil\"; nearest: \"Netlist File\", \"Report File\", \"Export File\"\n"},
       {"press \"Netlist File\" \"Nothing\"\n",
