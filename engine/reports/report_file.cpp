@@ -6,10 +6,11 @@
 #include <ctime>
 
 #include "engine/text/numtext.h"
+#include "platform/files.h"
 #include "ui/object.h"
 
 namespace {
-std::FILE* reportChannel = nullptr;
+PendingFile reportChannel;
 bool writeFailed = false;
 
 std::string padLeft(std::string text, std::size_t width) {
@@ -56,7 +57,19 @@ ReportClock reportClockNow() {
   return clock;
 }
 
-std::string tableNumber(Real x) { return padLeft(fixedText(x, 9), 15); }
+std::string tableNumber(Real x) {
+  // A column keeps a blank before its number, so that a row always reads as
+  // one number per column: a value too wide for that goes in exponent form
+  // (" 1.23457E+0036"; 2 exponent digits and 2 more decimals in kolps).
+  constexpr std::size_t widest = 14;
+  std::string text = fixedText(x, 9);
+  if (text.size() > widest) {
+    const int decimals = static_cast<int>(widest) - 5 - scientificExponentDigits;
+    text = scientificText(x, decimals, scientificExponentDigits);
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  }
+  return padLeft(text, 15);
+}
 
 std::string reportHeaderText(const ReportClock& c, std::string_view baseName, int nodes, int phases) {
   using std::to_string;
@@ -139,35 +152,30 @@ std::string messagesText(std::string_view logText) {
   return text;
 }
 
-bool reportIsOpen() { return reportChannel != nullptr; }
+bool reportIsOpen() { return reportChannel.isOpen(); }
 
 bool reportCreate(const std::string& path) {
   reportClose();
   writeFailed = false;
-  // Binary: the CR LF line ends are written as they are.
-  reportChannel = std::fopen(path.c_str(), "wb");
-  return reportChannel != nullptr;
+  return reportChannel.open(path);
 }
 
 void reportWrite(std::string_view text) {
-  if (reportChannel == nullptr) {
-    writeFailed = true;
-    return;
-  }
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), reportChannel) != text.size()) writeFailed = true;
+  if (!reportChannel.isOpen() || !reportChannel.write(text)) writeFailed = true;
 }
 
 bool reportWritesOk() {
-  if (reportChannel == nullptr) return false;
-  if (std::fflush(reportChannel) != 0 || std::ferror(reportChannel) != 0) writeFailed = true;
-  const bool ok = !writeFailed;
+  if (!reportChannel.isOpen()) return false;
+  // The first good judgement (the header) puts the new file in the old
+  // one's place; a failed one cuts the file back to the last good one.
+  bool ok = !writeFailed && reportChannel.commit();
+  if (ok) {
+    reportChannel.mark();
+  } else {
+    reportChannel.rollBack();
+  }
   writeFailed = false;
-  std::clearerr(reportChannel);
   return ok;
 }
 
-void reportClose() {
-  if (reportChannel == nullptr) return;
-  std::fclose(reportChannel);
-  reportChannel = nullptr;
-}
+void reportClose() { reportChannel.close(); }

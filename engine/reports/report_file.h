@@ -21,7 +21,9 @@ bool parseReportClock(std::string_view text, ReportClock& clock);
 
 inline constexpr const char* reportLineEnd = "\r\n";
 
-// Fixed point with 9 decimals, right-aligned in 15 characters.
+// Fixed point with 9 decimals, right-aligned in 15 characters; a value of
+// more than 14 characters so in exponent form, so that a blank parts it
+// from the column before.
 std::string tableNumber(Real x);
 
 std::string reportHeaderText(const ReportClock& clock, std::string_view baseName, int nodes, int phases);
@@ -53,13 +55,15 @@ std::string transientTableText(const TransientTable& table);
 std::string messagesText(std::string_view logText);
 
 // The one report channel. Failures are sticky until reportWritesOk() judges
-// them: it flushes, answers whether every write since the last judgement
-// reached the file, and starts a new judgement.
+// them: it answers whether every write since the last judgement reached the
+// file, and starts a new judgement. The file is written beside the old one
+// and replaces it at the first good judgement (the header), so a failed
+// "Open" leaves the old file as it was; a failed judgement later cuts the
+// file back to what the good ones wrote.
 bool reportIsOpen();
-// Creates (or replaces) the file; false when it cannot be created.
+// Opens the new file; false when it cannot be created.
 bool reportCreate(const std::string& path);
 void reportWrite(std::string_view text);
 bool reportWritesOk();
-// Closes the channel (a close that fails to flush counts as a failed write
-// of the last judgement, which has already been made).
+// Closes the channel; a file never judged good is removed, the old one kept.
 void reportClose();

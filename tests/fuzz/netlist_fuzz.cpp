@@ -1,0 +1,56 @@
+// The netlist reader, then "Analyze" on every circuit it accepts. The first
+// byte chooses the number of phases (low four bits, plus one) and the
+// "MOSFET Parameters" settings (bit 4: capacitances proportional to Gm,
+// bit 5: Gds proportional to Gm); the rest is the netlist. Whatever the
+// text, the reading ends in one of its verdicts and the analysis either
+// fails with its message or gives finite polynomials, without a fault.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/analysis/interpolation.h"
+#include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
+#include "fuzz_support.h"
+#include "platform/memory.h"
+
+namespace {
+// Larger systems only make the runs slower: their code paths are the same.
+constexpr int largestAnalysedSystem = 60;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  memoryInit(0);
+  enableProgramTraps();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const int phases = 1 + (data[0] & 0x0F);
+  MosfetOptions mos;
+  mos.capacitancesProportional = (data[0] & 0x10) != 0;
+  mos.gdsProportional = (data[0] & 0x20) != 0;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  NetlistReading reading = readNetlistText(text, phases, mos);
+  if (reading.end != ReadingEnd::Complete) {
+    if (reading.end == ReadingEnd::FatalError && reading.fatalMessage.empty()) std::abort();
+    return 0;
+  }
+  circuit = reading.circuit;
+  if (circuit.equationCount > largestAnalysedSystem) return 0;
+  if (obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount) != NumeratorStorageResult::Obtained)
+    return 0;
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = circuit.complexityOrder;
+  const ProgressLog quiet{[](std::string_view) {}};
+  if (sampleNetwork(circuit, inputs, store, quiet) == AnalysisFailure::None) {
+    interpolateAll(circuit, inputs, store, quiet);
+    for (StoredReal c : store.denominator.coef)
+      if (!std::isfinite(c)) std::abort();
+  }
+  releaseNumeratorStorage();
+  return 0;
+}
