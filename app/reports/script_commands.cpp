@@ -19,14 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/core/script.h"
 #include "app/core/windows.h"
 #include "engine/reports/report_file.h"
 #include "app/responses/transient_actions.h"
 #include "engine/roots/computation.h"
+#include "platform/files.h"
 #include "ui/windows.h"
 
 namespace {
@@ -66,9 +65,13 @@ std::string transientCommand(const std::vector<std::string>& words) {
 
 std::string typeFileCommand(const std::vector<std::string>& words) {
   if (words.size() != 2) return "usage: typefile \"<path>\"";
-  std::ifstream file(words[1], std::ios::binary);
-  if (!file) return "cannot read " + words[1];
-  std::string text(std::istreambuf_iterator<char>(file), {});
+  // Reports and group files are small; a device or a pipe is refused
+  // rather than read for ever.
+  constexpr std::size_t largestTyped = std::size_t{16} << 20;
+  std::string text;
+  bool truncated = false;
+  if (readRegularFile(words[1], largestTyped, text, truncated) != FileRead::Read || truncated)
+    return "cannot read " + words[1];
   scriptEcho(text);
   return "";
 }

@@ -63,8 +63,9 @@ std::string tableNumber(Real x) {
   // (" 1.23457E+0036"; 2 exponent digits and 2 more decimals in kolps).
   constexpr std::size_t widest = 14;
   std::string text = fixedText(x, 9);
-  if (text.size() > widest) {
-    const int decimals = static_cast<int>(widest) - 5 - scientificExponentDigits;
+  // An exponent longer than the build's digits takes decimals instead.
+  for (int decimals = static_cast<int>(widest) - 5 - scientificExponentDigits; text.size() > widest && decimals >= 1;
+       --decimals) {
     text = scientificText(x, decimals, scientificExponentDigits);
     if (!text.empty() && text.front() == ' ') text.erase(0, 1);
   }
