@@ -1,5 +1,7 @@
 #include "app/responses/actions.h"
 
+#include <cmath>
+
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -33,10 +35,29 @@ SweepSettings programSweepSettings() {
   return settings;
 }
 
-bool samplingFrequencyUsable() {
-  if (samplingFrequency() != 0) return true;
-  logLine("* Invalid sampling frequency");
+namespace {
+// Frequencies are divided by the sampling frequency and multiplied by 2 pi
+// and by a few more frequencies: within these bounds every such product or
+// ratio stays far inside the double of every build.
+constexpr Real largestFrequency = 1e60L;
+constexpr Real smallestSamplingFrequency = 1e-60L;
+
+bool frequencyUsable(Real f) { return std::fabs(f) <= largestFrequency; }
+}  // namespace
+
+bool samplingFrequencyUsable(bool quiet) {
+  const Real fs = std::fabs(samplingFrequency());
+  if (fs >= smallestSamplingFrequency && fs <= largestFrequency) return true;
+  if (!quiet) logLine("* Invalid sampling frequency");
   return false;
+}
+
+bool frequencyRangeUsable(bool quiet) {
+  const char* refusal = !frequencyUsable(minimumFrequency())   ? "* Invalid minimum frequency"
+                        : !frequencyUsable(maximumFrequency()) ? "* Invalid maximum frequency"
+                                                               : nullptr;
+  if (refusal != nullptr && !quiet) logLine(refusal);
+  return refusal == nullptr;
 }
 
 bool computeDeviationsShown() {
@@ -56,7 +77,11 @@ void PlotSpectrum(UiObject* object) {
   // 1.
   if (!requireAnalysis()) return;
   if (adjointNetwork()) return;
-  if (!samplingFrequencyUsable()) return;
+  if (!samplingFrequencyUsable() || !frequencyRangeUsable()) return;
+  if (!frequencyUsable(spectrumInputFrequency())) {
+    logLine("* Invalid input frequency");
+    return;
+  }
   // 2.
   SpectrumSettings settings;
   settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());

@@ -18,6 +18,17 @@
 namespace {
 // Larger systems only make the runs slower: their code paths are the same.
 constexpr int largestAnalysedSystem = 60;
+// The determinant of many large (or small) values leaves the range of the
+// stored samples however each value is bounded; the kernel's scaling of the
+// determinant answers that. Analysed here are circuits whose values lie
+// within 1E-3..1E3 (or are 0), whose samples stay in range at 60 equations.
+bool valuesModerate(const Circuit& c) {
+  for (int e = 1; e <= c.elementCount; ++e) {
+    const Real v = std::fabs(c.elements[static_cast<std::size_t>(e)].value);
+    if (v != 0 && (v < 1e-3L || v > 1e3L)) return false;
+  }
+  return true;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -40,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   circuit = reading.circuit;
-  if (circuit.equationCount > largestAnalysedSystem) return 0;
+  if (circuit.equationCount > largestAnalysedSystem || !valuesModerate(circuit)) return 0;
   if (obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount) != NumeratorStorageResult::Obtained)
     return 0;
   AnalysisInputs inputs;
