@@ -1,6 +1,7 @@
 #include "app/responses/actions.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -36,18 +37,17 @@ SweepSettings programSweepSettings() {
 }
 
 namespace {
-// Frequencies are divided by the sampling frequency and multiplied by 2 pi
-// and by a few more frequencies: within these bounds every such product or
-// ratio stays far inside the double of every build.
-constexpr Real largestFrequency = 1e60L;
-constexpr Real smallestSamplingFrequency = 1e-60L;
+// Frequencies are stored in the response arrays' doubles: a larger one
+// (possible in the extended builds) has no place there. Within that range
+// the sweep and the spectrum handle any limits.
+constexpr Real largestFrequency = std::numeric_limits<StoredReal>::max();
 
 bool frequencyUsable(Real f) { return std::fabs(f) <= largestFrequency; }
 }  // namespace
 
 bool samplingFrequencyUsable(bool quiet) {
   const Real fs = std::fabs(samplingFrequency());
-  if (fs >= smallestSamplingFrequency && fs <= largestFrequency) return true;
+  if (fs != 0 && fs <= largestFrequency) return true;
   if (!quiet) logLine("* Invalid sampling frequency");
   return false;
 }

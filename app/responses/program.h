@@ -20,10 +20,10 @@ extern int groupColumns;
 
 SweepSettings programSweepSettings();
 // "* Invalid sampling frequency" (unless quiet) when "Sampling frequency
-// (Hz)" is 0 or has a magnitude outside 1E-60..1E+60.
+// (Hz)" is 0 or beyond the largest double (the extended builds hold more).
 bool samplingFrequencyUsable(bool quiet = false);
 // "* Invalid minimum frequency" or "* Invalid maximum frequency" (unless
-// quiet) for a magnitude beyond 1E+60.
+// quiet) for a magnitude beyond the largest double.
 bool frequencyRangeUsable(bool quiet = false);
 // From "Do sensitivity analysis", "Network" and the two output nodes.
 bool computeDeviationsShown();

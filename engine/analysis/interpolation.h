@@ -42,6 +42,21 @@ std::string failureMessage(AnalysisFailure failure);
 extern int interpolationCount;
 extern int interpolationLog;
 
+// After the interpolation, every finished polynomial (the numerators when the
+// heap has room for their extra samples) is evaluated at one point more,
+// midway between the first two points of the circle, and compared with a
+// direct solve there. interpolationError is the largest relative error, each
+// measured against the direct value, or against 1/F of the polynomial's size
+// on the circle when the value is smaller (below that, the clean-up calls
+// it noise anyway). Sound polynomials give rounding errors of 1E-9 or less
+// there; a polynomial of a degree beyond N, or one whose coefficients the
+// clean-up cut, gives errors of the size of what is missing. Beyond 1E-3
+// (the gain in its hundredths of a dB, 0.0087 dB) the log gets
+// "* Interpolation inaccurate: relative error <e> at order <K>"; the
+// results are kept.
+inline constexpr Real interpolationTolerance = 1e-3L;
+extern Real interpolationError;
+
 // Samples every polynomial of the store at the points 0 to N/2 (and their
 // mirrors N - k). Obtains the linear system for the time it runs.
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,

@@ -166,10 +166,15 @@ TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
     countingAllocations = false;
     ASSERT_EQ(failure, AnalysisFailure::None);
     counts[index++] = allocationCount;
-    EXPECT_EQ(memoryTotalFree(), before);
+    // The matrices, and the numerators' samples at the accuracy check's
+    // point, which the interpolation gives back.
     const int E = circuit.equationCount, P = circuit.phaseCount;
+    const std::int32_t checkBytes = 2 * E * P * 2 * storedRealBytes;
+    EXPECT_EQ(memoryTotalFree(), before - checkBytes);
     EXPECT_EQ(before - lowest, 6 * (E + 1) * rowReferenceBytes + 2 * (E + 1) * (E + 1) * realBytes +
-                                   4 * (E + 1) * (P + 1) * realBytes);
+                                   4 * (E + 1) * (P + 1) * realBytes + checkBytes);
+    interpolateAll(circuit, inputs, store, {note, note});
+    EXPECT_EQ(memoryTotalFree(), before);
   }
   EXPECT_EQ(counts[1], counts[2]);
   memoryInit(0);
