@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/session.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
@@ -10,7 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
-#include "platform/files.h"
+#include "engine/files.h"
 #include "platform/graphics.h"
 #include "app/reports/actions.h"
 #include "ui/draw.h"
@@ -100,7 +101,7 @@ void readNetlistAction(UiObject*) {
   closeReportFileIfOpen();
 
   // Whatever happens next, nothing computed for the old circuit stays.
-  releaseNumeratorStorage();
+  releaseNumeratorStorage(store);
   invalidateNetlist();
   circuit = Circuit{};
   readNetlistPath.clear();
@@ -136,7 +137,7 @@ void readNetlistAction(UiObject*) {
   setMaximum(inputPhaseField, circuit.phaseCount);
   setMaximum(outputPhaseField, circuit.phaseCount);
   flags.netlistRead = true;
-  switch (obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount)) {
+  switch (obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory)) {
     case NumeratorStorageResult::Obtained:
       break;
     case NumeratorStorageResult::NoNormalMemory:

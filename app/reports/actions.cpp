@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/circuit/actions.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
-#include "platform/files.h"
+#include "engine/files.h"
 #include "platform/graphics.h"
 #include "engine/reports/group_file.h"
 #include "engine/reports/references.h"
@@ -115,13 +116,13 @@ void saveReference(bool frequency) {
     reference.phase = phaseValues;
     reference.phases = circuit.phaseCount;
     reference.sampleAndHold = outputSampleAndHold();
-    number = saveFrequencyReference(reference);
+    number = saveFrequencyReference(programSession.references, reference, *programSession.memory);
   } else {
     TransientReference reference;
     reference.lastSample = transient.lastSample;
     reference.sampleAndHold = outputSampleAndHold();
     reference.output = outputSamples;
-    number = saveTransientReference(reference);
+    number = saveTransientReference(programSession.references, reference, *programSession.memory);
   }
   if (number == 0) {
     logLine("* Not enough memory or too much references");
@@ -131,7 +132,9 @@ void saveReference(bool frequency) {
 }
 
 void deleteReference(bool frequency) {
-  const int number = frequency ? deleteFrequencyReference() : deleteTransientReference();
+  Session& s = programSession;
+  const int number = frequency ? deleteFrequencyReference(s.references, *s.memory)
+                               : deleteTransientReference(s.references, *s.memory);
   if (number == 0) {
     logLine("* No reference saved");
     return;

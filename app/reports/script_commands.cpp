@@ -21,11 +21,12 @@
 #include <filesystem>
 
 #include "app/core/script.h"
+#include "app/core/session.h"
 #include "app/core/windows.h"
 #include "engine/reports/report_file.h"
 #include "app/responses/transient_actions.h"
-#include "engine/roots/computation.h"
-#include "platform/files.h"
+#include "engine/files.h"
+#include "engine/io.h"
 #include "ui/windows.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // a search completes.
 #include <cmath>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"

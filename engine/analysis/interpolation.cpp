@@ -2,40 +2,21 @@
 
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/fourier.h"
-#include "app/core/log.h"
-#include "platform/fpguard.h"
-#include "platform/memory.h"
+#include "engine/text/numtext.h"
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <limits>
 
-int interpolationCount = 1;
-int interpolationLog = 0;
-Real interpolationError = 0;
+#include "engine/fpguard.h"
 
 namespace {
-// Kept outside the call: its tables are large and live through the analysis.
-SamplingContext sampling;
 
-// The accuracy check: the direct samples at one point more, midway between
-// the first two of the circle, kept from the sampling to the end of the
-// interpolation. The numerators' samples take heap; without it only the
-// denominator is checked.
-struct AccuracyCheck {
-  bool pending = false;
-  SamplePoint point;
-  Complex denominator{0, 0};
-  std::vector<StoredReal> numerators;  // re, im of normal (i, p), then of adjoint (i, p)
-  std::int64_t obtainedBytes = 0;
-} accuracy;
-
-void releaseAccuracyCheck() {
-  if (accuracy.obtainedBytes > 0) memoryRelease(accuracy.obtainedBytes);
-  accuracy.obtainedBytes = 0;
-  accuracy.numerators.clear();
-  accuracy.numerators.shrink_to_fit();
-  accuracy.pending = false;
+void releaseAccuracyCheck(PolynomialStore& store) {
+  if (store.checkMemory != nullptr && store.checkBytes > 0) store.checkMemory->release(store.checkBytes);
+  store.checkBytes = 0;
+  store.checkMemory = nullptr;
+  store.checkPending = false;
 }
 
 Complex storedSampleZero(const Polynomial& p) {
@@ -43,33 +24,33 @@ Complex storedSampleZero(const Polynomial& p) {
   return {p.coef[0], -p.scratch[0]};
 }
 
-// Solves the extra point into slot 0 of every polynomial, keeps those
-// samples, then solves point 0 again to put its samples back. A point that
-// cannot be solved leaves nothing to check.
-void sampleExtraPoint(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store) {
+void keepCheckSample(Polynomial& p) {
+  const Complex v = storedSampleZero(p);
+  p.checkSample = {static_cast<StoredReal>(v.re), static_cast<StoredReal>(v.im)};
+}
+
+// Solves the extra point, midway between points 0 and 1, into slot 0 of
+// every polynomial, keeps those samples, then solves point 0 again to put
+// its samples back. A point that cannot be solved leaves nothing to check.
+// The numerators' samples are kept only when the budget has room for them.
+void sampleExtraPoint(SamplingContext& sampling, const Circuit& circuit, const AnalysisInputs& inputs,
+                      PolynomialStore& store, MemoryBudget& memory) {
   const int count = sampling.count;
   SamplePoint extra = samplePoint(1, 2 * count, inputs.radius, circuit.phaseCount);
   extra.k = 0;
-  if (solveAtPoint(sampling, extra) != PointOutcome::Solved) {
-    solveAtPoint(sampling, samplePoint(0, count, inputs.radius, circuit.phaseCount));
-    return;
-  }
-  accuracy.point = extra;
-  accuracy.denominator = storedSampleZero(store.denominator);
-  const std::size_t polynomials = store.normalNumerators.size() + store.adjointNumerators.size();
-  const std::int64_t bytes = static_cast<std::int64_t>(polynomials) * 2 * storedRealBytes;
-  if (memoryObtain(bytes)) {
-    accuracy.obtainedBytes = bytes;
-    accuracy.numerators.reserve(2 * polynomials);
-    for (const auto* table : {&store.normalNumerators, &store.adjointNumerators}) {
-      for (const Polynomial& p : *table) {
-        const Complex v = storedSampleZero(p);
-        accuracy.numerators.push_back(static_cast<StoredReal>(v.re));
-        accuracy.numerators.push_back(static_cast<StoredReal>(v.im));
-      }
+  if (solveAtPoint(sampling, extra) == PointOutcome::Solved) {
+    store.checkAngle = extra.theta;
+    keepCheckSample(store.denominator);
+    const std::size_t polynomials = store.normalNumerators.size() + store.adjointNumerators.size();
+    const std::int64_t bytes = static_cast<std::int64_t>(polynomials) * 2 * storedRealBytes;
+    if (memory.obtain(bytes)) {
+      store.checkBytes = bytes;
+      store.checkMemory = &memory;
+      for (auto* table : {&store.normalNumerators, &store.adjointNumerators})
+        for (Polynomial& p : *table) keepCheckSample(p);
     }
+    store.checkPending = true;
   }
-  accuracy.pending = true;
   solveAtPoint(sampling, samplePoint(0, count, inputs.radius, circuit.phaseCount));
 }
 
@@ -92,53 +73,47 @@ Real sizeOnCircle(const Polynomial& p, Real scale, Real radius) {
 // numerators): smaller values are what the clean-up calls noise, rounding
 // left in functions that are zero. A zero polynomial is the thresholds'
 // verdict: 0.
-Real polynomialError(const Polynomial& p, Complex direct, Real scale, const AccuracyCheck& check, Real radius,
-                     Real floor) {
+Real polynomialError(const Polynomial& p, Real scale, Complex z, Real floor) {
   if (p.degree == 0 && p.coef[0] == 0) return 0;
-  const Real angle = check.point.theta;
-  const Complex z{radius * std::cos(angle), radius * std::sin(angle)};
   Complex value{0, 0};
   for (int i = p.degree; i >= 0; --i) {
     const Real c = Real{p.coef[static_cast<std::size_t>(i)]} * scale;
     value = {value.re * z.re - value.im * z.im + c, value.re * z.im + value.im * z.re};
   }
+  const Complex direct{p.checkSample[0], p.checkSample[1]};
   const Real size = std::fmax(std::hypot(direct.re, direct.im), floor);
   if (!(size > 0)) return 0;
   return std::hypot(value.re - direct.re, value.im - direct.im) / size;
 }
 
-// Writes the warning when the largest error exceeds the tolerance.
-void checkAccuracy(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                   const ProgressLog& progress) {
-  interpolationError = 0;
-  if (!accuracy.pending) return;
+// Sets interpolationError and writes the warning when it exceeds the
+// tolerance.
+void checkAccuracy(const AnalysisInputs& inputs, PolynomialStore& store, const ComputationIo& progress) {
+  store.interpolationError = 0;
+  if (!store.checkPending) return;
   // Masked: a coefficient times the scale of a huge polynomial may leave the
   // range; such a point is no measure (and not a fault).
   FpTrapsMasked quiet;
   const Real scale = store.denominatorScale;
-  Real worst = polynomialError(store.denominator, accuracy.denominator, scale, accuracy, inputs.radius,
-                               sizeOnCircle(store.denominator, scale, inputs.radius) / inputs.dispersion);
-  if (!accuracy.numerators.empty()) {
-    std::size_t at = 0;
+  const Real r = inputs.radius;
+  const Complex z{r * std::cos(store.checkAngle), r * std::sin(store.checkAngle)};
+  Real worst = polynomialError(store.denominator, scale, z, sizeOnCircle(store.denominator, scale, r) / inputs.dispersion);
+  if (store.checkBytes > 0) {
     for (const auto* table : {&store.normalNumerators, &store.adjointNumerators}) {
       Real largest = 0;
-      for (const Polynomial& p : *table) largest = std::fmax(largest, sizeOnCircle(p, scale, inputs.radius));
-      for (const Polynomial& p : *table) {
-        const Complex direct{accuracy.numerators[at], accuracy.numerators[at + 1]};
-        at += 2;
-        worst = std::fmax(worst, polynomialError(p, direct, scale, accuracy, inputs.radius, largest / inputs.dispersion));
-      }
+      for (const Polynomial& p : *table) largest = std::fmax(largest, sizeOnCircle(p, scale, r));
+      for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / inputs.dispersion));
     }
   }
-  (void)circuit;
-  interpolationError = std::isfinite(worst) ? worst : std::numeric_limits<Real>::infinity();
-  if (interpolationError > interpolationTolerance) {
+  store.interpolationError = std::isfinite(worst) ? worst : std::numeric_limits<Real>::infinity();
+  if (store.interpolationError > interpolationTolerance) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.0E", static_cast<double>(interpolationError));
-    progress.line(std::string("* Interpolation inaccurate: relative error ") + text + " at order " +
-                  intText(inputs.complexityEstimate));
+    std::snprintf(text, sizeof text, "%.0E", static_cast<double>(store.interpolationError));
+    progress.writeLine(std::string("* Interpolation inaccurate: relative error ") + text + " at order " +
+                       intText(inputs.complexityEstimate));
   }
 }
+
 }  // namespace
 
 std::string failureMessage(AnalysisFailure failure) {
@@ -158,11 +133,13 @@ std::string failureMessage(AnalysisFailure failure) {
 }
 
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              const ProgressLog& progress) {
-  releaseAccuracyCheck();
+                              LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress) {
+  releaseAccuracyCheck(store);
   // 1. The identity order and the phase of every index.
+  SamplingContext sampling;
   sampling.circuit = &circuit;
   sampling.store = &store;
+  sampling.system = &system;
   sampling.radius = inputs.radius;
   sampling.threshold = inputs.minimumNonZero;
   sampling.sensitivityOutput = inputs.sensitivityOutput;
@@ -173,63 +150,62 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     count *= 2;
     ++levels;
   }
-  progress.line("Interpolation degree (in z): " + intText(count));
+  progress.writeLine("Interpolation degree (in z): " + intText(count));
   if (count > maxCoefficients) return AnalysisFailure::DegreeTooHigh;
-  interpolationCount = count;
-  interpolationLog = levels;
+  store.interpolationCount = count;
+  store.interpolationLog = levels;
   sampling.count = count;
   // 5. The system's matrices, once for all points.
-  const std::int32_t freeBefore = memoryTotalFree();
-  if (!allocateSystem(circuit.equationCount, circuit.phaseCount)) {
-    releaseSystem();
+  const std::int32_t freeBefore = memory.totalFree();
+  if (!allocateSystem(system, circuit.equationCount, circuit.phaseCount, memory)) {
+    releaseSystem(system);
     return AnalysisFailure::NoMemory;
   }
-  progress.line("Allocated " + intText(freeBefore - memoryTotalFree()) + " bytes");
+  progress.writeLine("Allocated " + intText(freeBefore - memory.totalFree()) + " bytes");
   // 6-7. The upper half of the circle; the lower half are the mirrors.
-  progress.text("Analyzing...");
+  progress.writeText("Analyzing...");
   for (int k = 0; k <= count / 2; ++k) {
-    progress.text(intText(count / 2 - k) + " ");
+    progress.writeText(intText(count / 2 - k) + " ");
     const SamplePoint point = samplePoint(k, count, inputs.radius, circuit.phaseCount);
     const PointOutcome outcome = solveAtPoint(sampling, point);
     if (outcome != PointOutcome::Solved) {
-      releaseSystem();
+      releaseSystem(system);
       return outcome == PointOutcome::DeterminantTooSmall ? AnalysisFailure::DeterminantTooSmall
                                                           : AnalysisFailure::UnknownElement;
     }
   }
   // One point more, for the accuracy check after the interpolation.
-  releaseAccuracyCheck();
-  sampleExtraPoint(circuit, inputs, store);
+  sampleExtraPoint(sampling, circuit, inputs, store, memory);
   // 8.
-  progress.text("\r\n");
-  releaseSystem();
+  progress.writeText("\r\n");
+  releaseSystem(system);
   return AnalysisFailure::None;
 }
 
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                    const ProgressLog& progress) {
-  const int count = interpolationCount;
+                    const ComputationIo& progress) {
+  const int count = store.interpolationCount;
   const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
   // 1-2. The denominator first: it sets the scale of every numerator.
-  progress.line("Interpolating the denominator");
+  progress.writeLine("Interpolating the denominator");
   fourierTransform(store.denominator.coef, store.denominator.scratch, count);
   cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale);
   // 3-4. One dot per numerator.
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   for (bool adjoint : {false, true}) {
-    progress.text("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
+    progress.writeText("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
              " network");
     for (int i = 1; i <= E; ++i) {
       for (int p = 1; p <= P; ++p) {
-        progress.text(".");
+        progress.writeText(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
         fourierTransform(numerator.coef, numerator.scratch, count);
         cleanUpCoefficients(numerator, false, limits, store.denominatorScale);
       }
     }
-    progress.text("\r\n");
+    progress.writeText("\r\n");
   }
-  checkAccuracy(circuit, inputs, store, progress);
-  releaseAccuracyCheck();
+  checkAccuracy(inputs, store, progress);
+  releaseAccuracyCheck(store);
 }

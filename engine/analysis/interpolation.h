@@ -2,28 +2,14 @@
 // The network functions by interpolation: solve the circuit at the points of
 // a circle in the z-plane, transform the samples into coefficients, clean
 // them and normalise them so that the denominator is monic.
-#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "engine/analysis/kernel.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/build.h"
-
-// Receives text as it is written, line ends included.
-using TextSink = std::function<void(std::string_view)>;
-
-// Receives the progress of the analysis in the order of the log: whole lines
-// (written with a line end added) and pieces of text (written as they are).
-struct ProgressLog {
-  TextSink line;
-  TextSink text;
-  ProgressLog(TextSink lines, TextSink texts) : line(std::move(lines)), text(std::move(texts)) {}
-  // One sink for both, which gets the lines with their CR LF.
-  ProgressLog(const TextSink& all)  // converts on purpose
-      : line([all](std::string_view l) { all(std::string(l) + "\r\n"); }), text(all) {}
-};
+#include "engine/io.h"
 
 // The analysis parameters as read from their controls.
 struct AnalysisInputs {
@@ -38,30 +24,26 @@ enum class AnalysisFailure { None, DegreeTooHigh, NoMemory, DeterminantTooSmall,
 // The text of the fatal error that ends the program after the failure.
 std::string failureMessage(AnalysisFailure failure);
 
-// N of the last sampleNetwork: the smallest power of two above K, and log2 N.
-extern int interpolationCount;
-extern int interpolationLog;
-
 // After the interpolation, every finished polynomial (the numerators when the
 // heap has room for their extra samples) is evaluated at one point more,
 // midway between the first two points of the circle, and compared with a
-// direct solve there. interpolationError is the largest relative error, each
-// measured against the direct value, or against 1/F of the polynomial's size
-// on the circle when the value is smaller (below that, the clean-up calls
-// it noise anyway). Sound polynomials give rounding errors of 1E-9 or less
-// there; a polynomial of a degree beyond N, or one whose coefficients the
-// clean-up cut, gives errors of the size of what is missing. Beyond 1E-3
-// (the gain in its hundredths of a dB, 0.0087 dB) the log gets
-// "* Interpolation inaccurate: relative error <e> at order <K>"; the
-// results are kept.
+// direct solve there. store.interpolationError is the largest relative
+// error, each measured against the direct value, or against 1/F of the size
+// on the circle of the largest polynomial of its kind when the value is
+// smaller (below that, the clean-up calls it noise anyway). Sound
+// polynomials give rounding errors of 1E-9 or less there; a polynomial of a
+// degree beyond N, or one whose coefficients the clean-up cut, gives errors
+// of the size of what is missing. Beyond 1E-3 (the gain in its hundredths
+// of a dB, 0.0087 dB) the log gets "* Interpolation inaccurate: relative
+// error <e> at order <K>"; the results are kept.
 inline constexpr Real interpolationTolerance = 1e-3L;
-extern Real interpolationError;
 
 // Samples every polynomial of the store at the points 0 to N/2 (and their
-// mirrors N - k). Obtains the linear system for the time it runs.
+// mirrors N - k), N the smallest power of two above K. Obtains the linear
+// system from the budget for the time it runs.
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              const ProgressLog& progress);
+                              LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress);
 // Turns the samples of the last sampleNetwork into cleaned, normalised
 // coefficients and sets denominatorScale.
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                    const ProgressLog& progress);
+                    const ComputationIo& progress);

@@ -6,13 +6,9 @@
 #include <ctime>
 
 #include "engine/text/numtext.h"
-#include "platform/files.h"
-#include "ui/object.h"
+#include "engine/files.h"
 
 namespace {
-PendingFile reportChannel;
-bool writeFailed = false;
-
 std::string padLeft(std::string text, std::size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
@@ -153,30 +149,28 @@ std::string messagesText(std::string_view logText) {
   return text;
 }
 
-bool reportIsOpen() { return reportChannel.isOpen(); }
-
-bool reportCreate(const std::string& path) {
-  reportClose();
-  writeFailed = false;
-  return reportChannel.open(path);
+bool ReportChannel::create(const std::string& path) {
+  close();
+  writeFailed_ = false;
+  return file_.open(path);
 }
 
-void reportWrite(std::string_view text) {
-  if (!reportChannel.isOpen() || !reportChannel.write(text)) writeFailed = true;
+void ReportChannel::write(std::string_view text) {
+  if (!file_.isOpen() || !file_.write(text)) writeFailed_ = true;
 }
 
-bool reportWritesOk() {
-  if (!reportChannel.isOpen()) return false;
+bool ReportChannel::writesOk() {
+  if (!file_.isOpen()) return false;
   // The first good judgement (the header) puts the new file in the old
   // one's place; a failed one cuts the file back to the last good one.
-  bool ok = !writeFailed && reportChannel.commit();
+  const bool ok = !writeFailed_ && file_.commit();
   if (ok) {
-    reportChannel.mark();
+    file_.mark();
   } else {
-    reportChannel.rollBack();
+    file_.rollBack();
   }
-  writeFailed = false;
+  writeFailed_ = false;
   return ok;
 }
 
-void reportClose() { reportChannel.close(); }
+void ReportChannel::close() { file_.close(); }

@@ -2,11 +2,13 @@
 // The report file: a text file with CR LF line ends that starts with a
 // header and grows by tables and message listings. The texts are built
 // here from plain inputs; the channel detects failed writes.
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/build.h"
+#include "engine/files.h"
 
 // Date and time of the header. The program takes the machine's clock; the
 // environment variable KOLP_CLOCK="2026-03-05 09:07:03" replaces it, so that
@@ -54,16 +56,28 @@ std::string transientTableText(const TransientTable& table);
 // The log's text as stored, behind its heading.
 std::string messagesText(std::string_view logText);
 
-// The one report channel. Failures are sticky until reportWritesOk() judges
-// them: it answers whether every write since the last judgement reached the
-// file, and starts a new judgement. The file is written beside the old one
-// and replaces it at the first good judgement (the header), so a failed
-// "Open" leaves the old file as it was; a failed judgement later cuts the
-// file back to what the good ones wrote.
-bool reportIsOpen();
-// Opens the new file; false when it cannot be created.
-bool reportCreate(const std::string& path);
-void reportWrite(std::string_view text);
-bool reportWritesOk();
-// Closes the channel; a file never judged good is removed, the old one kept.
-void reportClose();
+// A report channel. Failures are sticky until writesOk() judges them: it
+// answers whether every write since the last judgement reached the file, and
+// starts a new judgement. The file is written beside the old one and takes
+// its place at the first good judgement (the header), so a failed "Open"
+// leaves the old file as it was; a failed judgement later cuts the file back
+// to what the good ones wrote.
+class ReportChannel {
+ public:
+  ReportChannel() = default;
+  ~ReportChannel() { close(); }
+  ReportChannel(const ReportChannel&) = delete;
+  ReportChannel& operator=(const ReportChannel&) = delete;
+
+  bool isOpen() const { return file_.isOpen(); }
+  // Opens the new file; false when it cannot be created.
+  bool create(const std::string& path);
+  void write(std::string_view text);
+  bool writesOk();
+  // Closes the channel; a file never judged good is removed, the old one kept.
+  void close();
+
+ private:
+  PendingFile file_;
+  bool writeFailed_ = false;
+};

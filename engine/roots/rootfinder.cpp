@@ -3,11 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/core/log.h"
-#include "platform/fpguard.h"
-
-RootSet poles;
-RootSet zeros;
+#include "engine/fpguard.h"
+#include "engine/text/numtext.h"
 
 namespace {
 

@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <memory>
+
 #include "engine/analysis/interpolation.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
+#include "engine/memory.h"
+#include "engine/session.h"
 #include "fuzz_support.h"
-#include "platform/memory.h"
 
 namespace {
 // Larger systems only make the runs slower: their code paths are the same.
@@ -32,7 +35,6 @@ bool valuesModerate(const Circuit& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  memoryInit(0);
   enableProgramTraps();
   return 0;
 }
@@ -50,18 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reading.end == ReadingEnd::FatalError && reading.fatalMessage.empty()) std::abort();
     return 0;
   }
-  circuit = reading.circuit;
-  if (circuit.equationCount > largestAnalysedSystem || !valuesModerate(circuit)) return 0;
-  if (obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount) != NumeratorStorageResult::Obtained)
+  if (reading.circuit.equationCount > largestAnalysedSystem || !valuesModerate(reading.circuit)) return 0;
+  CountedMemory memory;
+  auto session = std::make_unique<Session>(memory);
+  Session& s = *session;
+  s.circuit = reading.circuit;
+  if (obtainNumeratorStorage(s.store, s.circuit.equationCount, s.circuit.phaseCount, memory) !=
+      NumeratorStorageResult::Obtained)
     return 0;
   AnalysisInputs inputs;
-  inputs.complexityEstimate = circuit.complexityOrder;
-  const ProgressLog quiet{[](std::string_view) {}};
-  if (sampleNetwork(circuit, inputs, store, quiet) == AnalysisFailure::None) {
-    interpolateAll(circuit, inputs, store, quiet);
-    for (StoredReal c : store.denominator.coef)
+  inputs.complexityEstimate = s.circuit.complexityOrder;
+  const ComputationIo quiet;
+  if (sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, memory, quiet) == AnalysisFailure::None) {
+    interpolateAll(s.circuit, inputs, s.store, quiet);
+    for (StoredReal c : s.store.denominator.coef)
       if (!std::isfinite(c)) std::abort();
   }
-  releaseNumeratorStorage();
+  releaseNumeratorStorage(s.store);
+  // Every block went back to the budget.
+  if (memory.totalFree() != CountedMemory().totalFree()) std::abort();
   return 0;
 }

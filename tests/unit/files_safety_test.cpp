@@ -19,12 +19,13 @@
 #include "app/circuit/actions.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
+#include "app/core/session.h"
 #include "app/core/windows.h"
 #include "app/reports/actions.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/reports/report_file.h"
-#include "platform/files.h"
+#include "engine/files.h"
 #include "platform/memory.h"
 #include "program_run.h"
 #include "reports_scratch.h"
@@ -160,14 +161,14 @@ class FileActions : public ::testing::Test {
   void SetUp() override {
     BuildWindows("", 639, 479);
     memoryInit(0);
-    releaseNumeratorStorage();
+    releaseNumeratorStorage(store);
     flags = ValidityFlags{};
     closeReportFileIfOpen();
     setenv("KOLP_CLOCK", "2026-03-05 09:07:03", 1);
   }
   void TearDown() override {
     closeReportFileIfOpen();
-    releaseNumeratorStorage();
+    releaseNumeratorStorage(store);
     unsetenv("KOLP_CLOCK");
   }
   void readNetlist(const std::string& name) {

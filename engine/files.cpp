@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "engine/files.h"
 
 #include <algorithm>
 #include <cerrno>
