@@ -63,19 +63,11 @@ bool mosfetOptionsUsable(const MosfetOptions& mos) {
   return true;
 }
 
-// Shows a changed value when its window is in front.
-void redrawControl(UiObject* control) {
-  if (!grActive() || control->owner != toolkit.topWindow) return;
-  HidePointer();
-  RestoreTopViewport();
-  DrawObject(control, false);
-}
-
 void setIntegerField(UiObject* field, int value) {
   field->intValue = static_cast<std::int16_t>(value);
   field->realValue = value;
   field->text = intText(value);
-  redrawControl(field);
+  RedrawControl(field);
 }
 
 void setMaximum(UiObject* field, int maximum) { field->maxInt = static_cast<std::int16_t>(maximum); }
@@ -111,7 +103,7 @@ void readNetlistAction(UiObject*) {
   if (completed != name) {
     name = completed;
     netlistNameField->text = name;
-    redrawControl(netlistNameField);
+    RedrawControl(netlistNameField);
   }
   const std::string baseName = netlistBaseNameOf(name);
   circuit.netlistBaseName = baseName;
@@ -124,8 +116,11 @@ void readNetlistAction(UiObject*) {
 
   // Each listing line is written as soon as it is read.
   NetlistReading reading = readNetlistText(*text, phasesParameter(), mos, [](std::string_view line) { logLine(line); });
-  if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage);
-  if (reading.end == ReadingEnd::InvalidNumber) runTimeExit(106);
+  if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage, reading.hint);
+  if (reading.end == ReadingEnd::InvalidNumber) {
+    if (!reading.hint.empty()) logLine(reading.hint);
+    runTimeExit(106);
+  }
 
   circuit = reading.circuit;
   circuit.netlistBaseName = baseName;
@@ -137,14 +132,9 @@ void readNetlistAction(UiObject*) {
   setMaximum(inputPhaseField, circuit.phaseCount);
   setMaximum(outputPhaseField, circuit.phaseCount);
   flags.netlistRead = true;
-  switch (obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory)) {
-    case NumeratorStorageResult::Obtained:
-      break;
-    case NumeratorStorageResult::NoNormalMemory:
-      fatalError("Not enough memory for the normal numerators");
-    case NumeratorStorageResult::NoAdjointMemory:
-      fatalError("Not enough memory for the adjoint numerators");
-  }
+  const NumeratorStorageResult storage =
+      obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory);
+  if (storage != NumeratorStorageResult::Obtained) fatalError(numeratorStorageMessage(storage));
   invalidateAnalysis();
 
   for (UiObject* field : {sensitivityOutputField, outputNodeField}) {
