@@ -12,13 +12,6 @@
 
 namespace {
 
-void releaseAccuracyCheck(PolynomialStore& store) {
-  if (store.checkMemory != nullptr && store.checkBytes > 0) store.checkMemory->release(store.checkBytes);
-  store.checkBytes = 0;
-  store.checkMemory = nullptr;
-  store.checkPending = false;
-}
-
 Complex storedSampleZero(const Polynomial& p) {
   // Sample 0 mirrors onto itself: its imaginary part was stored negated.
   return {p.coef[0], -p.scratch[0]};
@@ -134,7 +127,7 @@ std::string failureMessage(AnalysisFailure failure) {
 
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                               LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress) {
-  releaseAccuracyCheck(store);
+  store.releaseAccuracyCheck();
   // 1. The identity order and the phase of every index.
   SamplingContext sampling;
   sampling.circuit = &circuit;
@@ -207,5 +200,5 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
     progress.writeText("\r\n");
   }
   checkAccuracy(inputs, store, progress);
-  releaseAccuracyCheck(store);
+  store.releaseAccuracyCheck();
 }
