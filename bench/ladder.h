@@ -14,10 +14,12 @@
 #include <string>
 
 #include "engine/build.h"
+#include "engine/circuit/circuit.h"
 
 // The cells and load nodes of a ladder with exactly `equations` equations
 // (at most 400) in `phases` phases (2 to 16), whose complexity order stays
-// within 31.
+// within 31. With two phases a node has only two equations, so 400 of them
+// leave no room for cells (none: cells = 0).
 struct LadderShape {
   int cells = 0;
   int pads = 0;      // load nodes
@@ -44,10 +46,13 @@ inline LadderShape siLadderShape(int equations, int phases) {
   const int maxCells = (31 * P) / (P - 1);
   const int perCell = 3 * P - 2;  // 3 nodes in P phases, less the two switches
   LadderShape shape;
-  shape.cells = std::min(maxCells, (equations - 1) / perCell);
-  const int rest = equations - (shape.cells * perCell + 1);
-  shape.pads = (rest + P - 1) / P;
-  shape.grounded = shape.pads * P - rest;
+  // As many cells as the order allows, fewer when the nodes would not fit.
+  for (shape.cells = std::min(maxCells, (equations - 1) / perCell); shape.cells > 0; --shape.cells) {
+    const int rest = equations - (shape.cells * perCell + 1);
+    shape.pads = (rest + P - 1) / P;
+    shape.grounded = shape.pads * P - rest;
+    if (3 * shape.cells + shape.pads <= maxSlots) break;
+  }
   return shape;
 }
 
@@ -96,3 +101,6 @@ inline std::string siLadderNetlist(int equations, int phases) {
   }
   return text;
 }
+
+// Whether a ladder of that size exists (with at least one loop).
+inline bool siLadderExists(int equations, int phases) { return siLadderShape(equations, phases).loops() >= 1; }

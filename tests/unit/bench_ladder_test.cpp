@@ -27,7 +27,7 @@ struct LadderCase {
 };
 
 TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
-  const std::vector<LadderCase> cases = {{100, 2}, {100, 3}, {200, 8}, {400, 3}, {400, 16}};
+  const std::vector<LadderCase> cases = {{100, 2}, {200, 2}, {100, 3}, {200, 8}, {400, 3}, {400, 8}, {400, 16}};
   for (const LadderCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.equations << " equations, " << c.phases << " phases");
     NetlistReading reading = readNetlistText(siLadderNetlist(c.equations, c.phases), c.phases, MosfetOptions{});
