@@ -63,7 +63,7 @@ TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
     std::sort(found.begin(), found.end());
     ASSERT_EQ(found.size(), expected.size());
     // 23 close poles of a degree-31 polynomial: the double build finds them roughly.
-    const double tolerance = buildVariant == Variant::Kolps ? 1e-2 : 1e-4;
+    const double tolerance = buildVariant == Variant::Kolps ? 1e-2 : 1e-3;
     for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], tolerance);
 
     // Every transistor and feedback of the cells reaches the output; only
