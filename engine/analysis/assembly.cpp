@@ -157,6 +157,12 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
   const int P = circuit.phaseCount;
   const int mirror = (context.count - point.k) % context.count;
   const Real logRadius = std::log(context.radius);
+  // w^(-shift) for every shift 0..P-1, once per point rather than per index.
+  std::array<Complex, maxPhases> delay{};
+  for (int shift = 1; shift < P; ++shift) {
+    const Real e = static_cast<Real>(-shift) / P;
+    delay[static_cast<std::size_t>(shift)] = powerOfPoint(e, logRadius, (-shift * point.theta) / P);
+  }
   const ComplexMatrix& solution = adjoint ? s.C : s.B;
   const auto& order = adjoint ? context.rowPosition : context.identity;
   const auto& phaseOf = adjoint ? context.equationPhase : context.unknownPhase;
@@ -168,10 +174,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
       Complex v = complexMultiply(solution.at(row, p), s.determinant);
       // 2-3. The delay from input phase p to output phase q, as w^(-shift).
       const int shift = adjoint ? ((q - p) % P + P) % P : ((p - q) % P + P) % P;
-      if (shift != 0) {
-        const Real e = static_cast<Real>(-shift) / P;
-        v = complexMultiply(v, powerOfPoint(e, logRadius, (-shift * point.theta) / P));
-      }
+      if (shift != 0) v = complexMultiply(v, delay[static_cast<std::size_t>(shift)]);
       // 4. Only a capacitive row's equation was multiplied by w.
       if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) v = complexDivide(v, point.w);
       // 5.
