@@ -20,14 +20,36 @@ Complex scale(Real x, Complex a) { return {x * a.re, x * a.im}; }
 // the triple sums of the rules factor into sums over k of products of
 // differences of these, so an element costs O(n) at a point. Each sum is
 // formed when first needed.
+// A record's value is taken as sum c_i z^i times w^shift with the powers of
+// the point tabulated once: independent products instead of Horner's chain
+// (the same value to within rounding).
 struct PhaseSums {
   std::vector<Complex> normal, adjoint;
   std::vector<std::uint8_t> normalDone, adjointDone;
-  explicit PhaseSums(int equations)
+  std::array<Complex, maxCoefficients> zPower{};
+  std::array<Complex, maxPhases> wPower{};
+  PhaseSums(int equations, Complex z, Complex w)
       : normal(static_cast<std::size_t>(equations) + 1),
         adjoint(static_cast<std::size_t>(equations) + 1),
         normalDone(static_cast<std::size_t>(equations) + 1),
-        adjointDone(static_cast<std::size_t>(equations) + 1) {}
+        adjointDone(static_cast<std::size_t>(equations) + 1) {
+    zPower[0] = wPower[0] = {1, 0};
+    for (std::size_t i = 1; i < zPower.size(); ++i) zPower[i] = complexMultiply(zPower[i - 1], z);
+    for (std::size_t s = 1; s < wPower.size(); ++s) wPower[s] = complexMultiply(wPower[s - 1], w);
+  }
+  Complex value(const Polynomial& record) const {
+    Real re = 0, im = 0;
+    for (int i = 0; i <= record.degree; ++i) {
+      const Real c = record.coef[static_cast<std::size_t>(i)];
+      re += c * zPower[static_cast<std::size_t>(i)].re;
+      im += c * zPower[static_cast<std::size_t>(i)].im;
+    }
+    if (record.shift >= 0 && record.shift < maxPhases)
+      return complexMultiply({re, im}, wPower[static_cast<std::size_t>(record.shift)]);
+    Complex v{re, im};
+    for (int s = 0; s < record.shift; ++s) v = complexMultiply(v, wPower[1]);
+    return v;
+  }
 };
 
 struct Rules {
@@ -48,7 +70,7 @@ struct Rules {
     const auto i = static_cast<std::size_t>(r);
     if (!sums.normalDone[i]) {
       Complex sum;
-      for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p) sum = add(sum, EvaluateRecord(s.normal(r, p)));
+      for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p) sum = add(sum, sums.value(s.normal(r, p)));
       sums.normal[i] = sum;
       sums.normalDone[i] = 1;
     }
@@ -60,7 +82,7 @@ struct Rules {
     const auto i = static_cast<std::size_t>(r);
     if (!sums.adjointDone[i]) {
       Complex sum;
-      for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q) sum = add(sum, EvaluateRecord(s.adjoint(r, q)));
+      for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q) sum = add(sum, sums.value(s.adjoint(r, q)));
       sums.adjoint[i] = sum;
       sums.adjointDone[i] = 1;
     }
@@ -135,7 +157,7 @@ Complex sensitivityWith(const SensitivityPoint& point, const Element& e, PhaseSu
 }  // namespace
 
 Complex SensitivityOf(const SensitivityPoint& point, const Element& e) {
-  PhaseSums sums(point.circuit->equationCount);
+  PhaseSums sums(point.circuit->equationCount, evalZ, point.w);
   return sensitivityWith(point, e, sums);
 }
 
@@ -154,7 +176,7 @@ PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistica
       clearRecordCache(s.adjoint(i, p));
     }
   clearRecordCache(s.denominator);
-  PhaseSums sums(c.equationCount);
+  PhaseSums sums(c.equationCount, evalZ, point.w);
   // 3.
   for (int i = 1; i <= c.elementCount; ++i) {
     const Element& e = c.elements[static_cast<std::size_t>(i)];
