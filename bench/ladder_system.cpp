@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/kernel.h"
 #include "engine/circuit/circuit.h"
@@ -16,7 +17,8 @@
 
 namespace {
 
-void writeEntries(const char* name, int rows, int columns, Complex (*entry)(int, int)) {
+template <typename Entry>
+void writeEntries(const char* name, int rows, int columns, Entry entry) {
   int count = 0;
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= columns; ++c) count += isExactZero(entry(r, c)) ? 0 : 1;
@@ -44,23 +46,24 @@ int main(int argc, char** argv) {
   circuit = reading.circuit;
   const int output = siLadderShape(equations, phases).output();
   memoryInit(0);
-  if (!allocateSystem(equations, phases)) return 1;
+  LinearSystem& system = programSession.linearSystem;
+  if (!allocateSystem(system, equations, phases, programMemory())) return 1;
   std::printf("%d %d\n", equations, phases);
   std::printf("output");
   for (int p = 1; p <= phases; ++p) std::printf(" %d", circuit.ColumnMap[p][output]);
   std::printf("\n");
   // A(0) kept aside, then A(1) - A(0).
-  if (!assembleSystem(circuit, {0, 0}, output)) return 1;
+  if (!assembleSystem(system, circuit, {0, 0}, output)) return 1;
   static std::vector<Complex> a0(static_cast<std::size_t>((equations + 1) * (equations + 1)));
   for (int r = 0; r <= equations; ++r)
-    for (int c = 0; c <= equations; ++c) a0[static_cast<std::size_t>(r * (equations + 1) + c)] = linearSystem.A.at(r, c);
+    for (int c = 0; c <= equations; ++c) a0[static_cast<std::size_t>(r * (equations + 1) + c)] = system.A.at(r, c);
   writeEntries("A0", equations, equations, [](int r, int c) { return a0[static_cast<std::size_t>(r * (equations + 1) + c)]; });
-  writeEntries("B", equations, phases, [](int r, int c) { return linearSystem.B.at(r, c); });
-  if (!assembleSystem(circuit, {1, 0}, output)) return 1;
-  writeEntries("A1", equations, equations, [](int r, int c) {
-    const Complex one = linearSystem.A.at(r, c), zero = a0[static_cast<std::size_t>(r * (equations + 1) + c)];
+  writeEntries("B", equations, phases, [&system](int r, int c) { return system.B.at(r, c); });
+  if (!assembleSystem(system, circuit, {1, 0}, output)) return 1;
+  writeEntries("A1", equations, equations, [&system](int r, int c) {
+    const Complex one = system.A.at(r, c), zero = a0[static_cast<std::size_t>(r * (equations + 1) + c)];
     return Complex{one.re - zero.re, one.im - zero.im};
   });
-  releaseSystem();
+  releaseSystem(system);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -24,13 +25,15 @@ void prepare(int equations, int phases) {
   circuit = reading.circuit;
   const int output = siLadderShape(equations, phases).output();
   memoryInit(0);
-  if (obtainNumeratorStorage(circuit.equationCount, phases) != NumeratorStorageResult::Obtained) std::abort();
+  if (obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) != NumeratorStorageResult::Obtained)
+    std::abort();
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.dispersion = siLadderDispersion;
   inputs.sensitivityOutput = output;
-  const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
-  if (sampleNetwork(circuit, inputs, store, quiet) != AnalysisFailure::None) std::abort();
+  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
+  if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet) != AnalysisFailure::None)
+    std::abort();
   interpolateAll(circuit, inputs, store, quiet);
   assembleCurrentNumerator(circuit, NumeratorChoice{output, false, 1, 1, false}, 1e-10L, store);
 }
@@ -46,11 +49,11 @@ void BM_Sweep(benchmark::State& state) {
   settings.store = &store;
   deviationsShown = state.range(2) != 0;
   for (auto _ : state) {
-    startResponseSweep(false);
-    runResponseSweep(settings);
+    startResponseSweep(programSession.sweep, false);
+    runResponseSweep(settings, programSession.sweep);
     benchmark::DoNotOptimize(gainValues.data());
   }
-  releaseNumeratorStorage();
+  releaseNumeratorStorage(store);
 }
 
 }  // namespace

@@ -5,19 +5,20 @@
 #include <cmath>
 #include <functional>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
-#include "platform/fpguard.h"
+#include "engine/fpguard.h"
 #include "platform/graphics.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
 #include "app/responses/plot_frame.h"
 #include "engine/responses/transient.h"
 #include "app/responses/transient_plot.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "ui/colours.h"
 #include "ui/events.h"
 #include "ui/fieldvalue.h"

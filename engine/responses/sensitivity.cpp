@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log.h"
+#include "engine/text/numtext.h"
 #include "engine/responses/frequency.h"
 
 namespace {
@@ -105,7 +105,7 @@ struct Rules {
       const int before = k == 1 ? point.phases : k - 1;
       const Complex adjoint = dA(a, b, k, true);
       const Complex now = complexMultiply(dV(a, b, k), adjoint);
-      const Complex earlier = complexDivide(complexMultiply(dV(a, b, before), adjoint), point.w);
+      const Complex earlier = complexDivide(complexMultiply(dV(a, b, before), adjoint), point.at.w);
       sum = add(sum, sub(now, earlier));
     }
     return sum;
@@ -157,7 +157,7 @@ Complex sensitivityWith(const SensitivityPoint& point, const Element& e, PhaseSu
 }  // namespace
 
 Complex SensitivityOf(const SensitivityPoint& point, const Element& e) {
-  PhaseSums sums(point.circuit->equationCount, evalZ, point.w);
+  PhaseSums sums(point.circuit->equationCount, point.at.z, point.at.w);
   return sensitivityWith(point, e, sums);
 }
 
@@ -176,7 +176,7 @@ PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistica
       clearRecordCache(s.adjoint(i, p));
     }
   clearRecordCache(s.denominator);
-  PhaseSums sums(c.equationCount, evalZ, point.w);
+  PhaseSums sums(c.equationCount, point.at.z, point.at.w);
   // 3.
   for (int i = 1; i <= c.elementCount; ++i) {
     const Element& e = c.elements[static_cast<std::size_t>(i)];

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/session.h"
 #include "bench/ladder.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
@@ -37,13 +38,13 @@ TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
     ASSERT_LE(circuit.complexityOrder, 31);
     const LadderShape shape = siLadderShape(c.equations, c.phases);
     memoryInit(0);
-    ASSERT_EQ(obtainNumeratorStorage(circuit.equationCount, c.phases), NumeratorStorageResult::Obtained);
+    ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases, programMemory()), NumeratorStorageResult::Obtained);
     AnalysisInputs inputs;
     inputs.complexityEstimate = circuit.complexityOrder;
     inputs.sensitivityOutput = shape.output();
     inputs.dispersion = siLadderDispersion;
-    const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
-    ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+    const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
+    ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
     interpolateAll(circuit, inputs, store, quiet);
 
     // One real pole per loop, where the generator put it; the rest at 0.
@@ -70,20 +71,19 @@ TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
     // the load driver beyond it does not.
     assembleCurrentNumerator(circuit, NumeratorChoice{shape.output(), false, 1, 1, false}, 1e-10L, store);
     const Real theta = 0.3L;
-    evalW = {std::cos(theta / c.phases), std::sin(theta / c.phases)};
-    evalZ = {std::cos(theta), std::sin(theta)};
+    const EvaluationPoint at{{std::cos(theta), std::sin(theta)}, {std::cos(theta / c.phases), std::sin(theta / c.phases)}};
     Complex N, D;
     for (int k = store.currentNumeratorDegree; k >= 0; --k) {
-      const Complex t = complexMultiply(N, evalW);
+      const Complex t = complexMultiply(N, at.w);
       N = {t.re + store.currentNumerator[static_cast<std::size_t>(k)], t.im};
     }
     for (int k = d.degree; k >= 0; --k) {
-      const Complex t = complexMultiply(D, evalZ);
+      const Complex t = complexMultiply(D, at.z);
       D = {t.re + d.coef[static_cast<std::size_t>(k)], t.im};
     }
     for (Polynomial& p : store.normalNumerators) clearRecordCache(p);
     for (Polynomial& p : store.adjointNumerators) clearRecordCache(p);
-    const SensitivityPoint point{&circuit, &store, c.phases, N, D, evalW};
+    const SensitivityPoint point{&circuit, &store, c.phases, N, D, at};
     int transconductors = 0;
     for (int i = 1; i <= circuit.elementCount; ++i) {
       const Element& e = circuit.elements[static_cast<std::size_t>(i)];
@@ -97,7 +97,7 @@ TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
       EXPECT_GT(std::hypot(S.re, S.im), 1e-6L) << e.name;
     }
     EXPECT_EQ(transconductors, 2 * shape.cells + shape.loops());
-    releaseNumeratorStorage();
+    releaseNumeratorStorage(store);
   }
 }
 
