@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
   }
   equations = std::atoi(argv[1]);
   const int phases = std::atoi(argv[2]);
+  if (phases < 2 || phases > maxPhases || equations < 1 || equations > maxSystemEquations ||
+      !siLadderExists(equations, phases)) {
+    std::fprintf(stderr, "no ladder of %s equations in %s phases\n", argv[1], argv[2]);
+    return 2;
+  }
   NetlistReading reading = readNetlistText(siLadderNetlist(equations, phases), phases, MosfetOptions{});
   if (reading.end != ReadingEnd::Complete || reading.circuit.equationCount != equations) return 1;
   circuit = reading.circuit;
