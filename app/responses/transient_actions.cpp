@@ -26,24 +26,8 @@
 
 namespace {
 
-// The network function of the "Numerator Parameters" window as the
-// difference equation needs it: for an output sample of phase p, the record
-// of each input phase j that the choice includes.
-TransientFunction selectedFunction() {
-  TransientFunction function;
-  const int m = std::clamp(circuit.phaseCount, 1, maxTransientPhases);
-  function.phases = m;
-  function.denominator = &store.denominator;
-  const NumeratorChoice choice = currentNumeratorChoice();
-  for (int p = 1; p <= m; ++p) {
-    if (choice.partial && p != choice.outputPhase) continue;
-    for (int j = 1; j <= m; ++j) {
-      if (choice.partial && j != choice.inputPhase) continue;
-      function.records[p][j] = chosenPolynomial(circuit, store, choice, p, j);
-    }
-  }
-  return function;
-}
+// The network function of the "Numerator Parameters" window.
+TransientFunction selectedFunction() { return transientFunctionOf(circuit, store, currentNumeratorChoice()); }
 
 // Clamps "Phase steps" and writes the value used back to the field.
 int clampedPhaseSteps() {
