@@ -179,10 +179,11 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
                     const ComputationIo& progress) {
   const int count = store.interpolationCount;
   const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
+  const InterpolationTables tables = makeInterpolationTables(count, inputs.radius);
   // 1-2. The denominator first: it sets the scale of every numerator.
   progress.writeLine("Interpolating the denominator");
-  fourierTransform(store.denominator.coef, store.denominator.scratch, count);
-  cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale);
+  fourierTransform(store.denominator.coef, store.denominator.scratch, tables);
+  cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale, tables);
   // 3-4. One dot per numerator.
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
@@ -193,8 +194,8 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
       for (int p = 1; p <= P; ++p) {
         progress.writeText(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
-        fourierTransform(numerator.coef, numerator.scratch, count);
-        cleanUpCoefficients(numerator, false, limits, store.denominatorScale);
+        fourierTransform(numerator.coef, numerator.scratch, tables);
+        cleanUpCoefficients(numerator, false, limits, store.denominatorScale, tables);
       }
     }
     progress.writeText("\r\n");
