@@ -1,5 +1,7 @@
 #include "app/responses/actions.h"
 
+#include <cmath>
+
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -7,6 +9,7 @@
 #include "app/core/windows.h"
 #include "engine/reports/references.h"
 #include "engine/responses/frequency.h"
+#include "app/responses/frequency_plot.h"
 #include "app/responses/program.h"
 #include "engine/responses/spectrum.h"
 #include "ui/windows.h"
@@ -34,7 +37,8 @@ SweepSettings programSweepSettings() {
 }
 
 bool samplingFrequencyUsable() {
-  if (samplingFrequency() != 0) return true;
+  const Real fs = samplingFrequency();
+  if (fs > 0 && std::isfinite(fs)) return true;
   logLine("* Invalid sampling frequency");
   return false;
 }
@@ -60,7 +64,7 @@ void PlotSpectrum(UiObject* object) {
   // 2.
   SpectrumSettings settings;
   settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
-  PaintFrequencyResponse(nullptr);
+  if (!drawFrequencyResponse(nullptr)) return;
   settings.samplingFrequency = samplingFrequency();
   settings.hertz = unitIsHertz();
   settings.sampleAndHold = outputSampleAndHold();
@@ -73,12 +77,14 @@ void PlotSpectrum(UiObject* object) {
   const bool listing = object != nullptr && object == spectrumListButton;
   if (listing) logLine(spectrumHeading(numeratorLabel(), settings.inputFrequency, settings.hertz));
   // 4. and 5.
+  if (!listing) spectrumComponentsBegin();
   for (const SpectrumComponent& component : spectrumComponents(settings)) {
     if (listing)
       logLine(spectrumLine(component, settings.hertz));
     else if (spectrumComponentHook)
       spectrumComponentHook(component);
   }
+  if (!listing) spectrumComponentsEnd();
 }
 
 void sensitivityChoiceChanged(UiObject*) {

@@ -19,7 +19,8 @@ extern char currentGroupLetter;
 extern int groupColumns;
 
 SweepSettings programSweepSettings();
-// "* Invalid sampling frequency" when "Sampling frequency (Hz)" is 0.
+// "* Invalid sampling frequency" when "Sampling frequency (Hz)" is not
+// positive (or not finite).
 bool samplingFrequencyUsable();
 // From "Do sensitivity analysis", "Network" and the two output nodes.
 bool computeDeviationsShown();

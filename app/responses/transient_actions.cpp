@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -15,6 +17,7 @@
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
 #include "app/responses/plot_frame.h"
+#include "app/responses/plot_frame_text.h"
 #include "engine/responses/transient.h"
 #include "app/responses/transient_plot.h"
 #include "engine/roots/computation.h"
@@ -76,10 +79,12 @@ void drawImpulse(const ResponseArray& v, int k, int x2) {
 // (reference r in plotColours[6 - r]), the input, then the output on top.
 void drawTransientStep(const StepStyle& style, int k) {
   const int x1 = SampleColumn(k - 1), x2 = SampleColumn(k);
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  // In the 2-colour mode the references and the input get looks of their own.
+  const bool alike = plotColoursAlike();
   for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
     const TransientReference& reference = transientReferences[r];
     if (reference.lastSample < k) continue;
+    useLinePattern(alike ? referencePattern(static_cast<int>(r) + 1) : solidPattern);
     grSetColour(plotColours[5 - r]);
     if (reference.sampleAndHold) {
       drawStaircase(reference.output, k, x1, x2);
@@ -88,9 +93,11 @@ void drawTransientStep(const StepStyle& style, int k) {
     }
   }
   if (style.inputShown) {
+    useLinePattern(alike ? dottedPattern : solidPattern);
     grSetColour(plotColours[1]);
     drawStaircase(inputSamples, k, x1, x2);
   }
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
   grSetColour(plotColours[0]);
   if (style.outputStaircase) {
     drawStaircase(outputSamples, k, x1, x2);
@@ -115,10 +122,23 @@ void cursorUpdate(const UiObject* canvas) {
   grSetColour(plotColours[0]);
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
-  grOutTextXY(1, 1, transientReadout(plot.cursorIndex, circuit.phaseCount));
+  grOutTextXY(1, 1, transientReadout(plot.cursorIndex, circuit.phaseCount, canvas->width - 2));
 }
 
 void replot() { PlotTransient(nullptr); }
+
+std::vector<LegendEntry> transientLegend(const StepStyle& style) {
+  const bool alike = plotColoursAlike();
+  std::vector<LegendEntry> entries{{std::string("Vo") + (style.outputStaircase ? " S/H" : " impulse"), plotColours[0],
+                                    solidPattern, LegendMark::Line}};
+  if (style.inputShown) entries.push_back({"Vi", plotColours[1], alike ? dottedPattern : solidPattern, LegendMark::Line});
+  for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
+    const int number = static_cast<int>(r) + 1;
+    entries.push_back({"ref " + intText(number), plotColours[5 - r], alike ? referencePattern(number) : solidPattern,
+                       LegendMark::Line});
+  }
+  return entries;
+}
 
 // New limits computed from the present ones with the traps held; a key
 // whose result would overflow leaves them as they are.
@@ -127,7 +147,7 @@ void changeVoltages(Change change) {
   const FpTrapsMasked masked;
   Real vmin = minimumVoltage(), vmax = maximumVoltage();
   change(vmin, vmax);
-  if (!std::isfinite(vmin) || !std::isfinite(vmax)) return;
+  if (!plotRangeUsable(vmin, vmax)) return;
   minVoltageField->realValue = vmin;
   minVoltageField->text = FormatReal(vmin);
   maxVoltageField->realValue = vmax;
@@ -144,24 +164,39 @@ void setPhaseSteps(int steps) {
 }  // namespace
 
 void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting) {
+  const bool ownRepaint = object == transientCanvas;
   if (!flags.analysisMade) {
-    if (object != transientCanvas) logLine("* No analysis made");
+    if (!ownRepaint) logLine("* No analysis made");
     return;
   }
   CloseWindow(transientParametersFrame);
   UiObject* canvas = transientCanvas;
+  // Drawn only on the window in front (its canvas is the viewport then);
+  // otherwise the samples are computed alone.
+  const bool drawing = toolkit.topWindow == transientFrame;
+  // Limits it cannot draw over are refused before anything changes; the
+  // toolkit's own repaint has cleared the canvas, which then says why.
+  auto refuse = [&](const char* message) {
+    if (!ownRepaint) {
+      logLine(std::string("* ") + message);
+    } else if (drawing) {
+      drawPlotMark(canvas, message);
+    }
+  };
   TransientRun run;
   run.function = selectedFunction();
   Real axisEnd = 0;
-  if (!computeTransientTime(samplingFrequency(), run.function.phases, clampPhaseSteps(phaseStepsParameter()), run.dt,
-                            axisEnd)) {
-    logLine("* Invalid sampling frequency");
+  const Real fs = samplingFrequency();
+  if (!(fs > 0) || !computeTransientTime(fs, run.function.phases, clampPhaseSteps(phaseStepsParameter()), run.dt,
+                                         axisEnd)) {
+    refuse("Invalid sampling frequency");
     return;
   }
   TransientScales scales;
-  if (!computeTransientScales(canvas->width, canvas->height, minimumVoltage(), maximumVoltage(),
+  if (!plotRangeUsable(minimumVoltage(), maximumVoltage()) ||
+      !computeTransientScales(canvas->width, canvas->height, minimumVoltage(), maximumVoltage(),
                               clampPhaseSteps(phaseStepsParameter()), scales)) {
-    logLine("* Invalid voltage range");
+    refuse("Invalid voltage range");
     return;
   }
   flags.denominatorChosen = false;
@@ -171,20 +206,27 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
   transientPlot.scales = scales;
   transientPlot.cursorColumn = -10;
   transientPlot.cursorIndex = 0;
-  // Drawn only on the window in front (its canvas is the viewport then);
-  // otherwise the samples are computed alone.
-  const bool drawing = toolkit.topWindow == transientFrame;
+  const StepStyle style{transientPlotWanted(), outputSampleAndHold()};
   std::function<void(int)> drawStep;
   if (drawing) {
     DrawPlotFrame(canvas, 0, axisEnd, minimumVoltage(), maximumVoltage(), scales.plotRight, scales.plotBottom, false);
     grSetColour(plotColours[0]);
     grOutTextXY(42, 18, "Vi,Vo(V)");
     grOutTextXY(scales.plotRight - 32, scales.plotBottom - 8, "t(s)");
-    const StepStyle style{transientPlotWanted(), outputSampleAndHold()};
     drawStep = [style](int k) { drawTransientStep(style, k); };
   }
   runTransient(run, transient, keyWaiting, drawStep);
   flags.transientValid = true;
+  if (!drawing) return;
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  if (transient.lastSample < run.steps)
+    drawPlotMark(canvas, "interrupted at sample " + intText(transient.lastSample + 1) + " of " +
+                             intText(run.steps + 1));
+  if (legendShown) {
+    const std::vector<LegendEntry> entries = transientLegend(style);
+    drawLegend(canvas, entries, scales.plotRight);
+    canvasRecord(canvas).legend = entries;
+  }
 }
 
 // The program's key query (KeyWaiting, or a test's stand-in).
@@ -222,6 +264,10 @@ void TransientEvent(UiObject* object) {
       return;
     case 'G':
       gridOn = !gridOn;
+      replot();
+      return;
+    case 'K':
+      legendShown = !legendShown;
       replot();
       return;
     case 0: {
