@@ -506,8 +506,8 @@ void drawSpectrumComponent(const SpectrumComponent& component) {
   const int boxColour = plotColours[2];
   grSetFillStyle(grSolidFill, boxColour);
   grBar(box->x0, box->y0, box->x1, box->y1);
-  // Colour 0 on the box; on a box of colour 0 itself, the other end.
-  grSetColour(boxColour == 0 ? grMaxColour() : 0);
+  // Colour 0 on the light box; light text on a dark one.
+  grSetColour(readableTextColour(boxColour));
   grOutTextXY(box->x0 + 1, box->y0, realText(component.gain, 9, 4));
   grOutTextXY(box->x0 + 1, box->y0 + 8, realText(component.phase, 9, 4));
 }

@@ -38,6 +38,18 @@ void useLinePattern(std::uint16_t pattern) {
   }
 }
 
+int readableTextColour(int background) {
+  auto brightness = [](int colour) {
+    const std::uint32_t rgb = grPaletteRgb(colour);
+    return 3 * ((rgb >> 16) & 255) + 6 * ((rgb >> 8) & 255) + (rgb & 255);
+  };
+  if (brightness(background) >= 5 * 255) return 0;
+  int best = 0;
+  for (int c = 1; c <= grMaxColour(); ++c)
+    if (brightness(c) > brightness(best)) best = c;
+  return best;
+}
+
 bool plotColoursAlike() {
   return std::all_of(plotColours.begin(), plotColours.end(), [](int c) { return c == plotColours[0]; });
 }

@@ -31,6 +31,9 @@ std::uint16_t layerPattern(int layer);      // layer 0 solid, then dashed, centr
 std::uint16_t referencePattern(int number);  // reference 1..4
 // Sets the line style to a pattern (the library's own styles where they match).
 void useLinePattern(std::uint16_t pattern);
+// Colour 0 on a light background; the brightest colour of the mode on a
+// dark one (a box of colour 0, or dark grey after the colours are inverted).
+int readableTextColour(int background);
 // True in the 2-colour mode, where every plot colour is the same.
 bool plotColoursAlike();
 
