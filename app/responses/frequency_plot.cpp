@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -47,6 +48,9 @@ struct PlotLayer {
 std::vector<PlotLayer> layers;
 std::size_t currentLayer = 0;
 bool spectrumDrawn = false;
+bool deviationsDrawn = false;  // by a paint since the canvas was cleared
+// Where the look of each curve (its gains array; gain or phase) has got to.
+std::map<std::pair<const ResponseArray*, bool>, PatternPen> curvePens;
 
 // The legend on the screen and the picture under it, kept while the heap
 // budget allows so that the legend can be taken off a plot that is not
@@ -314,7 +318,7 @@ std::vector<LegendEntry> frequencyLegend() {
     entries.push_back({"ref " + intText(number), plotColours[5 - r], alike ? referencePattern(number) : solidPattern,
                        LegendMark::Line});
   }
-  if (deviationsShown) entries.push_back({"deviations", plotColours[2], dottedPattern, LegendMark::Line});
+  if (deviationsDrawn) entries.push_back({"deviations", plotColours[2], dottedPattern, LegendMark::Line});
   if (spectrumDrawn) {
     entries.push_back({"fundamental", plotColours[1], solidPattern, LegendMark::Line});
     entries.push_back({"images", plotColours[5], solidPattern, LegendMark::Line});
@@ -343,6 +347,7 @@ void forgetLegendImage() {
 bool takeLegendOff() {
   if (!legendUnder.onScreen) return true;
   legendUnder.onScreen = false;
+  canvasRecord(responseCanvas).legend.clear();
   const bool restored = !legendUnder.image.empty();
   if (restored) {
     toggleCursorLine();
@@ -452,13 +457,25 @@ void drawFrequencySegment(const Segment& segment) {
     for (std::size_t r = 0; r < frequencyReferences.size(); ++r)
       if (segment.gains == &frequencyReferences[r].gain) pattern = referencePattern(static_cast<int>(r) + 1);
   }
-  useLinePattern(pattern);
+  // Each curve's look runs on from its previous segment.
+  PatternPen& gainPen = curvePens[{segment.gains, false}];
+  PatternPen& phasePen = curvePens[{segment.gains, true}];
+  if (i == 1) gainPen = phasePen = PatternPen{};
+  gainPen.pattern = phasePen.pattern = pattern;
+  auto line = [&](PatternPen& pen, int y1, int y2) {
+    if (pattern == dottedPattern) {
+      useLinePattern(pattern);
+      grLine(c1, y1, c2, y2);
+    } else {
+      patternLine(pen, c1, y1, c2, y2);
+    }
+  };
   if (phaseShown) {
     grSetColour(plotColours[static_cast<std::size_t>(segment.style.phaseColour)]);
-    grLine(c1, phaseRow(phases[i - 1]), c2, phaseRow(phases[i]));
+    line(phasePen, phaseRow(phases[i - 1]), phaseRow(phases[i]));
   }
   grSetColour(plotColours[static_cast<std::size_t>(segment.style.gainColour)]);
-  grLine(c1, gainRow(gains[i - 1]), c2, gainRow(gains[i]));
+  line(gainPen, gainRow(gains[i - 1]), gainRow(gains[i]));
   if (!segment.withDeviations) return;
   const Real v = variability();
   const bool statistical = statisticalDeviation();
@@ -591,10 +608,12 @@ bool drawFrequencyResponse(UiObject* object) {
     forgetLegendImage();
     legendUnder.onScreen = false;
     layers.clear();
+    deviationsDrawn = false;
   } else {
     takeLegendOff();
   }
   spectrumDrawn = false;
+  deviationsDrawn = deviationsDrawn || deviationsShown;
   const PlotLayer layer{circuit.netlistBaseName, numeratorLabel()};
   if (layers.empty() || layers.back().circuitName != layer.circuitName || layers.back().label != layer.label)
     layers.push_back(layer);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "platform/graphics.h"
 #include "ui/colours.h"
@@ -48,6 +49,22 @@ int readableTextColour(int background) {
   for (int c = 1; c <= grMaxColour(); ++c)
     if (brightness(c) > brightness(best)) best = c;
   return best;
+}
+
+void patternLine(PatternPen& pen, int x1, int y1, int x2, int y2) {
+  if (pen.pattern == solidPattern) {
+    grSetLineStyle(grSolidLine, 0, grNormalWidth);
+    grLine(x1, y1, x2, y2);
+    return;
+  }
+  const unsigned shift = static_cast<unsigned>(pen.offset % 16);
+  const unsigned p = pen.pattern;
+  const auto rotated = static_cast<std::uint16_t>(((p << shift) | (p >> ((16 - shift) % 16))) & 0xFFFF);
+  grSetLineStyle(grUserLine, rotated, grNormalWidth);
+  grLine(x1, y1, x2, y2);
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  // The next line starts on this one's last pixel.
+  pen.offset = (pen.offset + std::max(std::abs(x2 - x1), std::abs(y2 - y1))) % 16;
 }
 
 bool plotColoursAlike() {

@@ -34,6 +34,16 @@ void useLinePattern(std::uint16_t pattern);
 // Colour 0 on a light background; the brightest colour of the mode on a
 // dark one (a box of colour 0, or dark grey after the colours are inverted).
 int readableTextColour(int background);
+// A line look that runs on across the segments of one curve: the library
+// starts its pattern afresh at every line, which on a curve of short
+// segments would show only the pattern's first bits.
+struct PatternPen {
+  std::uint16_t pattern = solidPattern;
+  int offset = 0;  // pixels of the curve drawn so far
+};
+// Draws the line in the pen's look from where the curve's look has got to
+// and moves the pen on by the line's length; the line style is left solid.
+void patternLine(PatternPen& pen, int x1, int y1, int x2, int y2);
 // True in the 2-colour mode, where every plot colour is the same.
 bool plotColoursAlike();
 

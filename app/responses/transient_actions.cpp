@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,16 +64,30 @@ struct StepStyle {
   bool outputStaircase = true;
 };
 
-// Moves to (x1, row of v[k - 1]), across to x2 and up or down to the row of v[k].
-void drawStaircase(const ResponseArray& v, int k, int x1, int x2) {
-  const int from = VoltToRow(v[static_cast<std::size_t>(k - 1)]);
-  grMoveTo(x1, from);
-  grLineTo(x2, from);
-  grLineTo(x2, VoltToRow(v[static_cast<std::size_t>(k)]));
+// Where the look of each curve (by its array) has got to; the first step
+// starts it afresh.
+std::map<const ResponseArray*, PatternPen> curvePens;
+
+PatternPen& penOf(const ResponseArray& v, int k, std::uint16_t pattern) {
+  PatternPen& pen = curvePens[&v];
+  if (k == 1) pen = PatternPen{};
+  pen.pattern = pattern;
+  return pen;
 }
 
-void drawImpulse(const ResponseArray& v, int k, int x2) {
-  grLine(x2, VoltToRow(0), x2, VoltToRow(v[static_cast<std::size_t>(k)]));
+// Moves to (x1, row of v[k - 1]), across to x2 and up or down to the row of v[k].
+void drawStaircase(const ResponseArray& v, int k, int x1, int x2, std::uint16_t pattern) {
+  const int from = VoltToRow(v[static_cast<std::size_t>(k - 1)]);
+  const int to = VoltToRow(v[static_cast<std::size_t>(k)]);
+  PatternPen& pen = penOf(v, k, pattern);
+  patternLine(pen, x1, from, x2, from);
+  patternLine(pen, x2, from, x2, to);
+  grMoveTo(x2, to);
+}
+
+void drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern) {
+  PatternPen pen{pattern, 0};
+  patternLine(pen, x2, VoltToRow(0), x2, VoltToRow(v[static_cast<std::size_t>(k)]));
 }
 
 // The step from sample k - 1 to k: the references beside the current curve
@@ -84,25 +99,23 @@ void drawTransientStep(const StepStyle& style, int k) {
   for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
     const TransientReference& reference = transientReferences[r];
     if (reference.lastSample < k) continue;
-    useLinePattern(alike ? referencePattern(static_cast<int>(r) + 1) : solidPattern);
+    const std::uint16_t look = alike ? referencePattern(static_cast<int>(r) + 1) : solidPattern;
     grSetColour(plotColours[5 - r]);
     if (reference.sampleAndHold) {
-      drawStaircase(reference.output, k, x1, x2);
+      drawStaircase(reference.output, k, x1, x2, look);
     } else {
-      drawImpulse(reference.output, k, x2);
+      drawImpulse(reference.output, k, x2, look);
     }
   }
   if (style.inputShown) {
-    useLinePattern(alike ? dottedPattern : solidPattern);
     grSetColour(plotColours[1]);
-    drawStaircase(inputSamples, k, x1, x2);
+    drawStaircase(inputSamples, k, x1, x2, alike ? dottedPattern : solidPattern);
   }
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
   grSetColour(plotColours[0]);
   if (style.outputStaircase) {
-    drawStaircase(outputSamples, k, x1, x2);
+    drawStaircase(outputSamples, k, x1, x2, solidPattern);
   } else {
-    drawImpulse(outputSamples, k, x2);
+    drawImpulse(outputSamples, k, x2, solidPattern);
   }
 }
 
