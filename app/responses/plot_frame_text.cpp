@@ -47,6 +47,15 @@ bool readsAsValue(Real v, const std::string& text) {
   return v == 0 || text.find_first_of("123456789") != std::string::npos;
 }
 
+// Digits from the first that is not 0: how much of the value a text tells.
+int significantShown(const std::string& text) {
+  const std::size_t first = text.find_first_of("123456789");
+  if (first == std::string::npos) return 0;
+  int n = 0;
+  for (std::size_t i = first; i < text.size(); ++i) n += text[i] >= '0' && text[i] <= '9';
+  return n;
+}
+
 std::string padded(std::string text, int width) {
   if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
   return text;
@@ -79,7 +88,7 @@ std::string engineeringText(Real v, int width, int maxDecimals) {
 
 std::string valueText(Real v, int width, int decimals) {
   const std::string fixed = realText(v, width, decimals);
-  if (static_cast<int>(fixed.size()) <= width + valueSlack && readsAsValue(v, fixed)) return fixed;
+  if (static_cast<int>(fixed.size()) <= width + valueSlack && (v == 0 || significantShown(fixed) >= 3)) return fixed;
   return padded(engineeringText(v, width), width);
 }
 

@@ -11,9 +11,10 @@
 // fits in width characters (the shortest form when none fits). No padding.
 std::string engineeringText(Real v, int width, int maxDecimals = 3);
 
-// realText(v, width, decimals) unless that would read 0 for a value that is
-// not 0 or take more than width + 3 characters; then engineeringText,
-// right-aligned in width.
+// realText(v, width, decimals) unless that would show fewer than three
+// significant digits of a value that is not 0 (0.0021, or 0.0000) or take
+// more than width + 3 characters; then engineeringText, right-aligned in
+// width.
 std::string valueText(Real v, int width, int decimals);
 
 // The labels of an axis's two limits, each right-aligned in width: the fixed

@@ -69,6 +69,8 @@ TEST(PlotText, ReadoutValuesLeaveFixedTextOnlyWhenItLosesTheValue) {
   EXPECT_EQ(valueText(Real(2.5e-6L), 9, 5), "   2.500u");
   EXPECT_EQ(valueText(Real(1e30L), 8, 4), "1.000E30");
   EXPECT_EQ(valueText(0, 8, 5), " 0.00000");
+  EXPECT_EQ(valueText(Real(0.002088L), 8, 4), "  2.088m");  // not 0.0021
+  EXPECT_EQ(valueText(Real(0.0120L), 8, 4), "  0.0120");
 }
 
 TEST(PlotText, RangesAPlotCanBeDrawnOver) {
