@@ -1,5 +1,6 @@
 #include "app/analysis/actions.h"
 
+#include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -36,8 +37,9 @@ void analyzeAction(UiObject*) {
       return;
     }
     CloseWindow(analysisFrame);
-    const ProgressLog toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
-    raiseOnFailure(sampleNetwork(circuit, inputs, store, toLog));
+    const ComputationIo toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
+    raiseOnFailure(
+        sampleNetwork(circuit, inputs, store, programSession.linearSystem, *programSession.memory, toLog));
     interpolateAll(circuit, inputs, store, toLog);
     flags.analysisMade = true;
   } else {

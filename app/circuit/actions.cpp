@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/session.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
@@ -68,7 +69,7 @@ void readNetlistAction(UiObject*) {
   CloseWindow(directoryFrame);
   closeReportFileIfOpen();
 
-  releaseNumeratorStorage();
+  releaseNumeratorStorage(store);
   flags.netlistRead = false;
   circuit = Circuit{};
 
@@ -103,7 +104,7 @@ void readNetlistAction(UiObject*) {
   setMaximum(inputPhaseField, circuit.phaseCount);
   setMaximum(outputPhaseField, circuit.phaseCount);
   flags.netlistRead = true;
-  switch (obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount)) {
+  switch (obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory)) {
     case NumeratorStorageResult::Obtained:
       break;
     case NumeratorStorageResult::NoNormalMemory:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -581,7 +582,7 @@ bool drawFrequencyResponse(UiObject* object) {
     return false;
   }
   // 2.
-  startResponseSweep(flags.frequencyResponseValid);
+  startResponseSweep(programSession.sweep, flags.frequencyResponseValid);
   flags.denominatorChosen = false;
   assembleCurrentNumerator();
   // 3. The main window in front, titled for the plot.
@@ -643,7 +644,7 @@ bool drawFrequencyResponse(UiObject* object) {
   // 9.
   frequencySegmentHook = drawFrequencySegment;
   spectrumComponentHook = drawSpectrumComponent;
-  const bool complete = runResponseSweep(programSweepSettings());
+  const bool complete = runResponseSweep(programSweepSettings(), programSession.sweep);
   flags.frequencyResponseValid = true;
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
   if (!complete) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
-#include "platform/fpguard.h"
+#include "engine/fpguard.h"
 #include "platform/graphics.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
@@ -21,7 +22,7 @@
 #include "app/responses/plot_frame_text.h"
 #include "engine/responses/transient.h"
 #include "app/responses/transient_plot.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "ui/colours.h"
 #include "ui/events.h"
 #include "ui/fieldvalue.h"

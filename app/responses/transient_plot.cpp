@@ -5,8 +5,9 @@
 #include <limits>
 
 #include "app/core/log.h"
+#include "app/core/session.h"
 #include "app/responses/plot_frame_text.h"
-#include "platform/fpguard.h"
+#include "engine/fpguard.h"
 #include "engine/responses/arrays.h"
 
 TransientPlotState transientPlot;

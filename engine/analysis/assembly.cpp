@@ -5,12 +5,10 @@
 
 namespace {
 
-// On only while capacitors are stamped: they then reach capacitive rows only.
-bool capacitorFilter = false;
-
-// A current g (V(c) - V(d)) leaving node a and entering node b.
-void stampBranch(const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase, Complex g) {
-  const ComplexMatrix& A = linearSystem.A;
+// A current g (V(c) - V(d)) leaving node a and entering node b. A
+// capacitor's branch (capacitorFilter) reaches capacitive rows only.
+void stampBranch(const ComplexMatrix& A, const Circuit& circuit, int a, int b, int c, int d, int rowPhase,
+                 int columnPhase, Complex g, bool capacitorFilter = false) {
   const int ra = circuit.RowMap[rowPhase][a];
   const int rb = circuit.RowMap[rowPhase][b];
   const int ca = circuit.ColumnMap[columnPhase][c];
@@ -68,8 +66,7 @@ void prepareSampling(SamplingContext& context) {
   }
 }
 
-bool assembleSystem(const Circuit& circuit, Complex w, int sensitivityOutput) {
-  const LinearSystem& s = linearSystem;
+bool assembleSystem(const LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   // 1. Clear A, and B and C in the columns of the phases.
@@ -95,17 +92,16 @@ bool assembleSystem(const Circuit& circuit, Complex w, int sensitivityOutput) {
     for (int p = 1; p <= P; ++p) {
       switch (x.kind) {
         case ElementKind::Resistor:
-          stampBranch(circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0});
+          stampBranch(s.A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0});
           break;
         case ElementKind::Transconductor:
-          stampBranch(circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0});
+          stampBranch(s.A, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0});
           break;
         case ElementKind::Capacitor:
           // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
-          capacitorFilter = true;
-          stampBranch(circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value * w.re, x.value * w.im});
-          stampBranch(circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0});
-          capacitorFilter = false;
+          stampBranch(s.A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value * w.re, x.value * w.im},
+                      true);
+          stampBranch(s.A, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, true);
           break;
         case ElementKind::CurrentSource:
           s.B.re[circuit.RowMap[p][x.node1]][p] -= x.value;
@@ -142,17 +138,17 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
   const Real fraction = ratio - std::floor(ratio);
   if (fraction != 0) {
     const Real e = 1 - fraction;
-    linearSystem.determinant =
-        complexMultiply(linearSystem.determinant, powerOfPoint(e, std::log(context.radius), e * point.theta));
+    context.system->determinant =
+        complexMultiply(context.system->determinant, powerOfPoint(e, std::log(context.radius), e * point.theta));
   }
   // 2-3.
-  storeSample(context.store->denominator, point.k, mirror, linearSystem.determinant);
+  storeSample(context.store->denominator, point.k, mirror, context.system->determinant);
   context.store->denominator.shift = 0;
 }
 
 void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, bool adjoint) {
   const Circuit& circuit = *context.circuit;
-  const LinearSystem& s = linearSystem;
+  const LinearSystem& s = *context.system;
   PolynomialStore& store = *context.store;
   const int P = circuit.phaseCount;
   const int mirror = (context.count - point.k) % context.count;
@@ -184,8 +180,9 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   context.rowPosition = context.identity;
-  if (!assembleSystem(*context.circuit, point.w, context.sensitivityOutput)) return PointOutcome::UnknownElement;
-  if (!solveSystem(context.threshold, context.rowPosition)) return PointOutcome::DeterminantTooSmall;
+  if (!assembleSystem(*context.system, *context.circuit, point.w, context.sensitivityOutput))
+    return PointOutcome::UnknownElement;
+  if (!solveSystem(*context.system, context.threshold, context.rowPosition)) return PointOutcome::DeterminantTooSmall;
   storeDenominatorSample(context, point);
   storeNumeratorSamples(context, point, false);
   storeNumeratorSamples(context, point, true);

@@ -3,22 +3,18 @@
 #include <array>
 #include <utility>
 
-#include "platform/memory.h"
-
-LinearSystem linearSystem;
-bool solverSkipsZeros = true;
 
 namespace {
 
 // Only a block strictly smaller than the largest free one is obtained.
-bool obtainBlock(RealMatrix& matrix, std::int64_t bytes) {
-  if (memoryLargestFree() <= bytes || !memoryObtain(bytes)) return false;
+bool obtainBlock(RealMatrix& matrix, std::int64_t bytes, MemoryBudget& memory) {
+  if (memory.largestFree() <= bytes || !memory.obtain(bytes)) return false;
   matrix.obtainedBytes += bytes;
   return true;
 }
 
-void releaseMatrix(RealMatrix& matrix) {
-  memoryRelease(matrix.obtainedBytes);
+void releaseMatrix(RealMatrix& matrix, MemoryBudget* memory) {
+  if (memory != nullptr) memory->release(matrix.obtainedBytes);
   matrix.obtainedBytes = 0;
   matrix.rows.clear();
   matrix.rows.shrink_to_fit();
@@ -26,14 +22,14 @@ void releaseMatrix(RealMatrix& matrix) {
   matrix.entries.shrink_to_fit();
 }
 
-bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount) {
-  releaseMatrix(matrix);
-  bool complete = obtainBlock(matrix, std::int64_t{rowCount} * rowReferenceBytes);
+bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount, MemoryBudget& memory) {
+  releaseMatrix(matrix, &memory);
+  bool complete = obtainBlock(matrix, std::int64_t{rowCount} * rowReferenceBytes, memory);
   for (int r = 0; complete && r < rowCount; ++r) {
-    complete = obtainBlock(matrix, std::int64_t{columnCount} * realBytes);
+    complete = obtainBlock(matrix, std::int64_t{columnCount} * realBytes, memory);
   }
   if (!complete) {
-    releaseMatrix(matrix);
+    releaseMatrix(matrix, &memory);
     return false;
   }
   matrix.entries.assign(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(columnCount), 0);
@@ -68,33 +64,31 @@ void eliminateDense(Real* __restrict rowRe, Real* __restrict rowIm, const Real* 
 
 }  // namespace
 
-bool allocateSystem(int n, int m) {
-  LinearSystem& s = linearSystem;
+bool allocateSystem(LinearSystem& s, int n, int m, MemoryBudget& memory) {
+  s.memory = &memory;
   s.n = static_cast<std::int16_t>(n);
   s.m = static_cast<std::int16_t>(m);
   RealMatrix* order[] = {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im};
   for (int index = 0; index < 6; ++index) {
     int columns = index < 2 ? n + 1 : m + 1;
-    if (!obtainMatrix(*order[index], n + 1, columns)) return false;
+    if (!obtainMatrix(*order[index], n + 1, columns, memory)) return false;
   }
   s.pivotColumns.assign(static_cast<std::size_t>(n) + 1, 0);
   return true;
 }
 
-void releaseSystem() {
-  LinearSystem& s = linearSystem;
-  for (RealMatrix* matrix : {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im}) releaseMatrix(*matrix);
+void releaseSystem(LinearSystem& s) {
+  for (RealMatrix* matrix : {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im}) releaseMatrix(*matrix, s.memory);
   s.pivotColumns.clear();
 }
 
-bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
-  LinearSystem& s = linearSystem;
+bool solveSystem(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition) {
   const int n = s.n;
   const int m = s.m;
   const ComplexMatrix& A = s.A;
   const ComplexMatrix& B = s.B;
   const ComplexMatrix& C = s.C;
-  const bool skip = solverSkipsZeros;
+  const bool skip = s.skipZeros;
   s.determinant = {1, 0};
 
   // Factorisation P A = L U, column by column.

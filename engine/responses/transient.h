@@ -8,6 +8,7 @@
 
 #include "engine/analysis/polynomial.h"
 #include "engine/build.h"
+#include "engine/responses/arrays.h"
 
 inline constexpr int maxTransientSteps = 400;
 inline constexpr int maxTransientPhases = 16;
@@ -47,16 +48,18 @@ struct TransientRun {
 struct TransientState {
   int lastSample = -1;
   int sampleIndex = 0;
+  ResponseArray timeSamples{};
+  ResponseArray inputSamples{};
+  ResponseArray outputSamples{};
 };
-extern TransientState transient;
 
 // Clamps a "Phase steps" value to 1..400.
 int clampPhaseSteps(int steps);
 
-// Computes sample k at time t into timeSamples, inputSamples and
+// Computes sample k at time t into the state's timeSamples, inputSamples and
 // outputSamples. Reads the input and output samples below k only: an input
 // sample the numerator would need beyond k counts as 0.
-void computeTransientSample(const TransientRun& run, int k, Real t);
+void computeTransientSample(const TransientRun& run, TransientState& state, int k, Real t);
 
 // Runs samples 0..N, computing those above state.lastSample and calling
 // drawStep(k) for every k >= 1 as soon as sample k exists. After each sample

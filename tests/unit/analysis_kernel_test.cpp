@@ -8,9 +8,22 @@
 #include <vector>
 
 #include "engine/analysis/kernel.h"
+#include "engine/memory.h"
 #include "platform/memory.h"
 
 namespace {
+
+// The system and the budget every test here works on.
+LinearSystem linearSystem;
+CountedMemory memory;
+
+// A budget of the given size; 0 or less: as large as a budget goes.
+void useBudget(std::int32_t heapBytes) { memory = heapBytes > 0 ? CountedMemory(heapBytes) : CountedMemory(); }
+bool allocateSystem(int n, int m) { return allocateSystem(linearSystem, n, m, memory); }
+void releaseSystem() { releaseSystem(linearSystem); }
+bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
+  return solveSystem(linearSystem, threshold, rowPosition);
+}
 
 using Rows = std::vector<std::vector<Complex>>;
 
@@ -23,7 +36,7 @@ struct Solved {
 Solved solve(const Rows& a, const Rows& b, const Rows& c, Real threshold) {
   int n = static_cast<int>(a.size());
   int m = static_cast<int>(b[0].size());
-  memoryInit(0);
+  useBudget(0);
   EXPECT_TRUE(allocateSystem(n, m));
   LinearSystem& s = linearSystem;
   for (int r = 1; r <= n; ++r) {
@@ -148,7 +161,7 @@ TEST(SolveSystem, EdgeCases) {
 }
 
 TEST(SolveSystem, NoEquationHasDeterminantOne) {
-  memoryInit(0);
+  useBudget(0);
   ASSERT_TRUE(allocateSystem(0, 2));
   std::array<std::int16_t, rowPositionSize> position{};
   EXPECT_TRUE(solveSystem(1e-10L, position));
@@ -204,32 +217,32 @@ std::int64_t systemBytes(int n, int m) {
 
 TEST(AllocateSystem, CountsTheOriginalTypesAndGivesBackAFailingMatrix) {
   EXPECT_EQ(realBytes, buildVariant == Variant::Kolps ? 6 : 10);
-  memoryInit(realModeHeapBytes);
+  useBudget(realModeHeapBytes);
   ASSERT_TRUE(allocateSystem(100, 2));
-  EXPECT_EQ(realModeHeapBytes - memoryTotalFree(), systemBytes(100, 2));
+  EXPECT_EQ(realModeHeapBytes - memory.totalFree(), systemBytes(100, 2));
   releaseSystem();
-  EXPECT_EQ(memoryTotalFree(), realModeHeapBytes);
+  EXPECT_EQ(memory.totalFree(), realModeHeapBytes);
 
   // 400 equations do not fit the real-mode heap: A's real parts already fail.
   EXPECT_FALSE(allocateSystem(400, 16));
-  EXPECT_EQ(memoryTotalFree(), realModeHeapBytes);
+  EXPECT_EQ(memory.totalFree(), realModeHeapBytes);
 
   // Room for A but not for B's real parts: A is kept, B gives back its rows.
   std::int64_t aMatrix = 51 * rowReferenceBytes + 51 * 51 * std::int64_t{realBytes};
-  memoryInit(static_cast<std::int32_t>(2 * aMatrix + 200));
+  useBudget(static_cast<std::int32_t>(2 * aMatrix + 200));
   EXPECT_FALSE(allocateSystem(50, 2));
-  EXPECT_EQ(memoryTotalFree(), 200);
+  EXPECT_EQ(memory.totalFree(), 200);
   releaseSystem();
-  EXPECT_EQ(memoryTotalFree(), 2 * aMatrix + 200);
+  EXPECT_EQ(memory.totalFree(), 2 * aMatrix + 200);
 
   // A block must be strictly smaller than the largest free one.
-  memoryInit(static_cast<std::int32_t>(systemBytes(3, 1)));
+  useBudget(static_cast<std::int32_t>(systemBytes(3, 1)));
   EXPECT_FALSE(allocateSystem(3, 1));
   releaseSystem();
-  memoryInit(static_cast<std::int32_t>(systemBytes(3, 1) + 1));
+  useBudget(static_cast<std::int32_t>(systemBytes(3, 1) + 1));
   EXPECT_TRUE(allocateSystem(3, 1));
   releaseSystem();
-  memoryInit(0);
+  useBudget(0);
 }
 
 }  // namespace
