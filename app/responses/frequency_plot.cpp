@@ -548,7 +548,9 @@ void frequencyCursorUpdate() {
   grSetTextJustify(grLeftText, grTopText);
   grSetColour(plotColours[0]);
   grMoveTo(1, 1);
-  grOutText(frequencyReadout(at, responseCanvas->width - 2));
+  const std::string readout = frequencyReadout(at, responseCanvas->width - 2);
+  grOutText(readout);
+  recordReadout(responseCanvas, readout, 1, responseCanvas->width);
   // 4. The spectrum keys take the cursor's frequency.
   if (spectrumFrame->isOpen) {
     CloseWindow(spectrumFrame);

@@ -158,6 +158,12 @@ CanvasRecord& canvasRecord(const UiObject* canvas) {
   return records[canvas];
 }
 
+void recordReadout(const UiObject* canvas, const std::string& text, int x, int width) {
+  CanvasRecord& record = canvasRecord(canvas);
+  record.readout = text;
+  record.readoutRoom = (width - x - 1) / 8;
+}
+
 void drawPlotMark(const UiObject* canvas, const std::string& text) {
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grDefaultFont, 0, 1);

@@ -40,12 +40,15 @@ int plotPixel(Real v);
 
 // What the latest plot of a canvas shows in words, for the script's
 // showcanvas: the title, the four limit labels (y top, y bottom, x left,
-// x right), the mark of an interrupted computation, the legend's entries
-// and the boxes of the spectrum labels. DrawPlotFrame starts it afresh.
+// x right), the mark of an interrupted computation, the readout, the
+// legend's entries and the boxes of the spectrum labels. DrawPlotFrame
+// starts it afresh.
 struct CanvasRecord {
   std::string title;
   std::array<std::string, 4> labels;
   std::string mark;
+  std::string readout;  // the cursor's or the nearest root's, as drawn
+  int readoutRoom = 0;  // the characters it had room for
   std::vector<LegendEntry> legend;
   std::vector<LegendBox> valueBoxes;
 };
@@ -56,3 +59,6 @@ inline constexpr int markRow = 28;
 // A mark on the plot, at column 42 of markRow, in plotColours[0]: how an
 // interrupted computation is told on the canvas.
 void drawPlotMark(const UiObject* canvas, const std::string& text);
+
+// Records a readout written at column x of a canvas `width` pixels wide.
+void recordReadout(const UiObject* canvas, const std::string& text, int x, int width);

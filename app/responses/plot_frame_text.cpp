@@ -98,6 +98,16 @@ LimitTexts limitTexts(Real low, Real high, int width, int decimals) {
   if (fit && readsAsValue(low, fixedLow) && readsAsValue(high, fixedHigh) && (fixedLow != fixedHigh || low == high))
     return {fixedLow, fixedHigh};
   std::string a = engineeringText(low, width), b = engineeringText(high, width);
+  // Close limits: more decimals, while they fit, until the two differ.
+  for (int d = 4; a == b && low != high && d <= 12; ++d) {
+    const std::string moreA = engineeringText(low, width, d), moreB = engineeringText(high, width, d);
+    if (moreA == moreB) continue;
+    if (static_cast<int>(moreA.size()) <= width && static_cast<int>(moreB.size()) <= width) {
+      a = moreA;
+      b = moreB;
+    }
+    break;
+  }
   const std::string shortA = withoutTrailingZeros(a), shortB = withoutTrailingZeros(b);
   if (shortA != shortB || low == high) {
     a = shortA;

@@ -128,7 +128,10 @@ std::string showCanvasCommand(const std::vector<std::string>& words) {
   const CanvasRecord& r = canvasRecord(canvas);
   std::string text = "canvas " + words[1] + ": title " + quoted(r.title) + "\nlabels";
   for (const std::string& label : r.labels) text += " " + quoted(label);
-  text += "\nmark " + quoted(r.mark) + "\nlegend " + std::string(legendShown ? "on" : "off");
+  text += "\nmark " + quoted(r.mark) + "\nreadout " + quoted(r.readout);
+  if (!r.readout.empty())
+    text += " (" + intText(static_cast<int>(r.readout.size())) + " of " + intText(r.readoutRoom) + " characters)";
+  text += "\nlegend " + std::string(legendShown ? "on" : "off");
   for (const LegendEntry& e : r.legend) {
     const char* mark = e.mark == LegendMark::Cross ? "cross" : e.mark == LegendMark::Circle ? "circle" : "line";
     text += "\n  " + quoted(e.name) + " colour " + intText(e.colour) + " " + mark + " " + hex4(e.pattern);

@@ -136,7 +136,9 @@ void cursorUpdate(const UiObject* canvas) {
   grSetColour(plotColours[0]);
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
-  grOutTextXY(1, 1, transientReadout(plot.cursorIndex, circuit.phaseCount, canvas->width - 2));
+  const std::string readout = transientReadout(plot.cursorIndex, circuit.phaseCount, canvas->width - 2);
+  grOutTextXY(1, 1, readout);
+  recordReadout(canvas, readout, 1, canvas->width);
 }
 
 void replot() { PlotTransient(nullptr); }

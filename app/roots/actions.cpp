@@ -113,10 +113,12 @@ void showNearestRoot() {
   auto trimmed = [](const std::string& t) { return t.substr(std::min(t.find_first_not_of(' '), t.size())); };
   const Real re = choice.value.re, im = choice.value.im;
   const std::string imShort = trimmed(valueText(im, 7, 3));
-  grOutTextXY(1, 1,
-              fittedText({name + valueText(re, 8, 5) + valueText(im, 8, 5) + "j",
-                          name + trimmed(valueText(re, 7, 3)) + (imShort[0] == '-' ? "" : "+") + imShort + "j"},
-                         canvas->width - 2));
+  const std::string readout =
+      fittedText({name + valueText(re, 8, 5) + valueText(im, 8, 5) + "j",
+                  name + trimmed(valueText(re, 7, 3)) + (imShort[0] == '-' ? "" : "+") + imShort + "j"},
+                 canvas->width - 2);
+  grOutTextXY(1, 1, readout);
+  recordReadout(canvas, readout, 1, canvas->width);
   grSetWriteMode(grXorPut);
   grSetColour(colours.pressedColour);
   drawBox(rootsPlot.selectionBox);

@@ -54,7 +54,9 @@ TEST(PlotText, LimitLabelsKeepTheirValues) {
       {Real(1e-6L), Real(2e-6L), 5, 1, "   1u", "   2u"},
       // Two limits the fixed text cannot tell apart.
       {Real(0.01L), Real(0.04L), 5, 1, "  10m", "  40m"},
-      {Real(1.0001e6L), Real(1.0002e6L), 8, 3, "  1.000M", "  1.000M"},  // as close as 8 characters tell
+      {Real(1e6L), Real(1.0001e6L), 8, 3, "      1M", " 1.0001M"},
+      {Real(1.00001e6L), Real(1.00002e6L), 8, 3, "1.00001M", "1.00002M"},
+      {Real(1.000001e6L), Real(1.000002e6L), 8, 3, "  1.000M", "  1.000M"},  // closer than 8 characters tell
   };
   for (const Case& c : cases) {
     const LimitTexts t = limitTexts(c.low, c.high, c.width, c.decimals);
