@@ -34,19 +34,11 @@ std::optional<std::string> readWholeFile(const std::string& name) {
   return text;
 }
 
-// Shows a changed value when its window is in front.
-void redrawControl(UiObject* control) {
-  if (!grActive() || control->owner != toolkit.topWindow) return;
-  HidePointer();
-  RestoreTopViewport();
-  DrawObject(control, false);
-}
-
 void setIntegerField(UiObject* field, int value) {
   field->intValue = static_cast<std::int16_t>(value);
   field->realValue = value;
   field->text = intText(value);
-  redrawControl(field);
+  RedrawControl(field);
 }
 
 void setMaximum(UiObject* field, int maximum) { field->maxInt = static_cast<std::int16_t>(maximum); }
@@ -78,7 +70,7 @@ void readNetlistAction(UiObject*) {
   if (completed != name) {
     name = completed;
     netlistNameField->text = name;
-    redrawControl(netlistNameField);
+    RedrawControl(netlistNameField);
   }
   const std::string baseName = netlistBaseNameOf(name);
   circuit.netlistBaseName = baseName;
@@ -92,8 +84,11 @@ void readNetlistAction(UiObject*) {
 
   NetlistReading reading = readNetlistText(*text, phasesParameter(), currentMosfetOptions());
   for (const std::string& line : reading.lines) logLine(line);
-  if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage);
-  if (reading.end == ReadingEnd::InvalidNumber) runTimeExit(106);
+  if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage, reading.hint);
+  if (reading.end == ReadingEnd::InvalidNumber) {
+    if (!reading.hint.empty()) logLine(reading.hint);
+    runTimeExit(106);
+  }
 
   circuit = reading.circuit;
   circuit.netlistBaseName = baseName;
@@ -104,14 +99,9 @@ void readNetlistAction(UiObject*) {
   setMaximum(inputPhaseField, circuit.phaseCount);
   setMaximum(outputPhaseField, circuit.phaseCount);
   flags.netlistRead = true;
-  switch (obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory)) {
-    case NumeratorStorageResult::Obtained:
-      break;
-    case NumeratorStorageResult::NoNormalMemory:
-      fatalError("Not enough memory for the normal numerators");
-    case NumeratorStorageResult::NoAdjointMemory:
-      fatalError("Not enough memory for the adjoint numerators");
-  }
+  const NumeratorStorageResult storage =
+      obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory);
+  if (storage != NumeratorStorageResult::Obtained) fatalError(numeratorStorageMessage(storage));
   invalidateAnalysis();
 
   for (UiObject* field : {sensitivityOutputField, outputNodeField}) {

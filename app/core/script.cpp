@@ -80,14 +80,6 @@ UiObject* findNamedControl(const std::string& window, const std::string& label, 
   return control;
 }
 
-// Shows the control's new value as the toolkit does after an edit or a choice.
-void redrawControl(UiObject* control) {
-  if (!grActive() || control->owner != toolkit.topWindow) return;
-  HidePointer();
-  RestoreTopViewport();
-  DrawObject(control, false);
-}
-
 // A user can only work a control of the window in front.
 bool bringToFront(UiObject* control, std::string& error) {
   if (control->owner != toolkit.topWindow) OpenWindow(control->owner);
@@ -110,7 +102,7 @@ std::string setCommand(const std::vector<std::string>& words) {
     field->text = old;
     return "the field \"" + words[2] + "\" rejects \"" + words[3] + "\" at character " + std::to_string(position);
   }
-  redrawControl(field);
+  RedrawControl(field);
   InvokeProcedure(field->notify, field);
   return "";
 }
@@ -123,7 +115,7 @@ std::string chooseCommand(const std::vector<std::string>& words) {
   for (int i = 1; i <= setting->itemCount; ++i) {
     if (setting->item(i) == words[3]) {
       setting->value = static_cast<std::int16_t>(i);
-      redrawControl(setting);
+      RedrawControl(setting);
       InvokeProcedure(setting->notify, setting);
       return "";
     }

@@ -1,9 +1,11 @@
 #include "app/core/windows.h"
 
 #include <initializer_list>
+#include <span>
 
 #include "app/analysis/actions.h"
 #include "app/circuit/actions.h"
+#include "app/core/help.h"
 #include "app/core/menus.h"
 #include "app/core/params.h"
 #include "app/core/session.h"
@@ -111,6 +113,14 @@ UiObject* menu(const char* title, std::initializer_list<const char*> items, Proc
   return m;
 }
 
+UiObject* menu(const char* title, std::span<const MenuEntry> entries, Procedure notify) {
+  UiObject* m = CreateObject(Menu);
+  m->label = title;
+  for (const MenuEntry& entry : entries) AddItem(entry.label);
+  m->notify = notify;
+  return m;
+}
+
 UiObject* frame(const char* title, int x, int y, int width, int height, bool withMainMenu = true) {
   UiObject* f = CreateObject(Frame);
   f->label = title;
@@ -193,16 +203,12 @@ constexpr int noMaximum = 32767;
 void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   ResetObjects();
 
-  mainMenu = menu("Main menu:",
-                  {"netlist", "analysis", "denominator", "numerator", "poles and zeros", "frequency response",
-                   "transient response", "messages", "informations", "directory", "mosfet parameters",
-                   "sensitivity", "back", "output spectrum", "quit"},
-                  mainMenuNotify);
+  mainMenu = menu("Main menu:", mainMenuEntries, mainMenuNotify);
   mainMenu->value = 6;
   plotMenu = menu("Plot menu:",
                   {"save as reference", "delete reference", "save in report file", "close report file", "parameters"},
                   plotMenuNotify);
-  messageMenu = menu("Msg menu", {"Clear messages", "Save in report"}, messageMenuNotify);
+  messageMenu = menu("Msg menu", messageMenuEntries, messageMenuNotify);
 
   // Display windows.
   messagesFrame = frame("Messages", 320, 0, 319, 239);
@@ -316,6 +322,8 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   cgdField = realField("Cgd for Gm=1", 0, 30, 6, 0.01L, mosfetParameterChanged);
   gdsModeSetting = setting("Gds", 0, 45, {"as read", "proportional to Gm"}, 1, mosfetParameterChanged);
   gdsField = realField("Gds for Gm=1", 0, 60, 6, 0.01L, mosfetParameterChanged);
+
+  BuildHelpWindow(largestX, largestY);
 }
 
 UiObject* findWindow(std::string_view title) {

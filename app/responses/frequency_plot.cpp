@@ -12,6 +12,7 @@
 #include "app/core/params.h"
 #include "app/core/windows.h"
 #include "platform/graphics.h"
+#include "platform/scancodes.h"
 #include "app/responses/actions.h"
 #include "engine/responses/arrays.h"
 #include "app/responses/plot_frame.h"
@@ -35,8 +36,6 @@ namespace {
 constexpr int plotTop = 18;
 constexpr int plotLeft = 40;
 
-// Extended keys' second codes.
-constexpr int leftArrow = 75, rightArrow = 77, upArrow = 72, downArrow = 80;
 constexpr int middleButton = 4;
 
 PlotColourTable savedColours = defaultPlotColours;
@@ -760,16 +759,16 @@ void FrequencyResponseEvent(UiObject*) {
       if (arithmetic) setGainLimits(gmin, 2 * gmax - gmin);
       repaint();
       return;
-    case -leftArrow:
+    case -scan::left:
       if (cursorIndex >= 1) --cursorIndex;
       break;
-    case -rightArrow:
+    case -scan::right:
       if (cursorIndex <= pointIndex - 1) ++cursorIndex;
       break;
-    case -upArrow:
-    case -downArrow: {
+    case -scan::up:
+    case -scan::down: {
       const Real q = !arithmetic ? 0 : (gmax - gmin) / 4;
-      const Real d = key == -upArrow ? q : -q;
+      const Real d = key == -scan::up ? q : -q;
       if (arithmetic) setGainLimits(gmin + d, gmax + d);
       repaint();
       return;

@@ -16,6 +16,7 @@
 #include "app/core/windows.h"
 #include "engine/fpguard.h"
 #include "platform/graphics.h"
+#include "platform/scancodes.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
 #include "app/responses/plot_frame.h"
@@ -30,24 +31,8 @@
 
 namespace {
 
-// The network function of the "Numerator Parameters" window as the
-// difference equation needs it: for an output sample of phase p, the record
-// of each input phase j that the choice includes.
-TransientFunction selectedFunction() {
-  TransientFunction function;
-  const int m = std::clamp(circuit.phaseCount, 1, maxTransientPhases);
-  function.phases = m;
-  function.denominator = &store.denominator;
-  const NumeratorChoice choice = currentNumeratorChoice();
-  for (int p = 1; p <= m; ++p) {
-    if (choice.partial && p != choice.outputPhase) continue;
-    for (int j = 1; j <= m; ++j) {
-      if (choice.partial && j != choice.inputPhase) continue;
-      function.records[p][j] = chosenPolynomial(circuit, store, choice, p, j);
-    }
-  }
-  return function;
-}
+// The network function of the "Numerator Parameters" window.
+TransientFunction selectedFunction() { return transientFunctionOf(circuit, store, currentNumeratorChoice()); }
 
 // Clamps "Phase steps" and writes the value used back to the field.
 int clampedPhaseSteps() {
@@ -288,8 +273,8 @@ void TransientEvent(UiObject* object) {
       return;
     case 0: {
       const int second = TakeSecondCode();
-      if (second == 72 || second == 80) {
-        const Real sign = second == 72 ? 1 : -1;
+      if (second == scan::up || second == scan::down) {
+        const Real sign = second == scan::up ? 1 : -1;
         changeVoltages([sign](Real& vmin, Real& vmax) {
           const Real quarter = sign * (vmax / 4 - vmin / 4);
           vmin += quarter;
@@ -298,8 +283,8 @@ void TransientEvent(UiObject* object) {
         replot();
         return;
       }
-      if (second == 75 && plot.cursorIndex >= 1) --plot.cursorIndex;
-      if (second == 77 && plot.cursorIndex <= transient.sampleIndex - 1) ++plot.cursorIndex;
+      if (second == scan::left && plot.cursorIndex >= 1) --plot.cursorIndex;
+      if (second == scan::right && plot.cursorIndex <= transient.sampleIndex - 1) ++plot.cursorIndex;
       break;
     }
     default:

@@ -17,7 +17,9 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
   if (!(std::fabs(settings.samplingFrequency) < 1e300L)) return components;
   const StoredReal F = settings.hertz ? fs : static_cast<StoredReal>(settings.samplingFrequency * twoPi);
   const Real fmin = settings.minimumFrequency, fmax = settings.maximumFrequency;
-  // 4.
+  // The range of multiples i of F whose images i F - fin or i F + fin may
+  // fall inside the frequency range; each image inside is listed with the
+  // response at the input frequency seen from its output phases.
   // Nearest integer, halves as the build rounds them.
   auto nearest = [F](Real f) {
     // Far beyond any range that could be listed; keeps the quotient and the
@@ -38,7 +40,6 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
   const int node = settings.outputNode;
   for (long i = first; i <= last; ++i) {
     for (int s = -1; s <= 1; s += 2) {
-      // 5.
       const StoredReal fc = static_cast<StoredReal>(i) * F + s * fin;
       if (!(fmin <= fc && fc <= fmax)) continue;
       Real theta = s * fin / fs;

@@ -44,6 +44,21 @@ Real TransientInput(const TransientSource& source, Real t, int k) {
   return value * source.amplitude;
 }
 
+TransientFunction transientFunctionOf(const Circuit& circuit, PolynomialStore& store, const NumeratorChoice& choice) {
+  TransientFunction function;
+  const int m = std::clamp(circuit.phaseCount, 1, maxTransientPhases);
+  function.phases = m;
+  function.denominator = &store.denominator;
+  for (int p = 1; p <= m; ++p) {
+    if (choice.partial && p != choice.outputPhase) continue;
+    for (int j = 1; j <= m; ++j) {
+      if (choice.partial && j != choice.inputPhase) continue;
+      function.records[p][j] = chosenPolynomial(circuit, store, choice, p, j);
+    }
+  }
+  return function;
+}
+
 int clampPhaseSteps(int steps) { return std::clamp(steps, 1, maxTransientSteps); }
 
 void computeTransientSample(const TransientRun& run, TransientState& state, int k, Real t) {

@@ -8,6 +8,7 @@
 
 #include "engine/analysis/polynomial.h"
 #include "engine/build.h"
+#include "engine/circuit/circuit.h"
 #include "engine/responses/arrays.h"
 
 inline constexpr int maxTransientSteps = 400;
@@ -35,6 +36,11 @@ struct TransientFunction {
   const Polynomial* denominator = nullptr;  // monic
   std::array<std::array<const Polynomial*, maxTransientPhases + 1>, maxTransientPhases + 1> records{};
 };
+
+// The chosen network function as the difference equation needs it: for an
+// output sample of phase p, the record of each input phase j that the choice
+// includes. It points into the store.
+TransientFunction transientFunctionOf(const Circuit& circuit, PolynomialStore& store, const NumeratorChoice& choice);
 
 struct TransientRun {
   int steps = 79;  // N, already clamped to 1..400
