@@ -388,20 +388,18 @@ bool setGainLimits(Real gmin, Real gmax) {
 // shorter ones.
 std::string frequencyReadout(std::size_t at, int room) {
   const Real f = frequencyValues[at], g = gainValues[at], p = phaseValues[at];
-  auto trimmed = [](const std::string& t) { return t.substr(std::min(t.find_first_not_of(' '), t.size())); };
   const std::string full =
       "Fr:" + valueText(f, 10, 4) + " Ga:" + valueText(g, 10, 4) + " Ph:" + valueText(p, 9, 4);
-  const std::string shorter = "Fr:" + trimmed(valueText(f, 8, 3)) + " Ga:" + trimmed(valueText(g, 8, 2)) +
-                              " Ph:" + trimmed(valueText(p, 7, 1));
+  const std::string shorter = "Fr:" + compactValueText(f, 8, 3) + " Ga:" + compactValueText(g, 8, 2) +
+                              " Ph:" + compactValueText(p, 7, 1);
   const std::string shortest =
-      "F" + trimmed(valueText(f, 6, 2)) + " G" + trimmed(valueText(g, 6, 1)) + " P" + trimmed(valueText(p, 5, 0));
+      "F" + compactValueText(f, 6, 2) + " G" + compactValueText(g, 6, 1) + " P" + compactValueText(p, 5, 0);
   return fittedText({full, shorter, shortest}, room);
 }
 
 std::string deviationReadout(Real dg, Real dp, int room) {
-  auto trimmed = [](const std::string& t) { return t.substr(std::min(t.find_first_not_of(' '), t.size())); };
   return fittedText({" Dg:" + valueText(dg, 10, 4) + " Dp:" + valueText(dp, 9, 4),
-                     " Dg:" + trimmed(valueText(dg, 8, 3)) + " Dp:" + trimmed(valueText(dp, 7, 2))},
+                     " Dg:" + compactValueText(dg, 8, 3) + " Dp:" + compactValueText(dp, 7, 2)},
                     room);
 }
 
@@ -574,14 +572,18 @@ bool drawFrequencyResponse(UiObject* object) {
   }
   // Limits the plot cannot be drawn over are refused before anything changes.
   const Real fs = samplingFrequency();
-  if (!(fs > 0) || !std::isfinite(fs)) {
-    if (!ownRepaint) logLine("* Invalid sampling frequency");
+  // The toolkit's own repaint has cleared the canvas, which then says why.
+  auto refuse = [&](const char* message) {
+    if (ownRepaint) {
+      drawPlotMark(responseCanvas, message);
+    } else {
+      logLine(std::string("* ") + message);
+    }
     return false;
-  }
-  if (!plotRangeUsable(minimumFrequency(), maximumFrequency()) || !plotRangeUsable(minimumGain(), maximumGain())) {
-    if (!ownRepaint) logLine("* Invalid plot limits");
-    return false;
-  }
+  };
+  if (!(fs > 0) || !std::isfinite(fs)) return refuse("Invalid sampling frequency");
+  if (!plotRangeUsable(minimumFrequency(), maximumFrequency()) || !plotRangeUsable(minimumGain(), maximumGain()))
+    return refuse("Invalid plot limits");
   // 2.
   startResponseSweep(programSession.sweep, flags.frequencyResponseValid);
   flags.denominatorChosen = false;

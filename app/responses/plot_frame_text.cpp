@@ -1,5 +1,6 @@
 #include "app/responses/plot_frame_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -90,6 +91,11 @@ std::string valueText(Real v, int width, int decimals) {
   const std::string fixed = realText(v, width, decimals);
   if (static_cast<int>(fixed.size()) <= width + valueSlack && (v == 0 || significantShown(fixed) >= 3)) return fixed;
   return padded(engineeringText(v, width), width);
+}
+
+std::string compactValueText(Real v, int width, int decimals) {
+  const std::string text = valueText(v, width, decimals);
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
 
 LimitTexts limitTexts(Real low, Real high, int width, int decimals) {

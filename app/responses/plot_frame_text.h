@@ -17,6 +17,9 @@ std::string engineeringText(Real v, int width, int maxDecimals = 3);
 // width.
 std::string valueText(Real v, int width, int decimals);
 
+// valueText without its leading blanks, for readouts that run on.
+std::string compactValueText(Real v, int width, int decimals);
+
 // The labels of an axis's two limits, each right-aligned in width: the fixed
 // texts realText(low, width, decimals) and realText(high, width, decimals)
 // where they fit, read as their values and tell two different limits apart;

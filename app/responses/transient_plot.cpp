@@ -90,12 +90,11 @@ std::string transientReadout(int c, int phases, int pixels) {
   const auto at = static_cast<std::size_t>(c);
   const Real t = timeSamples[at], vo = outputSamples[at], vi = inputSamples[at];
   const std::string phase = intText(c % std::max(phases, 1) + 1);
-  auto trimmed = [](const std::string& s) { return s.substr(std::min(s.find_first_not_of(' '), s.size())); };
   return fittedText({"t:" + valueText(t, 9, 5) + " p:" + phase + " Vo:" + valueText(vo, 8, 5) + " Vi:" +
                          valueText(vi, 8, 5),
-                     "t:" + trimmed(valueText(t, 8, 4)) + " p:" + phase + " Vo:" + trimmed(valueText(vo, 8, 4)) +
-                         " Vi:" + trimmed(valueText(vi, 8, 4)),
-                     "t:" + trimmed(valueText(t, 7, 3)) + " p:" + phase + " Vo:" + trimmed(valueText(vo, 7, 3)) +
-                         " Vi:" + trimmed(valueText(vi, 7, 3))},
+                     "t:" + compactValueText(t, 8, 4) + " p:" + phase + " Vo:" + compactValueText(vo, 8, 4) +
+                         " Vi:" + compactValueText(vi, 8, 4),
+                     "t:" + compactValueText(t, 7, 3) + " p:" + phase + " Vo:" + compactValueText(vo, 7, 3) +
+                         " Vi:" + compactValueText(vi, 7, 3)},
                     pixels);
 }

@@ -111,12 +111,11 @@ void showNearestRoot() {
   grBar(0, 0, canvas->width, 9);
   grSetColour(canvas->foreground);
   const std::string name = std::string(choice.isPole ? "Pole" : "Zero") + " " + intText(choice.index) + ":";
-  auto trimmed = [](const std::string& t) { return t.substr(std::min(t.find_first_not_of(' '), t.size())); };
   const Real re = choice.value.re, im = choice.value.im;
-  const std::string imShort = trimmed(valueText(im, 7, 3));
+  const std::string imShort = compactValueText(im, 7, 3);
   const std::string readout =
       fittedText({name + valueText(re, 8, 5) + valueText(im, 8, 5) + "j",
-                  name + trimmed(valueText(re, 7, 3)) + (imShort[0] == '-' ? "" : "+") + imShort + "j"},
+                  name + compactValueText(re, 7, 3) + (imShort[0] == '-' ? "" : "+") + imShort + "j"},
                  canvas->width - 2);
   grOutTextXY(1, 1, readout);
   recordReadout(canvas, readout, 1, canvas->width);
