@@ -816,7 +816,10 @@ output_phase).)")
               }
             }
             if (poll.seen()) throw py::error_already_set();
-            return py::make_tuple(toArray(gain), toArray(phase));
+            py::array_t<double> gains(freqs.request().shape), phases(freqs.request().shape);
+            std::copy(gain.begin(), gain.end(), gains.mutable_data());
+            std::copy(phase.begin(), phase.end(), phases.mutable_data());
+            return py::make_tuple(gains, phases);
           },
           py::arg("freqs"), py::arg("statistical") = true, py::arg("groups") = py::none(),
           py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",

@@ -291,3 +291,8 @@ def test_deviations_of_a_partial_function(run_kolp):
     np.testing.assert_allclose(gain, points[:, 4], atol=5.1e-10)
     np.testing.assert_allclose(phase, points[:, 5], atol=5.1e-10)
     assert not np.allclose(gain, f.deviations(points[:, 1], unit="rad/s")[0])
+    # Results keep the shape of the frequencies.
+    grid = points[:4, 1].reshape(2, 2)
+    assert f.frequency_response(grid, unit="rad/s").shape == (2, 2)
+    assert f.deviations(grid, unit="rad/s", **choice)[0].shape == (2, 2)
+    np.testing.assert_array_equal(f.deviations(grid, unit="rad/s", **choice)[0].ravel(), gain[:4])
