@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import kolp
-from conftest import EXAMPLES, SOURCE_DIR
+from conftest import EXAMPLES
 
 BIQUAD = (EXAMPLES / "biquad.net").read_text()
 INTEGRATOR = (EXAMPLES / "integrator.net").read_text()
@@ -63,7 +63,8 @@ def test_other_failures():
     with pytest.raises(kolp.FileError, match="^File nowhere.net not found$") as raised:
         kolp.read("nowhere")
     assert isinstance(raised.value, FileNotFoundError)
-    cell = kolp.read(str(SOURCE_DIR / "tests" / "cases" / "circuit_memory_cell_unloaded.net"))
+    # Node 3 of this memory cell has nothing that conducts.
+    cell = kolp.read_text("3\n* SI memory cell\nM1 1 1 0 1 0\nS1 1 2 1\nM2 3 2 0 1 0\nI1 0 1 1\n")
     with pytest.raises(kolp.AnalysisError, match="^System determinant too small$"):
         cell.analyze()
     c = kolp.read_text(BIQUAD)
