@@ -12,13 +12,6 @@
 
 namespace {
 
-void releaseAccuracyCheck(PolynomialStore& store) {
-  if (store.checkMemory != nullptr && store.checkBytes > 0) store.checkMemory->release(store.checkBytes);
-  store.checkBytes = 0;
-  store.checkMemory = nullptr;
-  store.checkPending = false;
-}
-
 Complex storedSampleZero(const Polynomial& p) {
   // Sample 0 mirrors onto itself: its imaginary part was stored negated.
   return {p.coef[0], -p.scratch[0]};
@@ -134,7 +127,7 @@ std::string failureMessage(AnalysisFailure failure) {
 
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                               LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress) {
-  releaseAccuracyCheck(store);
+  store.releaseAccuracyCheck();
   // 1. The identity order and the phase of every index.
   SamplingContext sampling;
   sampling.circuit = &circuit;
@@ -186,10 +179,11 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
                     const ComputationIo& progress) {
   const int count = store.interpolationCount;
   const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
+  const InterpolationTables tables = makeInterpolationTables(count, inputs.radius);
   // 1-2. The denominator first: it sets the scale of every numerator.
   progress.writeLine("Interpolating the denominator");
-  fourierTransform(store.denominator.coef, store.denominator.scratch, count);
-  cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale);
+  fourierTransform(store.denominator.coef, store.denominator.scratch, tables);
+  cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale, tables);
   // 3-4. One dot per numerator.
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
@@ -200,12 +194,12 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
       for (int p = 1; p <= P; ++p) {
         progress.writeText(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
-        fourierTransform(numerator.coef, numerator.scratch, count);
-        cleanUpCoefficients(numerator, false, limits, store.denominatorScale);
+        fourierTransform(numerator.coef, numerator.scratch, tables);
+        cleanUpCoefficients(numerator, false, limits, store.denominatorScale, tables);
       }
     }
     progress.writeText("\r\n");
   }
   checkAccuracy(inputs, store, progress);
-  releaseAccuracyCheck(store);
+  store.releaseAccuracyCheck();
 }

@@ -55,6 +55,14 @@ struct PolynomialStore {
   std::int64_t numeratorBytes = 0;
   MemoryBudget* numeratorMemory = nullptr;
 
+  // Gives back the accuracy check's samples, if the store holds them.
+  void releaseAccuracyCheck() {
+    if (checkMemory != nullptr && checkBytes > 0) checkMemory->release(checkBytes);
+    checkBytes = 0;
+    checkMemory = nullptr;
+    checkPending = false;
+  }
+
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
   Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
 };

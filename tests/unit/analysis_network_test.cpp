@@ -178,8 +178,7 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
       NetlistReading reading = readNetlistText(c.netlist, c.phases, MosfetOptions{});
       ASSERT_EQ(reading.end, ReadingEnd::Complete);
       circuit = reading.circuit;
-      memoryInit(0);
-      ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases, programMemory()),
+      ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases, memory),
                 NumeratorStorageResult::Obtained);
     }
     AnalysisInputs inputs;
@@ -189,7 +188,7 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
     inputs.minimumNonZero = c.minimumNonZero;
     std::vector<std::string> lines;
     const ComputationIo log{[&](std::string_view line) { lines.emplace_back(line); }, [](std::string_view) {}};
-    ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), log),
+    ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, log),
               AnalysisFailure::None);
     interpolateAll(circuit, inputs, store, log);
     const std::string warning = "* Interpolation inaccurate: relative error ";
