@@ -254,12 +254,12 @@ def test_one_functions_object_shared_by_threads():
 def test_ctrl_c_interrupts_a_long_computation():
     script = textwrap.dedent(f'''\
         import os, signal, threading, time, numpy as np, kolp
-        f = kolp.read({str(EXAMPLES / "biquad.net")!r}).analyze(output_node=9)
-        freqs = np.linspace(0.01, 0.49, 30_000_000)
+        f = kolp.read({str(EXAMPLES / "integrator.net")!r}).analyze(output_node=4)
+        freqs = np.linspace(0.01, 0.49, 6_000_000)
         threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
         start = time.monotonic()
         try:
-            f.frequency_response(freqs)
+            f.deviations(freqs)
             print("finished")
         except KeyboardInterrupt:
             print("interrupted", time.monotonic() - start < 5)
