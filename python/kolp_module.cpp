@@ -648,6 +648,10 @@ the unit circle at angle theta = 2 pi f / fs (f in Hz).)")
       .def_property_readonly("log", [](const PyFunctions& p) { return p.f->log; },
                              "The analysis's lines of the message log.")
       .def_property_readonly(
+          "interpolation_error", [](const PyFunctions& p) { return static_cast<double>(p.f->store.interpolationError); },
+          "The largest relative difference between the interpolated functions and a direct solve at the check "
+          "points; above 1e-3 the log warns that the interpolation is inaccurate.")
+      .def_property_readonly(
           "denominator",
           [](const PyFunctions& p) {
             const Polynomial& d = p.f->store.denominator;

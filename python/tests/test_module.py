@@ -297,3 +297,12 @@ def test_deviations_of_a_partial_function(run_kolp):
     assert f.frequency_response(grid, unit="rad/s").shape == (2, 2)
     assert f.deviations(grid, unit="rad/s", **choice)[0].shape == (2, 2)
     np.testing.assert_array_equal(f.deviations(grid, unit="rad/s", **choice)[0].ravel(), gain[:4])
+
+
+def test_interpolation_accuracy_is_reported():
+    c = kolp.read_text(BIQUAD)
+    assert c.analyze(output_node=9).interpolation_error < 1e-9
+    # An estimated order below the circuit's cuts the polynomials short.
+    low = c.analyze(output_node=9, complexity=1)
+    assert low.interpolation_error > 1e-3
+    assert low.log[-1].startswith("* Interpolation inaccurate: relative error ")
