@@ -358,6 +358,12 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
   }
   if (interrupted) throw py::error_already_set();
   if (failure != AnalysisFailure::None) fail("AnalysisError", failureMessage(failure));
+  // The log's warnings (an inaccurate interpolation) as Python warnings.
+  for (const std::string& line : f->log) {
+    if (line.rfind("* ", 0) != 0) continue;
+    if (PyErr_WarnEx(errorClass("AccuracyWarning").ptr(), line.substr(2).c_str(), 1) != 0)
+      throw py::error_already_set();
+  }
   return PyFunctions{f};
 }
 
@@ -523,12 +529,16 @@ class AnalysisError(Error, ArithmeticError):
     """A failed analysis ("System determinant too small", "The maximum
     degree is 31", ...)."""
 
+class AccuracyWarning(UserWarning):
+    """The analysis's results are kept but its accuracy check failed
+    ("Interpolation inaccurate: relative error 1E+00 at order 1")."""
+
 class ParameterError(Error, ValueError):
     """A request the program would refuse ("Invalid sampling frequency",
     "Deviations not available for the current output node", ...)."""
 )",
            m.attr("__dict__"));
-  for (const char* name : {"Error", "FileError", "NetlistError", "AnalysisError", "ParameterError"})
+  for (const char* name : {"Error", "FileError", "NetlistError", "AnalysisError", "ParameterError", "AccuracyWarning"})
     m.attr(name).attr("__module__") = "kolp";
 
   py::register_exception_translator([](std::exception_ptr p) {
