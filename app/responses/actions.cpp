@@ -1,5 +1,8 @@
 #include "app/responses/actions.h"
 
+#include <cmath>
+#include <limits>
+
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -8,6 +11,7 @@
 #include "app/core/windows.h"
 #include "engine/reports/references.h"
 #include "engine/responses/frequency.h"
+#include "app/responses/frequency_plot.h"
 #include "app/responses/program.h"
 #include "engine/responses/spectrum.h"
 #include "ui/windows.h"
@@ -34,10 +38,28 @@ SweepSettings programSweepSettings() {
   return settings;
 }
 
-bool samplingFrequencyUsable() {
-  if (samplingFrequency() != 0) return true;
-  logLine("* Invalid sampling frequency");
+namespace {
+// Frequencies are stored in the response arrays' doubles: a larger one
+// (possible in the extended builds) has no place there. Within that range
+// the sweep and the spectrum handle any limits.
+constexpr Real largestFrequency = std::numeric_limits<StoredReal>::max();
+
+bool frequencyUsable(Real f) { return std::fabs(f) <= largestFrequency; }
+}  // namespace
+
+bool samplingFrequencyUsable(bool quiet) {
+  const Real fs = samplingFrequency();
+  if (fs > 0 && fs <= largestFrequency) return true;
+  if (!quiet) logLine("* Invalid sampling frequency");
   return false;
+}
+
+bool frequencyRangeUsable(bool quiet) {
+  const char* refusal = !frequencyUsable(minimumFrequency())   ? "* Invalid minimum frequency"
+                        : !frequencyUsable(maximumFrequency()) ? "* Invalid maximum frequency"
+                                                               : nullptr;
+  if (refusal != nullptr && !quiet) logLine(refusal);
+  return refusal == nullptr;
 }
 
 bool computeDeviationsShown() {
@@ -57,11 +79,15 @@ void PlotSpectrum(UiObject* object) {
   // 1.
   if (!requireAnalysis()) return;
   if (adjointNetwork()) return;
-  if (!samplingFrequencyUsable()) return;
+  if (!samplingFrequencyUsable() || !frequencyRangeUsable()) return;
+  if (!frequencyUsable(spectrumInputFrequency())) {
+    logLine("* Invalid input frequency");
+    return;
+  }
   // 2.
   SpectrumSettings settings;
   settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
-  PaintFrequencyResponse(nullptr);
+  if (!drawFrequencyResponse(nullptr)) return;
   settings.samplingFrequency = samplingFrequency();
   settings.hertz = unitIsHertz();
   settings.sampleAndHold = outputSampleAndHold();
@@ -74,12 +100,14 @@ void PlotSpectrum(UiObject* object) {
   const bool listing = object != nullptr && object == spectrumListButton;
   if (listing) logLine(spectrumHeading(numeratorLabel(), settings.inputFrequency, settings.hertz));
   // 4. and 5.
+  if (!listing) spectrumComponentsBegin();
   for (const SpectrumComponent& component : spectrumComponents(settings)) {
     if (listing)
       logLine(spectrumLine(component, settings.hertz));
     else if (spectrumComponentHook)
       spectrumComponentHook(component);
   }
+  if (!listing) spectrumComponentsEnd();
 }
 
 void sensitivityChoiceChanged(UiObject*) {
