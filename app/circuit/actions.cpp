@@ -84,8 +84,11 @@ void readNetlistAction(UiObject*) {
 
   NetlistReading reading = readNetlistText(*text, phasesParameter(), currentMosfetOptions());
   for (const std::string& line : reading.lines) logLine(line);
-  if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage);
-  if (reading.end == ReadingEnd::InvalidNumber) runTimeExit(106);
+  if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage, reading.hint);
+  if (reading.end == ReadingEnd::InvalidNumber) {
+    if (!reading.hint.empty()) logLine(reading.hint);
+    runTimeExit(106);
+  }
 
   circuit = reading.circuit;
   circuit.netlistBaseName = baseName;

@@ -47,8 +47,11 @@ void clearMessages() {
   WriteText(messageLog, "");
 }
 
-void fatalError(std::string_view message) {
-  logLine("\r\n* Error: " + std::string(message) + "\r\n\nTouch any key to interrupt...");
+void fatalError(std::string_view message) { fatalError(message, {}); }
+
+void fatalError(std::string_view message, std::string_view hint) {
+  std::string hintLine = hint.empty() ? std::string() : "\r\n" + std::string(hint);
+  logLine("\r\n* Error: " + std::string(message) + hintLine + "\r\n\nTouch any key to interrupt...");
   if (fatalHandler) {
     fatalHandler();
     std::abort();  // a handler must not return

@@ -19,6 +19,9 @@ bool requireAnalysis();
 bool requireNetlist();
 // Writes the error and its prompt, waits for a key and ends the program.
 [[noreturn]] void fatalError(std::string_view message);
+// The same, with a line for the user after the message (where and how to
+// mend the input); an empty hint adds nothing.
+[[noreturn]] void fatalError(std::string_view message, std::string_view hint);
 
 // Receives every text written to the log, as it is written (the script
 // runner echoes it).

@@ -36,6 +36,17 @@ CommandLine parseCommandLine(int argc, char** argv) {
         return line;
       }
       line.script = argv[++i];
+    } else if (word == "--phases") {
+      // The same range as the "Number of phases" field.
+      char* end = nullptr;
+      const char* text = i + 1 < argc ? argv[i + 1] : "";
+      long phases = std::strtol(text, &end, 10);
+      if (end == text || *end != '\0' || phases < 1 || phases > 16) {
+        line.error = "--phases needs a number of phases from 1 to 16";
+        return line;
+      }
+      line.phases = static_cast<int>(phases);
+      ++i;
     } else if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
       line.error = "unknown option " + word;
       return line;
@@ -58,8 +69,13 @@ std::string usageText(const char* program) {
          "options:\n"
          "  --script FILE  run headless, performing the commands of FILE; the message\n"
          "                 log is copied to standard output\n"
+         "  --phases N     start with \"Number of phases\" at N (1 to 16), the phases\n"
+         "                 the netlist is read with\n"
          "  --no-mouse     drive the pointer from the keyboard (also KOLP_NO_MOUSE=1)\n"
-         "  --help         show this text\n";
+         "  --help         show this text\n"
+         "The user guide, docs/guide.md in the source tree, describes the netlist, the\n"
+         "windows, every mouse gesture and key, the script commands and the examples.\n"
+         "Inside the program, the key ? (or F1) shows the keys of the window in front.\n";
 }
 
 Real screenAspect = 1;
@@ -119,6 +135,11 @@ int kolpMain(int argc, char** argv) {
 
   std::string netlist = command.parameters.empty() ? std::string() : command.parameters[0];
   BuildWindows(netlist, grMaxX(), grMaxY());
+  if (command.phases != 0) {
+    phasesField->intValue = static_cast<std::int16_t>(command.phases);
+    phasesField->realValue = command.phases;
+    phasesField->text = intText(command.phases);
+  }
 
   OpenWindow(mainFrame);
   OpenWindow(directoryFrame);

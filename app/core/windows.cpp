@@ -5,6 +5,7 @@
 
 #include "app/analysis/actions.h"
 #include "app/circuit/actions.h"
+#include "app/core/help.h"
 #include "app/core/menus.h"
 #include "app/core/params.h"
 #include "app/core/session.h"
@@ -321,6 +322,8 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   cgdField = realField("Cgd for Gm=1", 0, 30, 6, 0.01L, mosfetParameterChanged);
   gdsModeSetting = setting("Gds", 0, 45, {"as read", "proportional to Gm"}, 1, mosfetParameterChanged);
   gdsField = realField("Gds for Gm=1", 0, 60, 6, 0.01L, mosfetParameterChanged);
+
+  BuildHelpWindow(largestX, largestY);
 }
 
 UiObject* findWindow(std::string_view title) {
