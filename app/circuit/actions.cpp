@@ -13,6 +13,7 @@
 #include "app/core/errors.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
+#include "app/core/script.h"
 #include "app/core/windows.h"
 #include "platform/graphics.h"
 #include "app/reports/actions.h"
@@ -87,6 +88,8 @@ void readNetlistAction(UiObject*) {
   if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage, reading.hint);
   if (reading.end == ReadingEnd::InvalidNumber) {
     if (!reading.hint.empty()) logLine(reading.hint);
+    // The window closes with the exit: the terminal shows the line too.
+    if (!scriptMode()) setExitNote(reading.hint);
     runTimeExit(106);
   }
 

@@ -30,6 +30,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
       line.help = true;
     } else if (word == "--no-mouse") {
       line.noMouse = true;
+    } else if (word == "--strict") {
+      line.strict = true;
     } else if (word == "--script") {
       if (i + 1 >= argc) {
         line.error = "--script needs a file name";
@@ -67,8 +69,10 @@ std::string usageText(const char* program) {
          "                 640x480 with 2 colours; 9 with mode 0..2 is 640x200, 640x350\n"
          "                 or 640x480 with 16 colours\n"
          "options:\n"
-         "  --script FILE  run headless, performing the commands of FILE; the message\n"
-         "                 log is copied to standard output\n"
+         "  --script FILE  run headless, performing the commands of FILE (- reads\n"
+         "                 standard input); the message log is copied to standard output\n"
+         "  --strict       with --script: a refusal (a \"* \" message) ends the run with\n"
+         "                 exit code 4\n"
          "  --phases N     start with \"Number of phases\" at N (1 to 16), the phases\n"
          "                 the netlist is read with\n"
          "  --no-mouse     drive the pointer from the keyboard (also KOLP_NO_MOUSE=1)\n"
@@ -115,7 +119,8 @@ int kolpMain(int argc, char** argv) {
   if (!command.script.empty()) {
     if (!loadScript(command.script)) return 2;
     setIdleHook(runNextScriptCommand);
-    setLogObserver([](std::string_view text) { scriptEcho(std::string(text)); });
+    setScriptStrict(command.strict);
+    setLogObserver(scriptLogEcho);
   }
 
   // Initial state.
@@ -145,5 +150,5 @@ int kolpMain(int argc, char** argv) {
   OpenWindow(directoryFrame);
   RunEventLoop(netlistFrame);
 
-  quietExit(0);
+  quietExit(scriptMode() ? scriptExitCode() : 0);
 }

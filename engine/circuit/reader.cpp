@@ -256,7 +256,10 @@ class Reader {
   // before any map is indexed with it.
   bool listNode(std::int16_t node, const char* suffix) {
     listing_ += std::to_string(node);
-    if (node < 0 || node > c_.nodeCount) return fatal(listing_ + ": Invalid node");
+    if (node < 0 || node > c_.nodeCount) {
+      out_.hint = invalidNodeHint(elementLine_, node, c_.nodeCount);
+      return fatal(listing_ + ": Invalid node");
+    }
     listing_ += suffix;
     return true;
   }

@@ -181,3 +181,10 @@ std::string invalidPhaseHint(int line, int phase, int phases, bool missing) {
          " phases read; read the netlist with \"Number of phases\" set to " + std::to_string(phase) +
          " or more (kolp --phases " + std::to_string(phase) + ")";
 }
+
+std::string invalidNodeHint(int line, int node, int nodes) {
+  const std::string at = lineText(line);
+  if (node < 0) return at + "nodes are numbered from 0, the ground";
+  return at + "node " + std::to_string(node) + " is beyond the " + std::to_string(nodes) +
+         " nodes that line 1 declares; raise the number on line 1";
+}

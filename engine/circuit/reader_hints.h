@@ -22,6 +22,9 @@ std::string invalidNumberHint(const FieldFailure& failure);
 // end of the file (a space after the last phase).
 std::string invalidPhaseHint(int line, int phase, int phases, bool missing);
 
+// A node number outside 0..nodes.
+std::string invalidNodeHint(int line, int node, int nodes);
+
 // The line that starts no element: line number and its name as written.
 std::string unknownElementHint(int line, std::string_view rawName, bool lineEmpty);
 

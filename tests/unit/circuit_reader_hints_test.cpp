@@ -66,6 +66,9 @@ const HintCase hintCases[] = {
      "line 3: phase 3 is beyond the 2 phases read; read the netlist with \"Number of phases\" set to 3 or more "
      "(kolp --phases 3)"},
     {"phase 0", "3\nS1 1 2 0\n", ReadingEnd::FatalError, "line 2: phases are numbered from 1"},
+    {"node beyond those declared", "3\nR1 1 0 1\nC1 2 9 1\n", ReadingEnd::FatalError,
+     "line 3: node 9 is beyond the 3 nodes that line 1 declares; raise the number on line 1"},
+    {"negative node", "3\nM1 1 -2 0 1 0\n", ReadingEnd::FatalError, "line 2: nodes are numbered from 0, the ground"},
     {"space after the last phase at the end", "3\nS1 1 2 1 ", ReadingEnd::FatalError,
      "line 2: the line ends in a space after its last phase, so the reader looks for one more; remove the space"},
 };
@@ -81,7 +84,7 @@ TEST(ReaderHints, EachFailureNamesItsLineAndTheMend) {
 
 TEST(ReaderHints, ReadingsThatSucceedOrFailElsewhereHaveNone) {
   // A good netlist, and a failure the hints do not cover.
-  for (const char* text : {"3\nr1 1 0 1E3\nS1 1 2 1 2\n", "3\nR1 1 9 1\n"}) {
+  for (const char* text : {"3\nr1 1 0 1E3\nS1 1 2 1 2\n", "3\nR1 1 0 1\nS1 1 2 1\nS2 1 2 1\n"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(readNetlistText(text, 2, MosfetOptions{}).hint, "");
   }
