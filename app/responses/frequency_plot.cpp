@@ -364,10 +364,7 @@ void PaintFrequencyResponse(UiObject* object) {
     if (!ownRepaint) logLine("* No analysis made");
     return;
   }
-  if (samplingFrequency() == 0) {
-    if (!ownRepaint) logLine("* Invalid sampling frequency");
-    return;
-  }
+  if (!samplingFrequencyUsable(ownRepaint) || !frequencyRangeUsable(ownRepaint)) return;
   // 2.
   startResponseSweep(programSession.sweep, flags.frequencyResponseValid);
   flags.denominatorChosen = false;
