@@ -11,6 +11,7 @@
 #include "app/core/windows.h"
 #include "engine/reports/references.h"
 #include "engine/responses/frequency.h"
+#include "app/responses/frequency_plot.h"
 #include "app/responses/program.h"
 #include "engine/responses/spectrum.h"
 #include "ui/windows.h"
@@ -47,8 +48,8 @@ bool frequencyUsable(Real f) { return std::fabs(f) <= largestFrequency; }
 }  // namespace
 
 bool samplingFrequencyUsable(bool quiet) {
-  const Real fs = std::fabs(samplingFrequency());
-  if (fs != 0 && fs <= largestFrequency) return true;
+  const Real fs = samplingFrequency();
+  if (fs > 0 && fs <= largestFrequency) return true;
   if (!quiet) logLine("* Invalid sampling frequency");
   return false;
 }
@@ -86,7 +87,7 @@ void PlotSpectrum(UiObject* object) {
   // 2.
   SpectrumSettings settings;
   settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
-  PaintFrequencyResponse(nullptr);
+  if (!drawFrequencyResponse(nullptr)) return;
   settings.samplingFrequency = samplingFrequency();
   settings.hertz = unitIsHertz();
   settings.sampleAndHold = outputSampleAndHold();
@@ -99,12 +100,14 @@ void PlotSpectrum(UiObject* object) {
   const bool listing = object != nullptr && object == spectrumListButton;
   if (listing) logLine(spectrumHeading(numeratorLabel(), settings.inputFrequency, settings.hertz));
   // 4. and 5.
+  if (!listing) spectrumComponentsBegin();
   for (const SpectrumComponent& component : spectrumComponents(settings)) {
     if (listing)
       logLine(spectrumLine(component, settings.hertz));
     else if (spectrumComponentHook)
       spectrumComponentHook(component);
   }
+  if (!listing) spectrumComponentsEnd();
 }
 
 void sensitivityChoiceChanged(UiObject*) {

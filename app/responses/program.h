@@ -20,7 +20,8 @@ extern int groupColumns;
 
 SweepSettings programSweepSettings();
 // "* Invalid sampling frequency" (unless quiet) when "Sampling frequency
-// (Hz)" is 0 or beyond the largest double (the extended builds hold more).
+// (Hz)" is not positive or beyond the largest double (the extended builds
+// hold more).
 bool samplingFrequencyUsable(bool quiet = false);
 // "* Invalid minimum frequency" or "* Invalid maximum frequency" (unless
 // quiet) for a magnitude beyond the largest double.
