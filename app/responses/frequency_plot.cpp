@@ -624,9 +624,10 @@ bool drawFrequencyResponse(UiObject* object) {
   currentLayer = layers.size() - 1;
   if (clearing) {
     rubberBand.shown = false;  // cleared with the canvas
+    const std::string deviationNote = !deviationsShown ? "" : statisticalDeviation() ? "+stat dev" : "+det dev";
     DrawPlotFrame(responseCanvas, minimumFrequency(), maximumFrequency(), minimumGain(), maximumGain(), s.right,
-                  s.bottom, s.logarithmic);
-    if (deviationsShown) grOutText(statisticalDeviation() ? "+stat dev" : "+det dev");
+                  s.bottom, s.logarithmic, static_cast<int>(deviationNote.size()));
+    grOutText(deviationNote);
     grMoveTo(42, plotTop);
     grOutText("dB");
     if (phaseShown) grOutText(",deg");
