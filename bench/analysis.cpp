@@ -1,5 +1,5 @@
-// solveSystem on dense and on circuit matrices, and a whole analysis of a
-// generated 400-equation ladder, in the number types of the program built.
+// solveSystem on dense and on circuit matrices, and whole analyses of the
+// generated ladders, in the number types of the program built.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -108,14 +108,18 @@ void BM_SolveCircuit(benchmark::State& state) {
   runSolve(state, circuitSystem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 
-// sampleNetwork and interpolateAll, as "Analyze" runs them, on a 400-equation
-// three-phase ladder of complexity order 31 (17 points).
-void BM_AnalyzeLadder400(benchmark::State& state) {
-  circuit = readLadder(400, 3);
+// sampleNetwork and interpolateAll, as "Analyze" runs them, on a ladder of
+// range(0) equations in range(1) phases, its adjoint excited at its output.
+void BM_Analyze(benchmark::State& state) {
+  const int equations = static_cast<int>(state.range(0));
+  const int phases = static_cast<int>(state.range(1));
+  circuit = readLadder(equations, phases);
   memoryInit(0);
-  if (obtainNumeratorStorage(store, circuit.equationCount, 3, programMemory()) != NumeratorStorageResult::Obtained) std::abort();
+  if (obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) != NumeratorStorageResult::Obtained) std::abort();
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
+  inputs.dispersion = siLadderDispersion;
+  inputs.sensitivityOutput = siLadderShape(equations, phases).output();
   state.counters["order"] = circuit.complexityOrder;
   std::size_t written = 0;
   const auto count = [&written](std::string_view text) { written += text.size(); };
@@ -132,6 +136,13 @@ void BM_AnalyzeLadder400(benchmark::State& state) {
 
 BENCHMARK(BM_SolveDense)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveCircuit)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnalyzeLadder400)->Unit(benchmark::kMillisecond);
+// Equations and phases of the ladders that exist.
+void ladderArguments(benchmark::internal::Benchmark* b) {
+  for (int equations : {100, 200, 400})
+    for (int phases : {2, 3, 8, 16})
+      if (siLadderExists(equations, phases)) b->Args({equations, phases});
+}
+
+BENCHMARK(BM_Analyze)->Apply(ladderArguments)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -756,11 +756,11 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
       .def(
           "sensitivities",
           [](const PyFunctions& p, double freq, std::optional<std::vector<std::string>> elements,
-             std::optional<int> node, const std::string& unit, double fs) {
+             std::optional<int> node, const std::string& kind, int ip, int op, const std::string& unit, double fs) {
             checkSampling(fs);
             Functions& f = *p.f;
             auto turn = takeTurn(f);
-            const NumeratorChoice choice = makeChoice(f, node, "global", 1, 1, "normal");
+            const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
             requireDeviations(f, choice);
             const Circuit selection = selectionOf(f, elements, std::nullopt);
             numeratorCoefficients(f, choice);
@@ -778,19 +778,21 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
             }
             return result;
           },
-          py::arg("freq"), py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("unit") = "Hz",
+          py::arg("freq"), py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",
+          py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz",
           py::arg("fs") = 1.0,
           R"(dLn T / dLn x of each selected element at one frequency, by the adjoint
 method, as a dict name -> complex: the real part is the relative change of
 |T|, the imaginary part the change of the phase in radians. elements: names
-(default: every transconductor). Only for the global normal function of the
-analysis's output_node.)")
+(default: every transconductor). Only for the normal network's functions of
+the analysis's output_node (global, or partial with kind, input_phase and
+output_phase).)")
       .def(
           "deviations",
           [](const PyFunctions& p, const py::array_t<double, py::array::c_style | py::array::forcecast>& freqs,
              bool statistical, std::optional<std::map<std::string, std::string>> groups,
-             std::optional<std::vector<std::string>> elements, std::optional<int> node, const std::string& unit,
-             double fs) {
+             std::optional<std::vector<std::string>> elements, std::optional<int> node, const std::string& kind,
+             int ip, int op, const std::string& unit, double fs) {
             checkSampling(fs);
             Functions& f = *p.f;
             const std::vector<double> fr = doublesOf(freqs);
@@ -798,7 +800,7 @@ analysis's output_node.)")
             SignalPoll poll;
             {
               auto turn = takeTurn(f);
-              const NumeratorChoice choice = makeChoice(f, node, "global", 1, 1, "normal");
+              const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
               requireDeviations(f, choice);
               const Circuit selection = selectionOf(f, elements, groups);
               numeratorCoefficients(f, choice);
@@ -817,12 +819,15 @@ analysis's output_node.)")
             return py::make_tuple(toArray(gain), toArray(phase));
           },
           py::arg("freqs"), py::arg("statistical") = true, py::arg("groups") = py::none(),
-          py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("unit") = "Hz", py::arg("fs") = 1.0,
+          py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",
+          py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz", py::arg("fs") = 1.0,
           R"((gain, phase): the deviations in dB and degrees per unit of variability of
 the selected elements, as the program draws them. statistical: uncorrelated
 elements add in quadrature and the members of a group add first; otherwise
 every sensitivity adds with its sign. groups: {name: "a".."z" or "*"}.
-elements: names (default: every transconductor).)")
+elements: names (default: every transconductor). kind, input_phase and
+output_phase choose the function as for frequency_response(), of the normal
+network and the analysis's output_node.)")
       .def(
           "spectrum",
           [](const PyFunctions& p, double fin, double fmin, double fmax, std::optional<int> node, const std::string& kind,

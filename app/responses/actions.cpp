@@ -1,6 +1,7 @@
 #include "app/responses/actions.h"
 
 #include <cmath>
+#include <limits>
 
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
@@ -37,11 +38,29 @@ SweepSettings programSweepSettings() {
   return settings;
 }
 
-bool samplingFrequencyUsable() {
+namespace {
+// Frequencies are stored in the response arrays' doubles: a larger one
+// (possible in the extended builds) has no place there. Within that range
+// the sweep and the spectrum handle any limits.
+constexpr Real largestFrequency = std::numeric_limits<StoredReal>::max();
+
+bool frequencyUsable(Real f) { return std::fabs(f) <= largestFrequency; }
+}  // namespace
+
+bool samplingFrequencyUsable(bool quiet) {
+  // A negative one would mirror every response.
   const Real fs = samplingFrequency();
-  if (fs > 0 && std::isfinite(fs)) return true;
-  logLine("* Invalid sampling frequency");
+  if (fs > 0 && fs <= largestFrequency) return true;
+  if (!quiet) logLine("* Invalid sampling frequency");
   return false;
+}
+
+bool frequencyRangeUsable(bool quiet) {
+  const char* refusal = !frequencyUsable(minimumFrequency())   ? "* Invalid minimum frequency"
+                        : !frequencyUsable(maximumFrequency()) ? "* Invalid maximum frequency"
+                                                               : nullptr;
+  if (refusal != nullptr && !quiet) logLine(refusal);
+  return refusal == nullptr;
 }
 
 bool computeDeviationsShown() {
@@ -61,7 +80,11 @@ void PlotSpectrum(UiObject* object) {
   // 1.
   if (!requireAnalysis()) return;
   if (adjointNetwork()) return;
-  if (!samplingFrequencyUsable()) return;
+  if (!samplingFrequencyUsable() || !frequencyRangeUsable()) return;
+  if (!frequencyUsable(spectrumInputFrequency())) {
+    logLine("* Invalid input frequency");
+    return;
+  }
   // 2.
   SpectrumSettings settings;
   settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());

@@ -563,7 +563,6 @@ bool drawFrequencyResponse(UiObject* object) {
     return false;
   }
   // Limits the plot cannot be drawn over are refused before anything changes.
-  const Real fs = samplingFrequency();
   // The toolkit's own repaint has cleared the canvas, which then says why.
   auto refuse = [&](const char* message) {
     if (ownRepaint) {
@@ -573,7 +572,8 @@ bool drawFrequencyResponse(UiObject* object) {
     }
     return false;
   };
-  if (!(fs > 0) || !std::isfinite(fs)) return refuse("Invalid sampling frequency");
+  if (!samplingFrequencyUsable(true)) return refuse("Invalid sampling frequency");
+  if (!frequencyRangeUsable(ownRepaint)) return false;
   if (!plotRangeUsable(minimumFrequency(), maximumFrequency()) || !plotRangeUsable(minimumGain(), maximumGain()))
     return refuse("Invalid plot limits");
   // 2.

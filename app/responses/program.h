@@ -19,9 +19,13 @@ extern char currentGroupLetter;
 extern int groupColumns;
 
 SweepSettings programSweepSettings();
-// "* Invalid sampling frequency" when "Sampling frequency (Hz)" is not
-// positive (or not finite).
-bool samplingFrequencyUsable();
+// "* Invalid sampling frequency" (unless quiet) when "Sampling frequency
+// (Hz)" is not positive or beyond the largest double (the extended builds
+// hold more).
+bool samplingFrequencyUsable(bool quiet = false);
+// "* Invalid minimum frequency" or "* Invalid maximum frequency" (unless
+// quiet) for a magnitude beyond the largest double.
+bool frequencyRangeUsable(bool quiet = false);
 // From "Do sensitivity analysis", "Network" and the two output nodes.
 bool computeDeviationsShown();
 // The sensitivity listing at point index of the last sweep (the cursor's).

@@ -7,6 +7,7 @@
 
 #include "engine/analysis/complex.h"
 #include "engine/analysis/kernel.h"
+#include "engine/analysis/pattern.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/build.h"
@@ -36,6 +37,8 @@ struct SamplingContext {
   // first phase in which a slot maps to it.
   std::array<std::int8_t, rowPositionSize> unknownPhase{};
   std::array<std::int8_t, rowPositionSize> equationPhase{};
+  // The non-zeros of the system, from one point's assembly and solve to the next.
+  SparsePattern pattern;
 };
 // Fills the identity order and the phase tables from the circuit.
 void prepareSampling(SamplingContext& context);
@@ -44,6 +47,10 @@ void prepareSampling(SamplingContext& context);
 // unknown kind. sensitivityOutput is the slot whose voltage excites the
 // adjoint network (none when it is not a slot).
 bool assembleSystem(const LinearSystem& system, const Circuit& circuit, Complex w, int sensitivityOutput);
+// The same, clearing only what the pattern lists (the whole matrix when the
+// pattern is not yet of this size) and listing every stamp, for solveSparse.
+bool assembleSystem(const LinearSystem& system, SparsePattern& pattern, const Circuit& circuit, Complex w,
+                    int sensitivityOutput);
 
 // The (corrected) determinant as sample k and N - k of the denominator.
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point);

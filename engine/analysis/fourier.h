@@ -1,6 +1,7 @@
 #pragma once
 // From samples on the interpolation circle to polynomial coefficients: the
 // radix-2 transform and the clean-up of the coefficients it gives.
+#include <array>
 #include <span>
 
 #include "engine/analysis/polynomial.h"
@@ -16,6 +17,19 @@ int bitReverse(int x, int count);
 // StoredReal whenever they are stored.
 void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, int count);
 
+// The transcendentals of the transforms and clean-ups of one analysis,
+// computed once: the cosine and sine of (t 2 pi) / count for every block
+// index t, and exp(i ln R) for every coefficient i.
+struct InterpolationTables {
+  int count = 1;
+  std::array<Real, maxCoefficients> twiddleCos{};
+  std::array<Real, maxCoefficients> twiddleSin{};  // already negated: -sin
+  std::array<Real, maxCoefficients> radiusPower{};
+};
+InterpolationTables makeInterpolationTables(int count, Real radius);
+// The same transform with the tables' count and twiddles.
+void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, const InterpolationTables& tables);
+
 // The user's thresholds of the interpolation.
 struct CleanUpLimits {
   int count = 1;            // N, coefficients present
@@ -30,3 +44,7 @@ struct CleanUpLimits {
 // A polynomial whose leading coefficient is not above epsilon, or is exactly
 // zero, becomes the zero polynomial. The shift is kept.
 void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale);
+// The same with the powers of the radius from tables made for limits.count
+// and limits.radius.
+void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
+                         const InterpolationTables& tables);
