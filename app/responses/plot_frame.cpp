@@ -109,7 +109,7 @@ int plotPixel(Real v) {
 }
 
 void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
-                   bool logarithmic) {
+                   bool logarithmic, int titleTail) {
   // 1. Clear.
   grSetWriteMode(grCopyPut);
   if (canvas != nullptr) {
@@ -142,7 +142,7 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   // 7. Title, the pen left where it ends; shortened from the left when the
   // canvas is too narrow, so that the function's name stays in view.
   const Viewport v = grGetViewport();
-  const int room = (canvas != nullptr ? canvas->width : v.x2 - v.x1) - 2;
+  const int room = (canvas != nullptr ? canvas->width : v.x2 - v.x1) - 2 - 8 * titleTail;
   const std::string name = circuit.netlistBaseName + " " + numeratorLabel();
   const std::string title = fittedText({"KOLP - " + name, name, numeratorLabel()}, room);
   grMoveTo(1, 1);
