@@ -12,6 +12,7 @@
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
 #include "engine/analysis/polynomial.h"
+#include "engine/analysis/sparse_solve.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
@@ -85,16 +86,22 @@ SystemCopy circuitSystem(int n, int m) {
   return copy;
 }
 
-void runSolve(benchmark::State& state, const SystemCopy& copy) {
+// solveSystem, or with sparse the solve over the listed non-zeros (the
+// pattern found outside the timing, as the assembly gives it).
+void runSolve(benchmark::State& state, const SystemCopy& copy, bool sparse = false) {
   memoryInit(0);
   if (!allocateSystem(programSession.linearSystem, copy.n, copy.m, programMemory())) std::abort();
   std::array<std::int16_t, rowPositionSize> position{};
+  SparsePattern pattern;
   for (auto _ : state) {
     state.PauseTiming();
     load(copy);
     for (int k = 0; k < rowPositionSize; ++k) position[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+    if (sparse) patternOfMatrix(programSession.linearSystem, pattern);
     state.ResumeTiming();
-    if (!solveSystem(programSession.linearSystem, 1e-10L, position)) state.SkipWithError("singular");
+    const bool solved = sparse ? solveSparse(programSession.linearSystem, pattern, 1e-10L, position)
+                               : solveSystem(programSession.linearSystem, 1e-10L, position);
+    if (!solved) state.SkipWithError("singular");
     benchmark::DoNotOptimize(programSession.linearSystem.determinant);
   }
   releaseSystem(programSession.linearSystem);
@@ -106,6 +113,10 @@ void BM_SolveDense(benchmark::State& state) {
 
 void BM_SolveCircuit(benchmark::State& state) {
   runSolve(state, circuitSystem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+
+void BM_SolveCircuitSparse(benchmark::State& state) {
+  runSolve(state, circuitSystem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), true);
 }
 
 // sampleNetwork and interpolateAll, as "Analyze" runs them, on a ladder of
@@ -136,6 +147,7 @@ void BM_Analyze(benchmark::State& state) {
 
 BENCHMARK(BM_SolveDense)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveCircuit)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveCircuitSparse)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
 // Equations and phases of the ladders that exist.
 void ladderArguments(benchmark::internal::Benchmark* b) {
   for (int equations : {100, 200, 400})

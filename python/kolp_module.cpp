@@ -358,6 +358,12 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
   }
   if (interrupted) throw py::error_already_set();
   if (failure != AnalysisFailure::None) fail("AnalysisError", failureMessage(failure));
+  // The log's warnings (an inaccurate interpolation) as Python warnings.
+  for (const std::string& line : f->log) {
+    if (line.rfind("* ", 0) != 0) continue;
+    if (PyErr_WarnEx(errorClass("AccuracyWarning").ptr(), line.substr(2).c_str(), 1) != 0)
+      throw py::error_already_set();
+  }
   return PyFunctions{f};
 }
 
@@ -523,12 +529,16 @@ class AnalysisError(Error, ArithmeticError):
     """A failed analysis ("System determinant too small", "The maximum
     degree is 31", ...)."""
 
+class AccuracyWarning(UserWarning):
+    """The analysis's results are kept but its accuracy check failed
+    ("Interpolation inaccurate: relative error 1E+00 at order 1")."""
+
 class ParameterError(Error, ValueError):
     """A request the program would refuse ("Invalid sampling frequency",
     "Deviations not available for the current output node", ...)."""
 )",
            m.attr("__dict__"));
-  for (const char* name : {"Error", "FileError", "NetlistError", "AnalysisError", "ParameterError"})
+  for (const char* name : {"Error", "FileError", "NetlistError", "AnalysisError", "ParameterError", "AccuracyWarning"})
     m.attr(name).attr("__module__") = "kolp";
 
   py::register_exception_translator([](std::exception_ptr p) {
@@ -647,6 +657,10 @@ the unit circle at angle theta = 2 pi f / fs (f in Hz).)")
                              [](const PyFunctions& p) { return static_cast<double>(p.f->store.denominatorScale); })
       .def_property_readonly("log", [](const PyFunctions& p) { return p.f->log; },
                              "The analysis's lines of the message log.")
+      .def_property_readonly(
+          "interpolation_error", [](const PyFunctions& p) { return static_cast<double>(p.f->store.interpolationError); },
+          "The largest relative difference between the interpolated functions and a direct solve at the check "
+          "points; above 1e-3 the log warns that the interpolation is inaccurate.")
       .def_property_readonly(
           "denominator",
           [](const PyFunctions& p) {
@@ -816,7 +830,10 @@ output_phase).)")
               }
             }
             if (poll.seen()) throw py::error_already_set();
-            return py::make_tuple(toArray(gain), toArray(phase));
+            py::array_t<double> gains(freqs.request().shape), phases(freqs.request().shape);
+            std::copy(gain.begin(), gain.end(), gains.mutable_data());
+            std::copy(phase.begin(), phase.end(), phases.mutable_data());
+            return py::make_tuple(gains, phases);
           },
           py::arg("freqs"), py::arg("statistical") = true, py::arg("groups") = py::none(),
           py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",

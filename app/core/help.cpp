@@ -59,7 +59,7 @@ constexpr std::string_view rootsHelp =
     "Poles and zeros in the w = z^(1/P) plane: crosses are poles,\n"
     "circles zeros, with the unit circle. Right press: the plot menu.\n"
     "Arrows: move the view by 1/4 of its height. + zoom in, - out.\n"
-    "G  grid. Left drag: a square to zoom into. Middle button held:\n"
+    "G: grid. Left drag: a square to zoom into. Middle button held:\n"
     "the readout of the nearest root. K: the legend.\n";
 
 constexpr std::string_view transientHelp =

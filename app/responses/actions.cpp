@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/core/session.h"
+#include "engine/fpguard.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -44,13 +45,24 @@ namespace {
 // the sweep and the spectrum handle any limits.
 constexpr Real largestFrequency = std::numeric_limits<StoredReal>::max();
 
-bool frequencyUsable(Real f) { return std::fabs(f) <= largestFrequency; }
+// A frequency is also taken in units of the sampling frequency (times 2 pi,
+// the phases and a few factors more): the ratio keeps six decades of room
+// below the largest value of the build's arithmetic.
+constexpr Real largestRatio = std::numeric_limits<Real>::max() / 1e6L;
+
+bool frequencyUsable(Real f) {
+  if (!(std::fabs(f) <= largestFrequency)) return false;
+  FpTrapsMasked quiet;
+  const Real fs = std::fabs(samplingFrequency());
+  return fs == 0 || std::fabs(f) / fs <= largestRatio;
+}
 }  // namespace
 
 bool samplingFrequencyUsable(bool quiet) {
   // A negative one would mirror every response.
   const Real fs = samplingFrequency();
-  if (fs > 0 && fs <= largestFrequency) return true;
+  // Below the smallest normal double it would be 0 or inexact where it is stored.
+  if (fs >= std::numeric_limits<StoredReal>::min() && fs <= largestFrequency) return true;
   if (!quiet) logLine("* Invalid sampling frequency");
   return false;
 }

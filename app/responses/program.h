@@ -20,11 +20,12 @@ extern int groupColumns;
 
 SweepSettings programSweepSettings();
 // "* Invalid sampling frequency" (unless quiet) when "Sampling frequency
-// (Hz)" is not positive or beyond the largest double (the extended builds
-// hold more).
+// (Hz)" is not positive, below the smallest normal double or beyond the
+// largest (the extended builds hold more).
 bool samplingFrequencyUsable(bool quiet = false);
 // "* Invalid minimum frequency" or "* Invalid maximum frequency" (unless
-// quiet) for a magnitude beyond the largest double.
+// quiet) for a magnitude beyond the largest double, or beyond the sampling
+// frequency times a millionth of the arithmetic's largest value.
 bool frequencyRangeUsable(bool quiet = false);
 // From "Do sensitivity analysis", "Network" and the two output nodes.
 bool computeDeviationsShown();

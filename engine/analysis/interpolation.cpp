@@ -12,6 +12,8 @@
 
 namespace {
 
+void releaseAccuracyCheck(PolynomialStore& store) { store.checkPending = false; }
+
 Complex storedSampleZero(const Polynomial& p) {
   // Sample 0 mirrors onto itself: its imaginary part was stored negated.
   return {p.coef[0], -p.scratch[0]};
@@ -23,25 +25,19 @@ void keepCheckSample(Polynomial& p) {
 }
 
 // Solves the extra point, midway between points 0 and 1, into slot 0 of
-// every polynomial, keeps those samples, then solves point 0 again to put
-// its samples back. A point that cannot be solved leaves nothing to check.
-// The numerators' samples are kept only when the budget has room for them.
+// every polynomial, keeps those samples beside each polynomial's own, then
+// solves point 0 again to put its samples back. A point that cannot be
+// solved leaves nothing to check.
 void sampleExtraPoint(SamplingContext& sampling, const Circuit& circuit, const AnalysisInputs& inputs,
-                      PolynomialStore& store, MemoryBudget& memory) {
+                      PolynomialStore& store) {
   const int count = sampling.count;
   SamplePoint extra = samplePoint(1, 2 * count, inputs.radius, circuit.phaseCount);
   extra.k = 0;
   if (solveAtPoint(sampling, extra) == PointOutcome::Solved) {
     store.checkAngle = extra.theta;
     keepCheckSample(store.denominator);
-    const std::size_t polynomials = store.normalNumerators.size() + store.adjointNumerators.size();
-    const std::int64_t bytes = static_cast<std::int64_t>(polynomials) * 2 * storedRealBytes;
-    if (memory.obtain(bytes)) {
-      store.checkBytes = bytes;
-      store.checkMemory = &memory;
-      for (auto* table : {&store.normalNumerators, &store.adjointNumerators})
-        for (Polynomial& p : *table) keepCheckSample(p);
-    }
+    for (auto* table : {&store.normalNumerators, &store.adjointNumerators})
+      for (Polynomial& p : *table) keepCheckSample(p);
     store.checkPending = true;
   }
   solveAtPoint(sampling, samplePoint(0, count, inputs.radius, circuit.phaseCount));
@@ -91,12 +87,10 @@ void checkAccuracy(const AnalysisInputs& inputs, PolynomialStore& store, const C
   const Real r = inputs.radius;
   const Complex z{r * std::cos(store.checkAngle), r * std::sin(store.checkAngle)};
   Real worst = polynomialError(store.denominator, scale, z, sizeOnCircle(store.denominator, scale, r) / inputs.dispersion);
-  if (store.checkBytes > 0) {
-    for (const auto* table : {&store.normalNumerators, &store.adjointNumerators}) {
-      Real largest = 0;
-      for (const Polynomial& p : *table) largest = std::fmax(largest, sizeOnCircle(p, scale, r));
-      for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / inputs.dispersion));
-    }
+  for (const auto* table : {&store.normalNumerators, &store.adjointNumerators}) {
+    Real largest = 0;
+    for (const Polynomial& p : *table) largest = std::fmax(largest, sizeOnCircle(p, scale, r));
+    for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / inputs.dispersion));
   }
   store.interpolationError = std::isfinite(worst) ? worst : std::numeric_limits<Real>::infinity();
   if (store.interpolationError > interpolationTolerance) {
@@ -127,7 +121,7 @@ std::string failureMessage(AnalysisFailure failure) {
 
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                               LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress) {
-  store.releaseAccuracyCheck();
+  releaseAccuracyCheck(store);
   // 1. The identity order and the phase of every index.
   SamplingContext sampling;
   sampling.circuit = &circuit;
@@ -168,7 +162,7 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     }
   }
   // One point more, for the accuracy check after the interpolation.
-  sampleExtraPoint(sampling, circuit, inputs, store, memory);
+  sampleExtraPoint(sampling, circuit, inputs, store);
   // 8.
   progress.writeText("\r\n");
   releaseSystem(system);
@@ -201,5 +195,5 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
     progress.writeText("\r\n");
   }
   checkAccuracy(inputs, store, progress);
-  store.releaseAccuracyCheck();
+  releaseAccuracyCheck(store);
 }

@@ -24,10 +24,10 @@ enum class AnalysisFailure { None, DegreeTooHigh, NoMemory, DeterminantTooSmall,
 // The text of the fatal error that ends the program after the failure.
 std::string failureMessage(AnalysisFailure failure);
 
-// After the interpolation, every finished polynomial (the numerators when the
-// heap has room for their extra samples) is evaluated at one point more,
-// midway between the first two points of the circle, and compared with a
-// direct solve there. store.interpolationError is the largest relative
+// After the interpolation, every finished polynomial is evaluated at one
+// point more, midway between the first two points of the circle, and
+// compared with a direct solve there (one solve more, and one to put back
+// the samples of point 0 that it overwrote). store.interpolationError is the largest relative
 // error, each measured against the direct value, or against 1/F of the size
 // on the circle of the largest polynomial of its kind when the value is
 // smaller (below that, the clean-up calls it noise anyway). Sound

@@ -20,7 +20,8 @@ struct Polynomial {
   std::int16_t degree = 0;
   std::int16_t shift = 0;
   std::array<StoredReal, maxCoefficients> scratch{};
-  // Its direct sample at the accuracy check's point (re, im).
+  // Its direct sample at the accuracy check's point (re, im). Kept with the
+  // record: the heap figures stay those of the coefficient arrays.
   std::array<StoredReal, 2> checkSample{};
 };
 
@@ -43,25 +44,15 @@ struct PolynomialStore {
   // N of the last analysis: the smallest power of two above K, and log2 N.
   int interpolationCount = 1;
   int interpolationLog = 0;
-  // The accuracy check between sampleNetwork and interpolateAll: the extra
-  // point's angle, whether the numerators' samples there are kept (their
-  // bytes held of checkMemory), and the largest relative error found.
+  // The accuracy check between sampleNetwork and interpolateAll: whether
+  // the samples at the extra point are kept, its angle, and the largest
+  // relative error found.
   bool checkPending = false;
   Real checkAngle = 0;
-  std::int64_t checkBytes = 0;
-  MemoryBudget* checkMemory = nullptr;
   Real interpolationError = 0;
   // Bytes the numerator tables hold of the budget they came from.
   std::int64_t numeratorBytes = 0;
   MemoryBudget* numeratorMemory = nullptr;
-
-  // Gives back the accuracy check's samples, if the store holds them.
-  void releaseAccuracyCheck() {
-    if (checkMemory != nullptr && checkBytes > 0) checkMemory->release(checkBytes);
-    checkBytes = 0;
-    checkMemory = nullptr;
-    checkPending = false;
-  }
 
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
   Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }

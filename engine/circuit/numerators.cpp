@@ -33,7 +33,6 @@ NumeratorStorageResult obtainNumeratorStorage(PolynomialStore& store, int equati
 }
 
 void releaseNumeratorStorage(PolynomialStore& store) {
-  store.releaseAccuracyCheck();
   if (store.numeratorMemory != nullptr) store.numeratorMemory->release(store.numeratorBytes);
   store.numeratorBytes = 0;
   shapeTables(store, 0, 0);

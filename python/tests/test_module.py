@@ -254,12 +254,12 @@ def test_one_functions_object_shared_by_threads():
 def test_ctrl_c_interrupts_a_long_computation():
     script = textwrap.dedent(f'''\
         import os, signal, threading, time, numpy as np, kolp
-        f = kolp.read({str(EXAMPLES / "biquad.net")!r}).analyze(output_node=9)
-        freqs = np.linspace(0.01, 0.49, 30_000_000)
+        f = kolp.read({str(EXAMPLES / "integrator.net")!r}).analyze(output_node=4)
+        freqs = np.linspace(0.01, 0.49, 6_000_000)
         threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
         start = time.monotonic()
         try:
-            f.frequency_response(freqs)
+            f.deviations(freqs)
             print("finished")
         except KeyboardInterrupt:
             print("interrupted", time.monotonic() - start < 5)
@@ -292,3 +292,18 @@ def test_deviations_of_a_partial_function(run_kolp):
     np.testing.assert_allclose(gain, points[:, 4], atol=5.1e-10)
     np.testing.assert_allclose(phase, points[:, 5], atol=5.1e-10)
     assert not np.allclose(gain, f.deviations(points[:, 1], unit="rad/s")[0])
+    # Results keep the shape of the frequencies.
+    grid = points[:4, 1].reshape(2, 2)
+    assert f.frequency_response(grid, unit="rad/s").shape == (2, 2)
+    assert f.deviations(grid, unit="rad/s", **choice)[0].shape == (2, 2)
+    np.testing.assert_array_equal(f.deviations(grid, unit="rad/s", **choice)[0].ravel(), gain[:4])
+
+
+def test_interpolation_accuracy_is_reported():
+    c = kolp.read_text(BIQUAD)
+    assert c.analyze(output_node=9).interpolation_error < 1e-9
+    # An estimated order below the circuit's cuts the polynomials short.
+    with pytest.warns(kolp.AccuracyWarning, match="^Interpolation inaccurate: relative error 1E\\+00 at order 1$"):
+        low = c.analyze(output_node=9, complexity=1)
+    assert low.interpolation_error > 1e-3
+    assert low.log[-1].startswith("* Interpolation inaccurate: relative error ")

@@ -1,20 +1,21 @@
-// The netlist reader, then "Analyze" on every circuit it accepts. The first
-// byte chooses the number of phases (low four bits, plus one) and the
-// "MOSFET Parameters" settings (bit 4: capacitances proportional to Gm,
-// bit 5: Gds proportional to Gm); the rest is the netlist. Whatever the
-// text, the reading ends in one of its verdicts and the analysis either
-// fails with its message or gives finite polynomials, without a fault.
+// The netlist reader, then "Analyze" and the poles on every circuit it
+// accepts. The first byte chooses the number of phases (low four bits, plus
+// one) and the "MOSFET Parameters" settings (bit 4: capacitances
+// proportional to Gm, bit 5: Gds proportional to Gm); the rest is the
+// netlist. Whatever the text, the reading ends in one of its verdicts, the
+// analysis either fails with its message or gives finite polynomials, and
+// the root search ends, all without a floating-point fault.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
-
 #include <memory>
+#include <string_view>
 
 #include "engine/analysis/interpolation.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
 #include "engine/memory.h"
+#include "engine/roots/rootfinder.h"
 #include "engine/session.h"
 #include "fuzz_support.h"
 
@@ -67,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     interpolateAll(s.circuit, inputs, s.store, quiet);
     for (StoredReal c : s.store.denominator.coef)
       if (!std::isfinite(c)) std::abort();
+    // The poles, with the default parameters: the search ends by itself.
+    RootProblem poles;
+    poles.coefficients = s.store.denominator.coef;
+    poles.degree = s.store.denominator.degree;
+    poles.shift = s.store.denominator.shift;
+    poles.phases = s.circuit.phaseCount;
+    poles.isDenominator = true;
+    findRootsOf(poles, RootParameters{}, s.poles, quiet);
   }
   releaseNumeratorStorage(s.store);
   // Every block went back to the budget.

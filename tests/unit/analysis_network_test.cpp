@@ -188,8 +188,7 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
     inputs.minimumNonZero = c.minimumNonZero;
     std::vector<std::string> lines;
     const ComputationIo log{[&](std::string_view line) { lines.emplace_back(line); }, [](std::string_view) {}};
-    ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, log),
-              AnalysisFailure::None);
+    ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, log), AnalysisFailure::None);
     interpolateAll(circuit, inputs, store, log);
     const std::string warning = "* Interpolation inaccurate: relative error ";
     const bool warned = !lines.empty() && lines.back().rfind(warning, 0) == 0;
@@ -202,7 +201,6 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
       EXPECT_LT(store.interpolationError, 1e-8L);
     }
   }
-  memoryInit(0);
 }
 
 TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
@@ -245,15 +243,10 @@ TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
     countingAllocations = false;
     ASSERT_EQ(failure, AnalysisFailure::None);
     counts[index++] = allocationCount;
-    // The matrices, and the numerators' samples at the accuracy check's
-    // point, which the interpolation gives back.
-    const int E = circuit.equationCount, P = circuit.phaseCount;
-    const std::int32_t checkBytes = 2 * E * P * 2 * storedRealBytes;
-    EXPECT_EQ(heap.totalFree(), before - checkBytes);
-    EXPECT_EQ(before - lowest, 6 * (E + 1) * rowReferenceBytes + 2 * (E + 1) * (E + 1) * realBytes +
-                                   4 * (E + 1) * (P + 1) * realBytes + checkBytes);
-    interpolateAll(circuit, inputs, store, {note, note});
     EXPECT_EQ(heap.totalFree(), before);
+    const int E = circuit.equationCount, P = circuit.phaseCount;
+    EXPECT_EQ(before - lowest, 6 * (E + 1) * rowReferenceBytes + 2 * (E + 1) * (E + 1) * realBytes +
+                                   4 * (E + 1) * (P + 1) * realBytes);
   }
   EXPECT_EQ(counts[1], counts[2]);
 }
