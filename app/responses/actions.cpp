@@ -59,6 +59,7 @@ bool frequencyUsable(Real f) {
 }  // namespace
 
 bool samplingFrequencyUsable(bool quiet) {
+  // A negative one would mirror every response.
   const Real fs = samplingFrequency();
   // Below the smallest normal double it would be 0 or inexact where it is stored.
   if (fs >= std::numeric_limits<StoredReal>::min() && fs <= largestFrequency) return true;

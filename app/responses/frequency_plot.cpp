@@ -49,6 +49,14 @@ std::vector<PlotLayer> layers;
 std::size_t currentLayer = 0;
 bool spectrumDrawn = false;
 bool deviationsDrawn = false;  // by a paint since the canvas was cleared
+
+// The values of the spectrum's lines, written once every line is drawn so
+// that no line crosses a label.
+struct PendingLabel {
+  int column = 0, row = 0;
+  Real gain = 0, phase = 0;
+};
+std::vector<PendingLabel> pendingLabels;
 // Where the look of each curve (its gains array; gain or phase) has got to.
 std::map<std::pair<const ResponseArray*, bool>, PatternPen> curvePens;
 
@@ -508,23 +516,7 @@ void drawSpectrumComponent(const SpectrumComponent& component) {
   const int y = gainRow(component.gain);
   grLine(c, bottom, c, y);
   spectrumDrawn = true;
-  if (y >= bottom) return;
-  // The values go beside the line where no other label nor a text of the
-  // frame lies; with no such place the line stays unlabelled.
-  CanvasRecord& record = canvasRecord(responseCanvas);
-  std::vector<LegendBox> taken = record.valueBoxes;
-  for (const LegendBox& b : frameTextBoxes()) taken.push_back(b);
-  const std::optional<LegendBox> box =
-      placeValueBox(c, y, spectrumBoxWidth, spectrumBoxHeight, {plotLeft + 1, plotTop, s.right, bottom - 1}, taken);
-  if (!box) return;
-  record.valueBoxes.push_back(*box);
-  const int boxColour = plotColours[2];
-  grSetFillStyle(grSolidFill, boxColour);
-  grBar(box->x0, box->y0, box->x1, box->y1);
-  // Colour 0 on the light box; light text on a dark one.
-  grSetColour(readableTextColour(boxColour));
-  grOutTextXY(box->x0 + 1, box->y0, realText(component.gain, 9, 4));
-  grOutTextXY(box->x0 + 1, box->y0 + 8, realText(component.phase, 9, 4));
+  if (y < bottom) pendingLabels.push_back({c, y, component.gain, component.phase});
 }
 
 // Steps: the cursor line moved (the old one erased by drawing it again);
@@ -624,9 +616,10 @@ bool drawFrequencyResponse(UiObject* object) {
   currentLayer = layers.size() - 1;
   if (clearing) {
     rubberBand.shown = false;  // cleared with the canvas
+    const std::string deviationNote = !deviationsShown ? "" : statisticalDeviation() ? "+stat dev" : "+det dev";
     DrawPlotFrame(responseCanvas, minimumFrequency(), maximumFrequency(), minimumGain(), maximumGain(), s.right,
-                  s.bottom, s.logarithmic);
-    if (deviationsShown) grOutText(statisticalDeviation() ? "+stat dev" : "+det dev");
+                  s.bottom, s.logarithmic, static_cast<int>(deviationNote.size()));
+    grOutText(deviationNote);
     grMoveTo(42, plotTop);
     grOutText("dB");
     if (phaseShown) grOutText(",deg");
@@ -659,9 +652,35 @@ bool drawFrequencyResponse(UiObject* object) {
 
 void PaintFrequencyResponse(UiObject* object) { drawFrequencyResponse(object); }
 
-void spectrumComponentsBegin() { takeLegendOff(); }
+void spectrumComponentsBegin() {
+  takeLegendOff();
+  pendingLabels.clear();
+}
 
 void spectrumComponentsEnd() {
+  // Each label beside its line where no other label nor a text of the frame
+  // lies; with no such place the line stays unlabelled.
+  const FrequencyPlotScales& s = frequencyScales;
+  CanvasRecord& record = canvasRecord(responseCanvas);
+  grSetWriteMode(grCopyPut);
+  grSetTextStyle(grSmallFont, 0, 4);
+  grSetTextJustify(grLeftText, grTopText);
+  for (const PendingLabel& label : pendingLabels) {
+    std::vector<LegendBox> taken = record.valueBoxes;
+    for (const LegendBox& b : frameTextBoxes()) taken.push_back(b);
+    const std::optional<LegendBox> box = placeValueBox(label.column, label.row, spectrumBoxWidth, spectrumBoxHeight,
+                                                       {plotLeft + 1, plotTop, s.right, s.bottom - 1}, taken);
+    if (!box) continue;
+    record.valueBoxes.push_back(*box);
+    const int boxColour = plotColours[2];
+    grSetFillStyle(grSolidFill, boxColour);
+    grBar(box->x0, box->y0, box->x1, box->y1);
+    // Colour 0 on the light box; light text on a dark one.
+    grSetColour(readableTextColour(boxColour));
+    grOutTextXY(box->x0 + 1, box->y0, realText(label.gain, 9, 4));
+    grOutTextXY(box->x0 + 1, box->y0 + 8, realText(label.phase, 9, 4));
+  }
+  pendingLabels.clear();
   grSetTextStyle(grDefaultFont, 0, 1);
   if (legendShown) putLegendOn();
 }

@@ -110,7 +110,7 @@ int plotPixel(Real v) {
 
 // Steps: clear; the dotted grid; the axes; the limits' labels; the title.
 void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
-                   bool logarithmic) {
+                   bool logarithmic, int titleTail) {
   grSetWriteMode(grCopyPut);
   if (canvas != nullptr) {
     grSetFillStyle(grSolidFill, canvas->background);
@@ -141,7 +141,7 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   // The title, the pen left where it ends; shortened from the left when the
   // canvas is too narrow, so that the function's name stays in view.
   const Viewport v = grGetViewport();
-  const int room = (canvas != nullptr ? canvas->width : v.x2 - v.x1) - 2;
+  const int room = (canvas != nullptr ? canvas->width : v.x2 - v.x1) - 2 - 8 * titleTail;
   const std::string name = circuit.netlistBaseName + " " + numeratorLabel();
   const std::string title = fittedText({"KOLP - " + name, name, numeratorLabel()}, room);
   grMoveTo(1, 1);
