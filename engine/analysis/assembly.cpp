@@ -57,6 +57,8 @@ SamplePoint samplePoint(int k, int count, Real radius, int phases) {
 void prepareSampling(SamplingContext& context) {
   const Circuit& circuit = *context.circuit;
   for (int i = 0; i < rowPositionSize; ++i) context.identity[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  context.sampleExponent = 0;
+  context.failedUnknown = 0;
   context.unknownPhase.fill(0);
   context.equationPhase.fill(0);
   // Later phases never replace an earlier one: the first phase counts.
@@ -140,13 +142,21 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
   // 1. With c not a multiple of P, z^(1 - frac(c/P)) makes the samples those of a polynomial in z.
   const Real ratio = static_cast<Real>(circuit.capacitiveRowCount) / static_cast<Real>(circuit.phaseCount);
   const Real fraction = ratio - std::floor(ratio);
+  LinearSystem& s = linearSystem;
   if (fraction != 0) {
     const Real e = 1 - fraction;
-    linearSystem.determinant =
-        complexMultiply(linearSystem.determinant, powerOfPoint(e, std::log(context.radius), e * point.theta));
+    s.determinant = complexMultiply(s.determinant, powerOfPoint(e, std::log(context.radius), e * point.theta));
   }
+  // The first point sets the scale of all samples: a determinant beyond 2^+-256 is brought near 1.
+  if (point.k == 0) {
+    const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+    const int exponent = largest == 0 ? 0 : std::ilogb(largest) + s.determinantExponent;
+    context.sampleExponent = exponent >= -256 && exponent <= 256 ? 0 : exponent;
+  }
+  const int e = s.determinantExponent - context.sampleExponent;
+  context.sampleDeterminant = {std::ldexp(s.determinant.re, e), std::ldexp(s.determinant.im, e)};
   // 2-3.
-  storeSample(context.store->denominator, point.k, mirror, linearSystem.determinant);
+  storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant);
   context.store->denominator.shift = 0;
 }
 
@@ -165,7 +175,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
     const int q = phaseOf[static_cast<std::size_t>(i)];
     for (int p = 1; p <= P; ++p) {
       // 1. Solution times the determinant.
-      Complex v = complexMultiply(solution.at(row, p), s.determinant);
+      Complex v = complexMultiply(solution.at(row, p), context.sampleDeterminant);
       // 2-3. The delay from input phase p to output phase q, as w^(-shift).
       const int shift = adjoint ? ((q - p) % P + P) % P : ((p - q) % P + P) % P;
       if (shift != 0) {
@@ -185,7 +195,10 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   context.rowPosition = context.identity;
   if (!assembleSystem(*context.circuit, point.w, context.sensitivityOutput)) return PointOutcome::UnknownElement;
-  if (!solveSystem(context.threshold, context.rowPosition)) return PointOutcome::DeterminantTooSmall;
+  if (!solveEquilibrated(context.threshold, context.rowPosition)) {
+    context.failedUnknown = linearSystem.failedColumn;
+    return PointOutcome::DeterminantTooSmall;
+  }
   storeDenominatorSample(context, point);
   storeNumeratorSamples(context, point, false);
   storeNumeratorSamples(context, point, true);

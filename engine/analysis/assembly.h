@@ -35,6 +35,15 @@ struct SamplingContext {
   // first phase in which a slot maps to it.
   std::array<std::int8_t, rowPositionSize> unknownPhase{};
   std::array<std::int8_t, rowPositionSize> equationPhase{};
+  // Every sample is stored times 2^-sampleExponent, chosen at the first
+  // point from its determinant (0 for determinants of ordinary size), so that
+  // no sample underflows or overflows; the normalisation by the
+  // denominator's leading coefficient takes the factor out again, exactly.
+  int sampleExponent = 0;
+  // The determinant of the point, corrected and times 2^-sampleExponent.
+  Complex sampleDeterminant{1, 0};
+  // Where the last failing solve stopped: the unknown of the failed pivot.
+  int failedUnknown = 0;
 };
 // Fills the identity order and the phase tables from the circuit.
 void prepareSampling(SamplingContext& context);
@@ -52,4 +61,5 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 
 enum class PointOutcome { Solved, DeterminantTooSmall, UnknownElement };
 // Assemble, solve, store all samples of point k. rowPosition is reset here.
+// The solve is scale-free (solveEquilibrated); point 0 fixes sampleExponent.
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point);

@@ -72,10 +72,13 @@ void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits&
   }
   // 6. Trim.
   while (coef(p.degree) == 0 && p.degree > 0) --p.degree;
-  // 7-8. Normalise by the denominator's leading coefficient.
+  // 7-8. Normalise by the denominator's leading coefficient. A numerator is
+  // zero when its leading coefficient, as a fraction of the denominator's,
+  // is not above epsilon: the test does not depend on the circuit's scale.
   if (isDenominator) denominatorScale = coef(p.degree);
   const Real leading = std::fabs(Real{coef(p.degree)});
-  if (limits.minimumNonZero >= leading || leading == 0) {
+  const bool negligible = !isDenominator && !(leading > limits.minimumNonZero * std::fabs(denominatorScale));
+  if (leading == 0 || negligible) {
     p.degree = 0;
     coef(0) = 0;
     return;

@@ -1,6 +1,7 @@
 #include "engine/analysis/kernel.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "platform/memory.h"
@@ -66,7 +67,104 @@ void eliminateDense(Real* __restrict rowRe, Real* __restrict rowIm, const Real* 
   }
 }
 
+// Keeps the determinant's mantissa within [2^-256, 2^256] by moving powers
+// of two into its exponent, which is exact.
+void renormalise(LinearSystem& s) {
+  const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+  if (largest == 0 || !std::isfinite(largest)) return;
+  const int e = std::ilogb(largest);
+  if (e >= -256 && e <= 256) return;
+  s.determinant = {std::ldexp(s.determinant.re, -e), std::ldexp(s.determinant.im, -e)};
+  s.determinantExponent += e;
+}
+
+// The power of two that brings a largest magnitude into [1, 2); 0 for an empty row or column.
+int scaleExponent(Real largest) {
+  if (largest == 0 || !std::isfinite(largest)) return 0;
+  return -std::ilogb(largest);
+}
+
+// Rows, then columns of the scaled rows, to a largest magnitude in [1, 2);
+// B's rows take their row's factor, C's rows (one per unknown) their column's.
+void equilibrate(LinearSystem& s) {
+  const int n = s.n;
+  const int m = s.m;
+  for (int r = 1; r <= n; ++r) {
+    Real largest = 0;
+    for (int c = 1; c <= n; ++c) largest = std::fmax(largest, magnitude(s.A.at(r, c)));
+    s.rowExponent[static_cast<std::size_t>(r)] = scaleExponent(largest);
+  }
+  for (int c = 1; c <= n; ++c) {
+    Real largest = 0;
+    for (int r = 1; r <= n; ++r) {
+      largest = std::fmax(largest, std::ldexp(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
+    }
+    s.columnExponent[static_cast<std::size_t>(c)] = scaleExponent(largest);
+  }
+  for (int r = 1; r <= n; ++r) {
+    const int rowE = s.rowExponent[static_cast<std::size_t>(r)];
+    Real* re = s.A.re[r];
+    Real* im = s.A.im[r];
+    for (int c = 1; c <= n; ++c) {
+      const int e = rowE + s.columnExponent[static_cast<std::size_t>(c)];
+      if (e == 0) continue;
+      re[c] = std::ldexp(re[c], e);
+      im[c] = std::ldexp(im[c], e);
+    }
+    const int colE = s.columnExponent[static_cast<std::size_t>(r)];
+    for (int j = 1; j <= m; ++j) {
+      s.B.re[r][j] = std::ldexp(s.B.re[r][j], rowE);
+      s.B.im[r][j] = std::ldexp(s.B.im[r][j], rowE);
+      s.C.re[r][j] = std::ldexp(s.C.re[r][j], colE);
+      s.C.im[r][j] = std::ldexp(s.C.im[r][j], colE);
+    }
+  }
+}
+
+// Back from the scaled system: x = D_c x^, y = D_r y^ (C is in factorised
+// row order, and the row exponents followed the rows there), and
+// det A = det A^ / (det D_r det D_c).
+void restoreScale(LinearSystem& s) {
+  const int n = s.n;
+  const int m = s.m;
+  long long total = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int colE = s.columnExponent[static_cast<std::size_t>(k)];
+    const int rowE = s.rowExponent[static_cast<std::size_t>(k)];
+    total += colE + rowE;
+    for (int j = 1; j <= m; ++j) {
+      s.B.re[k][j] = std::ldexp(s.B.re[k][j], colE);
+      s.B.im[k][j] = std::ldexp(s.B.im[k][j], colE);
+      s.C.re[k][j] = std::ldexp(s.C.re[k][j], rowE);
+      s.C.im[k][j] = std::ldexp(s.C.im[k][j], rowE);
+    }
+  }
+  s.determinantExponent -= static_cast<int>(total);
+}
+
+// The factorisation, the determinant and the substitutions of both solvers.
+// scaled: the matrices were equilibrated, so the threshold applies to every
+// pivot as it stands, while the choice follows the magnitudes as assembled.
+bool factorAndSolve(Real threshold, std::span<std::int16_t> rowPosition, bool scaled);
+
 }  // namespace
+
+Complex determinantValue(const LinearSystem& system) {
+  return {std::ldexp(system.determinant.re, system.determinantExponent),
+          std::ldexp(system.determinant.im, system.determinantExponent)};
+}
+
+bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
+  return factorAndSolve(threshold, rowPosition, false);
+}
+
+bool solveEquilibrated(Real threshold, std::span<std::int16_t> rowPosition) {
+  LinearSystem& s = linearSystem;
+  equilibrate(s);
+  if (!factorAndSolve(threshold, rowPosition, true)) return false;
+  restoreScale(s);
+  return true;
+}
 
 bool allocateSystem(int n, int m) {
   LinearSystem& s = linearSystem;
@@ -78,6 +176,8 @@ bool allocateSystem(int n, int m) {
     if (!obtainMatrix(*order[index], n + 1, columns)) return false;
   }
   s.pivotColumns.assign(static_cast<std::size_t>(n) + 1, 0);
+  s.rowExponent.assign(static_cast<std::size_t>(n) + 1, 0);
+  s.columnExponent.assign(static_cast<std::size_t>(n) + 1, 0);
   return true;
 }
 
@@ -85,9 +185,13 @@ void releaseSystem() {
   LinearSystem& s = linearSystem;
   for (RealMatrix* matrix : {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im}) releaseMatrix(*matrix);
   s.pivotColumns.clear();
+  s.rowExponent.clear();
+  s.columnExponent.clear();
 }
 
-bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
+namespace {
+
+bool factorAndSolve(Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
   LinearSystem& s = linearSystem;
   const int n = s.n;
   const int m = s.m;
@@ -96,17 +200,36 @@ bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
   const ComplexMatrix& C = s.C;
   const bool skip = solverSkipsZeros;
   s.determinant = {1, 0};
+  s.determinantExponent = 0;
+  s.failedColumn = 0;
+  // A candidate's magnitude as assembled: the scaled one without its row's factor.
+  auto assembledMagnitude = [&](int r, int i) {
+    const Real scaledMagnitude = magnitude(A.at(r, i));
+    return scaled ? std::ldexp(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
+  };
 
   // Factorisation P A = L U, column by column.
   for (int i = 1; i <= n - 1; ++i) {
     // 1. Pivot search: strictly greater magnitude wins, so the upper row keeps ties.
     int pivotRow = i;
-    Real best = magnitude(A.at(i, i));
+    Real best = assembledMagnitude(i, i);
     for (int r = i + 1; r <= n; ++r) {
-      Real candidate = magnitude(A.at(r, i));
+      Real candidate = assembledMagnitude(r, i);
       if (candidate > best) {
         best = candidate;
         pivotRow = r;
+      }
+    }
+    // A scaled pivot that fails gives way to the largest scaled candidate.
+    if (scaled && !usable(A.at(pivotRow, i), threshold)) {
+      Real largest = magnitude(A.at(i, i));
+      pivotRow = i;
+      for (int r = i + 1; r <= n; ++r) {
+        Real candidate = magnitude(A.at(r, i));
+        if (candidate > largest) {
+          largest = candidate;
+          pivotRow = r;
+        }
       }
     }
     // 2. Row exchange by references; C keeps its order (read through rowPosition).
@@ -114,6 +237,9 @@ bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
       s.determinant = {-s.determinant.re, -s.determinant.im};
       exchangeRows(s.A, i, pivotRow);
       exchangeRows(s.B, i, pivotRow);
+      if (scaled) {
+        std::swap(s.rowExponent[static_cast<std::size_t>(i)], s.rowExponent[static_cast<std::size_t>(pivotRow)]);
+      }
       for (int k = 1; k <= n; ++k) {
         std::int16_t& position = rowPosition[static_cast<std::size_t>(k)];
         if (position == i) {
@@ -125,7 +251,10 @@ bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
     }
     // 3. Threshold test: equality passes.
     const Complex pivot = A.at(i, i);
-    if (!usable(pivot, threshold)) return false;
+    if (!usable(pivot, threshold)) {
+      s.failedColumn = i;
+      return false;
+    }
     // 4. Scale the pivot row right of the diagonal.
     Real* pivotRe = A.re[i];
     Real* pivotIm = A.im[i];
@@ -165,9 +294,23 @@ bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
     }
   }
 
+  // The last pivot: scaled, it is tested like the others; as assembled, the determinant stands for it.
+  if (scaled && n >= 1 && !usable(A.at(n, n), threshold)) {
+    s.failedColumn = n;
+    return false;
+  }
   // Determinant: the product of the diagonal of L.
-  for (int i = 1; i <= n; ++i) s.determinant = complexMultiply(s.determinant, A.at(i, i));
-  if (!usable(s.determinant, threshold)) return false;
+  for (int i = 1; i <= n; ++i) {
+    s.determinant = complexMultiply(s.determinant, A.at(i, i));
+    renormalise(s);
+  }
+  if (!scaled) {
+    const Complex value = determinantValue(s);
+    if (isExactZero(s.determinant) || magnitude(value) < threshold) {
+      s.failedColumn = n;
+      return false;
+    }
+  }
 
   if (n < 1) return true;  // no equation: nothing to substitute
 
@@ -231,3 +374,5 @@ bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
   }
   return true;
 }
+
+}  // namespace

@@ -45,9 +45,19 @@ struct LinearSystem {
   ComplexMatrix A;     // after solveSystem: L (r >= c) and U (r < c, unit diagonal implied)
   ComplexMatrix B;     // right-hand sides of A x = b, then the solutions
   ComplexMatrix C;     // right-hand sides of A^T y = c, then the solutions in factorised row order
+  // det A = determinant * 2^determinantExponent. The exponent moves only when
+  // the product leaves [2^-256, 2^256], so a determinant of ordinary size is
+  // the plain product with exponent 0, and none underflows or overflows.
   Complex determinant{1, 0};
-  // Columns of the pivot row that are not exactly zero (work area).
+  int determinantExponent = 0;
+  // The elimination step (column) whose pivot failed in the last solve, 0 when none did.
+  int failedColumn = 0;
+  // Work areas: columns of the pivot row that are not exactly zero; the
+  // powers of two of solveEquilibrated for every row position (they follow
+  // the row exchanges) and every column.
   std::vector<std::int16_t> pivotColumns;
+  std::vector<int> rowExponent;
+  std::vector<int> columnExponent;
 };
 
 extern LinearSystem linearSystem;
@@ -65,9 +75,23 @@ bool allocateSystem(int n, int m);
 // Gives back every matrix obtained by the last allocateSystem.
 void releaseSystem();
 
-// rowPosition[1..n] must hold the identity. On success determinant = det A,
-// column j of B solves A x = b_j, and the solution of A^T y = c_j for
-// equation k is in C[rowPosition[k]][j]. Fails when a pivot or the
-// determinant has a magnitude (|re| + |im|) below threshold, or is exactly
-// zero whatever the threshold.
+// rowPosition[1..n] must hold the identity. On success determinant *
+// 2^determinantExponent = det A, column j of B solves A x = b_j, and the
+// solution of A^T y = c_j for equation k is in C[rowPosition[k]][j]. Fails
+// when a pivot or the determinant has a magnitude (|re| + |im|) below
+// threshold, or is exactly zero whatever the threshold.
 bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition);
+
+// The same results for systems of any scale. Every row, then every column,
+// is multiplied by the power of two that brings its largest magnitude into
+// [1, 2); this is exact, and it is undone on the solutions and the
+// determinant. The pivots are chosen as solveSystem chooses them (by their
+// magnitude as assembled, so the results are solveSystem's to the bit); a
+// pivot, the last one included, fails when its scaled magnitude is below
+// threshold, and then the candidate of largest scaled magnitude is tried.
+// There is no test of the determinant itself, whose size says nothing about
+// singularity. failedColumn names the step that failed.
+bool solveEquilibrated(Real threshold, std::span<std::int16_t> rowPosition);
+
+// det A as one Real: 0 or infinite when it lies outside the type's range.
+Complex determinantValue(const LinearSystem& system);
