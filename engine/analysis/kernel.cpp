@@ -78,6 +78,24 @@ void renormalise(LinearSystem& s) {
   s.determinantExponent += e;
 }
 
+// A determinant of ordinary size (2^-256 to 2^256) is held as its plain
+// value with exponent 0; a larger or smaller one keeps its mantissa there.
+void settleDeterminant(LinearSystem& s) {
+  const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+  if (largest == 0 || !std::isfinite(largest)) {
+    s.determinantExponent = 0;
+    return;
+  }
+  const int e = std::ilogb(largest) + s.determinantExponent;
+  if (e < -256 || e > 256) {
+    renormalise(s);
+    return;
+  }
+  s.determinant = {std::ldexp(s.determinant.re, s.determinantExponent),
+                   std::ldexp(s.determinant.im, s.determinantExponent)};
+  s.determinantExponent = 0;
+}
+
 // The power of two that brings a largest magnitude into [1, 2); 0 for an empty row or column.
 int scaleExponent(Real largest) {
   if (largest == 0 || !std::isfinite(largest)) return 0;
@@ -140,6 +158,7 @@ void restoreScale(LinearSystem& s) {
     }
   }
   s.determinantExponent -= static_cast<int>(total);
+  settleDeterminant(s);
 }
 
 // The factorisation, the determinant and the substitutions of both solvers.
@@ -304,6 +323,7 @@ bool factorAndSolve(Real threshold, std::span<std::int16_t> rowPosition, bool sc
     s.determinant = complexMultiply(s.determinant, A.at(i, i));
     renormalise(s);
   }
+  settleDeterminant(s);
   if (!scaled) {
     const Complex value = determinantValue(s);
     if (isExactZero(s.determinant) || magnitude(value) < threshold) {
