@@ -59,6 +59,7 @@ void prepareSampling(SamplingContext& context) {
   for (int i = 0; i < rowPositionSize; ++i) context.identity[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   context.sampleExponent = 0;
   context.failedUnknown = 0;
+  context.equationExponent.fill(0);
   context.unknownPhase.fill(0);
   context.equationPhase.fill(0);
   // Later phases never replace an earlier one: the first phase counts.
@@ -198,6 +199,12 @@ PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   if (!solveEquilibrated(context.threshold, context.rowPosition)) {
     context.failedUnknown = linearSystem.failedColumn;
     return PointOutcome::DeterminantTooSmall;
+  }
+  if (point.k == 0) {
+    for (int i = 1; i <= context.circuit->equationCount; ++i) {
+      const auto position = static_cast<std::size_t>(context.rowPosition[static_cast<std::size_t>(i)]);
+      context.equationExponent[static_cast<std::size_t>(i)] = linearSystem.rowExponent[position];
+    }
   }
   storeDenominatorSample(context, point);
   storeNumeratorSamples(context, point, false);

@@ -42,6 +42,10 @@ struct SamplingContext {
   int sampleExponent = 0;
   // The determinant of the point, corrected and times 2^-sampleExponent.
   Complex sampleDeterminant{1, 0};
+  // The power of two that brought each equation to unit size at point 0:
+  // an adjoint numerator of equation i is about 2^equationExponent[i] times
+  // as large as a unit one.
+  std::array<int, rowPositionSize> equationExponent{};
   // Where the last failing solve stopped: the unknown of the failed pivot.
   int failedUnknown = 0;
 };

@@ -54,7 +54,8 @@ void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, int co
   }
 }
 
-void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale) {
+void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
+                         Real unitSize) {
   const int count = limits.count;
   auto coef = [&p](int i) -> StoredReal& { return p.coef[static_cast<std::size_t>(i)]; };
   // 1-2. The degree in use, and c_i out of c_i R^i.
@@ -77,7 +78,8 @@ void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits&
   // is not above epsilon: the test does not depend on the circuit's scale.
   if (isDenominator) denominatorScale = coef(p.degree);
   const Real leading = std::fabs(Real{coef(p.degree)});
-  const bool negligible = !isDenominator && !(leading > limits.minimumNonZero * std::fabs(denominatorScale));
+  const bool negligible =
+      !isDenominator && !(leading > limits.minimumNonZero * std::fabs(denominatorScale) * unitSize);
   if (leading == 0 || negligible) {
     p.degree = 0;
     coef(0) = 0;

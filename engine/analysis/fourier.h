@@ -28,6 +28,10 @@ struct CleanUpLimits {
 // the largest, trims the degree and divides by denominatorScale, which the
 // denominator sets (to its leading coefficient) before its own division.
 // A polynomial whose leading coefficient is exactly zero, and a numerator
-// whose leading coefficient is not above epsilon times denominatorScale,
-// become the zero polynomial. The shift is kept.
-void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale);
+// whose leading coefficient is not above epsilon times denominatorScale
+// times unitSize, become the zero polynomial. The shift is kept.
+// unitSize: the size of a numerator of its kind against the denominator's
+// (1 for voltages; for an adjoint numerator the transimpedance scale of its
+// equation), which the epsilon test measures against.
+void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
+                         Real unitSize = 1);

@@ -1,5 +1,7 @@
 #include "engine/analysis/interpolation.h"
 
+#include <cmath>
+
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/fourier.h"
 #include "app/core/log.h"
@@ -93,7 +95,9 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
         progress.text(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
         fourierTransform(numerator.coef, numerator.scratch, count);
-        cleanUpCoefficients(numerator, false, limits, store.denominatorScale);
+        const Real unitSize =
+            adjoint ? std::ldexp(Real{1}, sampling.equationExponent[static_cast<std::size_t>(i)]) : Real{1};
+        cleanUpCoefficients(numerator, false, limits, store.denominatorScale, unitSize);
       }
     }
     progress.text("\r\n");

@@ -61,7 +61,8 @@ const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& sour
                                    int outputPhase, int inputPhase);
 
 // currentNumerator as the sum over the chosen output and input phases, the
-// highest coefficients below minimumNonZero trimmed. Records the ranges.
+// highest coefficients below minimumNonZero (times its largest coefficient
+// when that is above 1) trimmed. Records the ranges.
 void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
                               PolynomialStore& target);
 // The same for the circuit, the store and the controls of the program.
