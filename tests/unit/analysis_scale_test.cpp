@@ -15,7 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/analysis/interpolation.h"
+#include "engine/analysis/polynomial.h"
 #include "engine/build.h"
+#include "engine/circuit/circuit.h"
+#include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
+#include "platform/memory.h"
 #include "program_run.h"
 #include "reports_scratch.h"
 
@@ -286,6 +292,59 @@ TEST(ScaleFreeAnalysis, EveryListedNumberIsTheSameAtEveryScale) {
       expectSameListing(unit, scaled, s);
     }
   }
+}
+
+// The engine alone, with all the memory it wants: the 400-equation ladders
+// in every program (in kolps the determinant of the scaled ladder is far
+// below the range of its reals), every coefficient of every polynomial.
+PolynomialStore analyseText(const std::string& text, int phases) {
+  NetlistReading reading = readNetlistText(text, phases, MosfetOptions{});
+  EXPECT_EQ(reading.end, ReadingEnd::Complete);
+  circuit = reading.circuit;
+  memoryInit(0);
+  EXPECT_EQ(obtainNumeratorStorage(circuit.equationCount, phases), NumeratorStorageResult::Obtained);
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = circuit.complexityOrder;
+  inputs.sensitivityOutput = circuit.nodeCount;
+  const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+  EXPECT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+  interpolateAll(circuit, inputs, store, quiet);
+  return store;
+}
+
+void expectSamePolynomial(const Polynomial& a, const Polynomial& b, long double factor, const std::string& what) {
+  ASSERT_EQ(a.degree, b.degree) << what;
+  EXPECT_EQ(a.shift, b.shift) << what;
+  long double largest = 0;
+  for (int i = 0; i <= a.degree; ++i) largest = std::max(largest, std::fabs(static_cast<long double>(a.coef[i])));
+  for (int i = 0; i <= a.degree; ++i) {
+    const long double x = a.coef[i], y = static_cast<long double>(b.coef[i]) * factor;
+    EXPECT_LE(std::fabs(x - y), 1e-11L * largest) << what << " coefficient " << i;
+  }
+}
+
+TEST(ScaleFreeAnalysis, LargeLaddersInTheEngine) {
+  for (int phases : {8, 16}) {
+    SCOPED_TRACE(testing::Message() << phases << " phases");
+    const std::string netlist = ladder(phases, 400 / phases);
+    PolynomialStore unit = analyseText(scaledNetlist(netlist, 1), phases);
+    ASSERT_GT(unit.denominator.degree, 5);
+    for (long double s : {1e-15L, 1e3L}) {
+      SCOPED_TRACE(testing::Message() << "s = " << static_cast<double>(s));
+      PolynomialStore scaled = analyseText(scaledNetlist(netlist, s), phases);
+      expectSamePolynomial(unit.denominator, scaled.denominator, 1, "denominator");
+      for (int i = 1; i <= circuit.equationCount; ++i) {
+        for (int p = 1; p <= phases; ++p) {
+          const std::string where = std::to_string(i) + ", phase " + std::to_string(p);
+          expectSamePolynomial(unit.normal(i, p), scaled.normal(i, p), 1, "normal " + where);
+          // Every row of the ladder is a node's: its adjoint numerators are 1/s times as large.
+          expectSamePolynomial(unit.adjoint(i, p), scaled.adjoint(i, p), s, "adjoint " + where);
+        }
+      }
+    }
+  }
+  releaseNumeratorStorage();
+  memoryInit(0);
 }
 
 }  // namespace
