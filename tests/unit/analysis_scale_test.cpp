@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,20 +30,19 @@ namespace {
 // Netlist text in which {a:x} is an admittance or current x and {r:x} a
 // resistance x; everything else is written as it is.
 std::string scaledNetlist(const std::string& text, long double s) {
-  static const std::regex value(R"(\{([ar]):([^}]+)\})");
   std::string out;
-  auto begin = std::sregex_iterator(text.begin(), text.end(), value);
-  std::size_t last = 0;
-  for (auto it = begin; it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    out += text.substr(last, static_cast<std::size_t>(m.position(0)) - last);
-    const long double x = std::stold(m[2].str());
+  std::size_t at = 0;
+  for (std::size_t open; (open = text.find('{', at)) != std::string::npos;) {
+    const std::size_t close = text.find('}', open);
+    out += text.substr(at, open - at);
+    const bool admittance = text[open + 1] == 'a';
+    const long double x = std::stold(text.substr(open + 3, close - open - 3));
     char number[64];
-    std::snprintf(number, sizeof number, "%.20Le", m[1].str() == "a" ? x * s : x / s);
+    std::snprintf(number, sizeof number, "%.20Le", admittance ? x * s : x / s);
     out += number;
-    last = static_cast<std::size_t>(m.position(0) + m.length(0));
+    at = close + 1;
   }
-  return out + text.substr(last);
+  return out + text.substr(at);
 }
 
 struct ScaleCircuit {
@@ -206,8 +205,28 @@ struct Listed {
   std::vector<std::string> numbers;  // as printed
 };
 
+// The length of a number -?d+.d+(E[-+]d+)? at position i of the line, or 0.
+std::size_t numberAt(const std::string& line, std::size_t i) {
+  auto digits = [&line](std::size_t j) {
+    std::size_t k = j;
+    while (k < line.size() && std::isdigit(static_cast<unsigned char>(line[k]))) ++k;
+    return k - j;
+  };
+  std::size_t j = i + (line[i] == '-' ? 1 : 0);
+  const std::size_t whole = digits(j);
+  if (whole == 0 || j + whole >= line.size() || line[j + whole] != '.') return 0;
+  j += whole + 1;
+  const std::size_t fraction = digits(j);
+  if (fraction == 0) return 0;
+  j += fraction;
+  if (j + 2 < line.size() && line[j] == 'E' && (line[j + 1] == '+' || line[j + 1] == '-')) {
+    const std::size_t exponent = digits(j + 2);
+    if (exponent > 0) j += 2 + exponent;
+  }
+  return j - i;
+}
+
 std::vector<Listed> listedLines(const std::string& out) {
-  static const std::regex number(R"(-?\d+\.\d+(E[-+]\d+)?)");
   std::vector<Listed> lines;
   std::istringstream in(out);
   std::string line;
@@ -218,9 +237,17 @@ std::vector<Listed> listedLines(const std::string& out) {
     if (line.rfind("Number of effective elements", 0) == 0) description = false;
     if (description) continue;
     Listed listed;
-    listed.text = std::regex_replace(line, number, "#");
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it)
-      listed.numbers.push_back(it->str());
+    for (std::size_t i = 0; i < line.size();) {
+      const bool starts = i == 0 || !std::isdigit(static_cast<unsigned char>(line[i - 1]));
+      const std::size_t length = starts ? numberAt(line, i) : 0;
+      if (length == 0) {
+        listed.text += line[i++];
+        continue;
+      }
+      listed.numbers.push_back(line.substr(i, length));
+      listed.text += '#';
+      i += length;
+    }
     lines.push_back(listed);
   }
   return lines;
