@@ -60,13 +60,21 @@ MosfetOptions currentMosfetOptions() {
   return mos;
 }
 
+// After a fatal error of the reading: no circuit, no numerator storage, no
+// result of the circuit before; the "Netlist File" window back for a
+// correction. Everything else stays as it was.
+void abandonReading() {
+  releaseNumeratorStorage();
+  circuit = Circuit{};
+  invalidateNetlist();
+  OpenWindow(netlistFrame);
+}
+
 }  // namespace
 
 void readNetlistAction(UiObject*) {
-  // The netlist and the report file are never open at the same time.
   CloseWindow(netlistFrame);
   CloseWindow(directoryFrame);
-  closeReportFileIfOpen();
 
   releaseNumeratorStorage();
   flags.netlistRead = false;
@@ -91,11 +99,34 @@ void readNetlistAction(UiObject*) {
 
   NetlistReading reading = readNetlistText(*text, phasesParameter(), currentMosfetOptions());
   for (const std::string& line : reading.lines) logLine(line);
-  if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage);
-  if (reading.end == ReadingEnd::InvalidNumber) runTimeExit(106);
+  if (reading.end == ReadingEnd::FatalError) {
+    fatalError(reading.fatalMessage);
+    abandonReading();
+    return;
+  }
+  if (reading.end == ReadingEnd::InvalidNumber) {
+    invalidNumberError();
+    abandonReading();
+    return;
+  }
 
   circuit = reading.circuit;
   circuit.netlistBaseName = baseName;
+  switch (obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount)) {
+    case NumeratorStorageResult::Obtained:
+      break;
+    case NumeratorStorageResult::NoNormalMemory:
+      fatalError("Not enough memory for the normal numerators");
+      abandonReading();
+      return;
+    case NumeratorStorageResult::NoAdjointMemory:
+      fatalError("Not enough memory for the adjoint numerators");
+      abandonReading();
+      return;
+  }
+  // The netlist and the report file are never open at the same time. A
+  // reading that fails leaves the report of the circuit before open.
+  closeReportFileIfOpen();
   // Its element list is stale.
   CloseWindow(sensitivityFrame);
   setIntegerField(complexityField, circuit.complexityOrder);
@@ -103,14 +134,6 @@ void readNetlistAction(UiObject*) {
   setMaximum(inputPhaseField, circuit.phaseCount);
   setMaximum(outputPhaseField, circuit.phaseCount);
   flags.netlistRead = true;
-  switch (obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount)) {
-    case NumeratorStorageResult::Obtained:
-      break;
-    case NumeratorStorageResult::NoNormalMemory:
-      fatalError("Not enough memory for the normal numerators");
-    case NumeratorStorageResult::NoAdjointMemory:
-      fatalError("Not enough memory for the adjoint numerators");
-  }
   invalidateAnalysis();
 
   for (UiObject* field : {sensitivityOutputField, outputNodeField}) {

@@ -31,6 +31,30 @@ std::string failureMessage(AnalysisFailure failure) {
   return "";
 }
 
+int failedPivotUnknown() { return sampling.failedUnknown; }
+
+std::string determinantHint(const Circuit& circuit, int unknown) {
+  // The first phase, and in it the first node, whose voltage is the unknown.
+  int phase = 0, node = 0;
+  for (int q = 1; q <= circuit.phaseCount && node == 0; ++q) {
+    for (int s = 1; s <= circuit.nodeCount; ++s) {
+      if (circuit.ColumnMap[static_cast<std::size_t>(q)][static_cast<std::size_t>(s)] == unknown) {
+        phase = q;
+        node = s;
+        break;
+      }
+    }
+  }
+  if (node == 0) return "Equation " + intText(unknown) + " has no usable pivot";
+  const std::string where =
+      "Equation " + intText(unknown) + " (node " + intText(node) + " in phase " + intText(phase) + ") has no usable pivot: ";
+  if (circuit.highestSwitchPhase > 0 && phase > circuit.highestSwitchPhase) {
+    return where + "no switch closes in phase " + intText(phase) + "; the netlist may be meant for " +
+           intText(circuit.highestSwitchPhase) + " phases, not " + intText(circuit.phaseCount);
+  }
+  return where + "node " + intText(node) + " may have no conductance to the rest of the circuit in that phase";
+}
+
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                               const ProgressLog& progress) {
   // 1. The identity order and the phase of every index.

@@ -38,6 +38,12 @@ enum class AnalysisFailure { None, DegreeTooHigh, NoMemory, DeterminantTooSmall,
 // The text of the fatal error that ends the program after the failure.
 std::string failureMessage(AnalysisFailure failure);
 
+// The unknown whose pivot failed in the last sampleNetwork (0: none).
+int failedPivotUnknown();
+// The line that follows "System determinant too small": the equation whose
+// pivot failed, its node and phase, and the likely cause.
+std::string determinantHint(const Circuit& circuit, int unknown);
+
 // N of the last sampleNetwork: the smallest power of two above K, and log2 N.
 extern int interpolationCount;
 extern int interpolationLog;

@@ -1,5 +1,6 @@
 #include "engine/circuit/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -399,6 +400,7 @@ bool Reader::switchLine() {
     if (!readInteger(phase)) return false;
     listing_ += "," + std::to_string(phase);
     if (phase < 1 || phase > c_.phaseCount) return fatal(listing_ + ": Invalid phase");
+    c_.highestSwitchPhase = std::max<int>(c_.highestSwitchPhase, phase);
     if (!mergeSlots(c_, c_.ColumnMap, phase, a, b) || !mergeSlots(c_, c_.RowMap, phase, a, b))
       return fatal(listing_ + ": Forbidden circuit");
     --c_.equationCount;
