@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
@@ -26,7 +27,7 @@ struct SystemCopy {
 };
 
 void load(const SystemCopy& copy) {
-  const LinearSystem& s = linearSystem;
+  const LinearSystem& s = programSession.linearSystem;
   for (int r = 0; r <= copy.n; ++r) {
     for (int k = 0; k <= copy.n; ++k) s.A.set(r, k, copy.a[static_cast<std::size_t>(r * (copy.n + 1) + k)]);
     for (int j = 0; j <= copy.m; ++j) {
@@ -71,14 +72,14 @@ Circuit readLadder(int equations, int phases) {
 SystemCopy circuitSystem(int n, int m) {
   const Circuit ladder = readLadder(n, 3);
   memoryInit(0);
-  if (!allocateSystem(n, 3)) std::abort();
+  if (!allocateSystem(programSession.linearSystem, n, 3, programMemory())) std::abort();
   const SamplePoint point = samplePoint(1, 32, 1.1L, 3);
-  if (!assembleSystem(ladder, point.w, 1)) std::abort();
+  if (!assembleSystem(programSession.linearSystem, ladder, point.w, 1)) std::abort();
   SystemCopy copy{n, m, {}, {}, {}};
   copy.a.assign(static_cast<std::size_t>((n + 1) * (n + 1)), {});
   for (int r = 0; r <= n; ++r)
-    for (int k = 0; k <= n; ++k) copy.a[static_cast<std::size_t>(r * (n + 1) + k)] = linearSystem.A.at(r, k);
-  releaseSystem();
+    for (int k = 0; k <= n; ++k) copy.a[static_cast<std::size_t>(r * (n + 1) + k)] = programSession.linearSystem.A.at(r, k);
+  releaseSystem(programSession.linearSystem);
   std::mt19937 random(2);
   randomSides(copy, random);
   return copy;
@@ -86,17 +87,17 @@ SystemCopy circuitSystem(int n, int m) {
 
 void runSolve(benchmark::State& state, const SystemCopy& copy) {
   memoryInit(0);
-  if (!allocateSystem(copy.n, copy.m)) std::abort();
+  if (!allocateSystem(programSession.linearSystem, copy.n, copy.m, programMemory())) std::abort();
   std::array<std::int16_t, rowPositionSize> position{};
   for (auto _ : state) {
     state.PauseTiming();
     load(copy);
     for (int k = 0; k < rowPositionSize; ++k) position[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
     state.ResumeTiming();
-    if (!solveSystem(1e-10L, position)) state.SkipWithError("singular");
-    benchmark::DoNotOptimize(linearSystem.determinant);
+    if (!solveSystem(programSession.linearSystem, 1e-10L, position)) state.SkipWithError("singular");
+    benchmark::DoNotOptimize(programSession.linearSystem.determinant);
   }
-  releaseSystem();
+  releaseSystem(programSession.linearSystem);
 }
 
 void BM_SolveDense(benchmark::State& state) {
@@ -112,19 +113,19 @@ void BM_SolveCircuit(benchmark::State& state) {
 void BM_AnalyzeLadder400(benchmark::State& state) {
   circuit = readLadder(400, 3);
   memoryInit(0);
-  if (obtainNumeratorStorage(circuit.equationCount, 3) != NumeratorStorageResult::Obtained) std::abort();
+  if (obtainNumeratorStorage(store, circuit.equationCount, 3, programMemory()) != NumeratorStorageResult::Obtained) std::abort();
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
   state.counters["order"] = circuit.complexityOrder;
   std::size_t written = 0;
   const auto count = [&written](std::string_view text) { written += text.size(); };
-  const ProgressLog sink{count, count};
+  const ComputationIo sink{count, count};
   for (auto _ : state) {
-    if (sampleNetwork(circuit, inputs, store, sink) != AnalysisFailure::None) state.SkipWithError("failed");
+    if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), sink) != AnalysisFailure::None) state.SkipWithError("failed");
     interpolateAll(circuit, inputs, store, sink);
     benchmark::DoNotOptimize(store.denominator.coef[0]);
   }
-  releaseNumeratorStorage();
+  releaseNumeratorStorage(store);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -24,12 +25,12 @@ std::vector<FrequencyReference> prepare(int equations) {
   if (reading.end != ReadingEnd::Complete) std::abort();
   circuit = reading.circuit;
   memoryInit(0);
-  if (obtainNumeratorStorage(circuit.equationCount, 3) != NumeratorStorageResult::Obtained) std::abort();
+  if (obtainNumeratorStorage(store, circuit.equationCount, 3, programMemory()) != NumeratorStorageResult::Obtained) std::abort();
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.sensitivityOutput = 1;
-  const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
-  if (sampleNetwork(circuit, inputs, store, quiet) != AnalysisFailure::None) std::abort();
+  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
+  if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet) != AnalysisFailure::None) std::abort();
   interpolateAll(circuit, inputs, store, quiet);
   assembleCurrentNumerator(circuit, NumeratorChoice{1, false, 1, 1, false}, 1e-10L, store);
   std::vector<FrequencyReference> references(4);
@@ -51,11 +52,11 @@ void BM_Sweep(benchmark::State& state) {
   settings.references = references;
   deviationsShown = state.range(1) != 0;
   for (auto _ : state) {
-    startResponseSweep(false);
-    runResponseSweep(settings);
+    startResponseSweep(programSession.sweep, false);
+    runResponseSweep(settings, programSession.sweep);
     benchmark::DoNotOptimize(gainValues.data());
   }
-  releaseNumeratorStorage();
+  releaseNumeratorStorage(store);
 }
 
 }  // namespace

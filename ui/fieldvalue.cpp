@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/fpguard.h"
+#include "engine/fpguard.h"
 #include <cstdlib>
 #include <string>
 

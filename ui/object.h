@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/build.h"
+#include "engine/text/numtext.h"
 
 enum ObjectKind : std::uint8_t {
   Frame = 0,
@@ -123,6 +124,3 @@ void SetLabel(UiObject* object, std::string_view text);
 // Calls the procedure with the object under the toolkit's calling contract;
 // a null procedure is not called.
 void InvokeProcedure(Procedure procedure, UiObject* object);
-
-// The short text of a real shown in fields, listings and reports.
-std::string FormatReal(Real x);

@@ -1,5 +1,6 @@
 #include "app/analysis/actions.h"
 
+#include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -21,7 +22,7 @@ AnalysisInputs currentAnalysisInputs() {
 bool failed(AnalysisFailure failure) {
   if (failure == AnalysisFailure::None) return false;
   const std::string hint =
-      failure == AnalysisFailure::DeterminantTooSmall ? determinantHint(circuit, failedPivotUnknown()) : "";
+      failure == AnalysisFailure::DeterminantTooSmall ? determinantHint(circuit, programSession.linearSystem.failedColumn) : "";
   fatalError(failureMessage(failure), hint);
   OpenWindow(analysisFrame);
   return true;
@@ -44,8 +45,9 @@ void analyzeAction(UiObject*) {
       return;
     }
     CloseWindow(analysisFrame);
-    const ProgressLog toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
-    if (failed(sampleNetwork(circuit, inputs, store, toLog))) return;
+    const ComputationIo toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
+    if (failed(sampleNetwork(circuit, inputs, store, programSession.linearSystem, *programSession.memory, toLog)))
+      return;
     interpolateAll(circuit, inputs, store, toLog);
     flags.analysisMade = true;
   } else {

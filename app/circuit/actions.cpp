@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/session.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
@@ -64,7 +65,7 @@ MosfetOptions currentMosfetOptions() {
 // result of the circuit before; the "Netlist File" window back for a
 // correction. Everything else stays as it was.
 void abandonReading() {
-  releaseNumeratorStorage();
+  releaseNumeratorStorage(store);
   circuit = Circuit{};
   invalidateNetlist();
   OpenWindow(netlistFrame);
@@ -76,7 +77,7 @@ void readNetlistAction(UiObject*) {
   CloseWindow(netlistFrame);
   CloseWindow(directoryFrame);
 
-  releaseNumeratorStorage();
+  releaseNumeratorStorage(store);
   flags.netlistRead = false;
   circuit = Circuit{};
 
@@ -112,7 +113,7 @@ void readNetlistAction(UiObject*) {
 
   circuit = reading.circuit;
   circuit.netlistBaseName = baseName;
-  switch (obtainNumeratorStorage(circuit.equationCount, circuit.phaseCount)) {
+  switch (obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory)) {
     case NumeratorStorageResult::Obtained:
       break;
     case NumeratorStorageResult::NoNormalMemory:

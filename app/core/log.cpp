@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "app/core/errors.h"
-#include "engine/text/numtext.h"
 #include "app/core/params.h"
 #include "app/core/script.h"
 #include "app/core/windows.h"
@@ -29,22 +28,6 @@ void logLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   logText(line);
-}
-
-std::string intText(std::int32_t n) { return std::to_string(n); }
-
-std::string realText(Real x, int width, int decimals) {
-  std::string text;
-  if (decimals >= 0) {
-    text = fixedText(x, decimals);
-  } else {
-    // Sign, digit, point, 'E', exponent sign and digits take the rest.
-    int mantissaDecimals = width - 5 - scientificExponentDigits;
-    if (mantissaDecimals < 1) mantissaDecimals = 1;
-    text = scientificText(x, mantissaDecimals, scientificExponentDigits);
-  }
-  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-  return text;
 }
 
 bool requireAnalysis() {

@@ -6,16 +6,13 @@
 #include <string_view>
 
 #include "engine/build.h"
+#include "engine/text/numtext.h"
 
 // Appends the text and CR LF to the log, bringing the "Messages" window to
 // the front (the text is lost when it cannot be).
 void logLine(std::string_view text);
 // Appends text as it is, without a line end.
 void logText(std::string_view text);
-std::string intText(std::int32_t n);
-// decimals >= 0: fixed point, right-aligned in at least width characters.
-// decimals = -1: scientific text filling the width.
-std::string realText(Real x, int width, int decimals);
 // analysisMade; when false, first writes "* No analysis made".
 bool requireAnalysis();
 // netlistRead; when false, first writes "* No netlist read".

@@ -3,6 +3,7 @@
 #include "app/analysis/actions.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
+#include "app/core/session.h"
 #include "app/core/windows.h"
 #include "platform/memory.h"
 #include "app/reports/actions.h"

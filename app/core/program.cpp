@@ -11,6 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/script.h"
+#include "app/core/session.h"
 #include "app/core/windows.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
@@ -112,7 +113,7 @@ int kolpMain(int argc, char** argv) {
 
   // Initial state.
   flags = ValidityFlags{};
-  if (!allocateResponseArrays()) runTimeExit(203);
+  if (!allocateResponseArrays(programMemory())) runTimeExit(203);
 
   int driver = 0, mode = 0;
   if (command.parameters.size() == 3) {

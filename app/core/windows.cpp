@@ -6,6 +6,7 @@
 #include "app/circuit/actions.h"
 #include "app/core/menus.h"
 #include "app/core/params.h"
+#include "app/core/session.h"
 #include "app/reports/actions.h"
 #include "app/reports/directory.h"
 #include "app/responses/actions.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -113,13 +114,13 @@ void saveReference(bool frequency) {
     reference.phase = phaseValues;
     reference.phases = circuit.phaseCount;
     reference.sampleAndHold = outputSampleAndHold();
-    number = saveFrequencyReference(reference);
+    number = saveFrequencyReference(programSession.references, reference, *programSession.memory);
   } else {
     TransientReference reference;
     reference.lastSample = transient.lastSample;
     reference.sampleAndHold = outputSampleAndHold();
     reference.output = outputSamples;
-    number = saveTransientReference(reference);
+    number = saveTransientReference(programSession.references, reference, *programSession.memory);
   }
   if (number == 0) {
     logLine("* Not enough memory or too much references");
@@ -129,7 +130,9 @@ void saveReference(bool frequency) {
 }
 
 void deleteReference(bool frequency) {
-  const int number = frequency ? deleteFrequencyReference() : deleteTransientReference();
+  Session& s = programSession;
+  const int number = frequency ? deleteFrequencyReference(s.references, *s.memory)
+                               : deleteTransientReference(s.references, *s.memory);
   if (number == 0) {
     logLine("* No reference saved");
     return;

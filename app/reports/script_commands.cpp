@@ -23,10 +23,11 @@
 #include <iterator>
 
 #include "app/core/script.h"
+#include "app/core/session.h"
 #include "app/core/windows.h"
 #include "engine/reports/report_file.h"
 #include "app/responses/transient_actions.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "ui/windows.h"
 
 namespace {

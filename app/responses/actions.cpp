@@ -1,5 +1,6 @@
 #include "app/responses/actions.h"
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -47,7 +48,7 @@ bool computeDeviationsShown() {
 void listSensitivitiesAtPoint(int index) {
   if (index < 0) index = 0;
   if (index > computedCount) index = computedCount < 0 ? 0 : computedCount;
-  listSensitivitiesAt(programSweepSettings(), frequencyValues[static_cast<std::size_t>(index)]);
+  listSensitivitiesAt(programSweepSettings(), programSession.sweep, frequencyValues[static_cast<std::size_t>(index)]);
 }
 
 void plotFrequencyAction(UiObject* object) { PaintFrequencyResponse(object); }

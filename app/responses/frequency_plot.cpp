@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -369,7 +370,7 @@ void PaintFrequencyResponse(UiObject* object) {
     return;
   }
   // 2.
-  startResponseSweep(flags.frequencyResponseValid);
+  startResponseSweep(programSession.sweep, flags.frequencyResponseValid);
   flags.denominatorChosen = false;
   assembleCurrentNumerator();
   // 3. The main window in front, titled for the plot.
@@ -406,7 +407,7 @@ void PaintFrequencyResponse(UiObject* object) {
   // 9.
   frequencySegmentHook = drawFrequencySegment;
   spectrumComponentHook = drawSpectrumComponent;
-  runResponseSweep(programSweepSettings());
+  runResponseSweep(programSweepSettings(), programSession.sweep);
   flags.frequencyResponseValid = true;
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/core/session.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"

@@ -9,6 +9,7 @@
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/script.h"
+#include "app/core/session.h"
 #include "app/core/windows.h"
 #include "platform/input.h"
 #include "platform/keys.h"

@@ -5,19 +5,20 @@
 #include <cmath>
 #include <functional>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
-#include "platform/fpguard.h"
+#include "engine/fpguard.h"
 #include "platform/graphics.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
 #include "app/responses/plot_frame.h"
 #include "engine/responses/transient.h"
 #include "app/responses/transient_plot.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "ui/colours.h"
 #include "ui/events.h"
 #include "ui/fieldvalue.h"
@@ -25,24 +26,8 @@
 
 namespace {
 
-// The network function of the "Numerator Parameters" window as the
-// difference equation needs it: for an output sample of phase p, the record
-// of each input phase j that the choice includes.
-TransientFunction selectedFunction() {
-  TransientFunction function;
-  const int m = std::clamp(circuit.phaseCount, 1, maxTransientPhases);
-  function.phases = m;
-  function.denominator = &store.denominator;
-  const NumeratorChoice choice = currentNumeratorChoice();
-  for (int p = 1; p <= m; ++p) {
-    if (choice.partial && p != choice.outputPhase) continue;
-    for (int j = 1; j <= m; ++j) {
-      if (choice.partial && j != choice.inputPhase) continue;
-      function.records[p][j] = chosenPolynomial(circuit, store, choice, p, j);
-    }
-  }
-  return function;
-}
+// The network function of the "Numerator Parameters" window.
+TransientFunction selectedFunction() { return transientFunctionOf(circuit, store, currentNumeratorChoice()); }
 
 // Clamps "Phase steps" and writes the value used back to the field.
 int clampedPhaseSteps() {

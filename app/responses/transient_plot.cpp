@@ -5,7 +5,8 @@
 #include <limits>
 
 #include "app/core/log.h"
-#include "platform/fpguard.h"
+#include "app/core/session.h"
+#include "engine/fpguard.h"
 #include "engine/responses/arrays.h"
 
 TransientPlotState transientPlot;

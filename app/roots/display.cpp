@@ -1,4 +1,5 @@
 #include "app/roots/display.h"
+#include "app/core/session.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 // The root finder as the program runs it: parameters from the controls of
 // "Poles and Zeros Parameters", text to the message log, the flags set when
 // a search completes.
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"

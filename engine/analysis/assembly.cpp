@@ -5,12 +5,10 @@
 
 namespace {
 
-// On only while capacitors are stamped: they then reach capacitive rows only.
-bool capacitorFilter = false;
-
-// A current g (V(c) - V(d)) leaving node a and entering node b.
-void stampBranch(const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase, Complex g) {
-  const ComplexMatrix& A = linearSystem.A;
+// A current g (V(c) - V(d)) leaving node a and entering node b. A
+// capacitor's branch (capacitorFilter) reaches capacitive rows only.
+void stampBranch(const ComplexMatrix& A, const Circuit& circuit, int a, int b, int c, int d, int rowPhase,
+                 int columnPhase, Complex g, bool capacitorFilter = false) {
   const int ra = circuit.RowMap[rowPhase][a];
   const int rb = circuit.RowMap[rowPhase][b];
   const int ca = circuit.ColumnMap[columnPhase][c];
@@ -58,8 +56,7 @@ void prepareSampling(SamplingContext& context) {
   const Circuit& circuit = *context.circuit;
   for (int i = 0; i < rowPositionSize; ++i) context.identity[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   context.sampleExponent = 0;
-  context.failedUnknown = 0;
-  context.equationExponent.fill(0);
+  context.store->equationExponent.fill(0);
   context.unknownPhase.fill(0);
   context.equationPhase.fill(0);
   // Later phases never replace an earlier one: the first phase counts.
@@ -71,8 +68,7 @@ void prepareSampling(SamplingContext& context) {
   }
 }
 
-bool assembleSystem(const Circuit& circuit, Complex w, int sensitivityOutput) {
-  const LinearSystem& s = linearSystem;
+bool assembleSystem(const LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   // 1. Clear A, and B and C in the columns of the phases.
@@ -98,17 +94,16 @@ bool assembleSystem(const Circuit& circuit, Complex w, int sensitivityOutput) {
     for (int p = 1; p <= P; ++p) {
       switch (x.kind) {
         case ElementKind::Resistor:
-          stampBranch(circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0});
+          stampBranch(s.A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0});
           break;
         case ElementKind::Transconductor:
-          stampBranch(circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0});
+          stampBranch(s.A, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0});
           break;
         case ElementKind::Capacitor:
           // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
-          capacitorFilter = true;
-          stampBranch(circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value * w.re, x.value * w.im});
-          stampBranch(circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0});
-          capacitorFilter = false;
+          stampBranch(s.A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value * w.re, x.value * w.im},
+                      true);
+          stampBranch(s.A, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, true);
           break;
         case ElementKind::CurrentSource:
           s.B.re[circuit.RowMap[p][x.node1]][p] -= x.value;
@@ -143,7 +138,7 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
   // 1. With c not a multiple of P, z^(1 - frac(c/P)) makes the samples those of a polynomial in z.
   const Real ratio = static_cast<Real>(circuit.capacitiveRowCount) / static_cast<Real>(circuit.phaseCount);
   const Real fraction = ratio - std::floor(ratio);
-  LinearSystem& s = linearSystem;
+  LinearSystem& s = *context.system;
   if (fraction != 0) {
     const Real e = 1 - fraction;
     s.determinant = complexMultiply(s.determinant, powerOfPoint(e, std::log(context.radius), e * point.theta));
@@ -163,7 +158,7 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
 
 void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, bool adjoint) {
   const Circuit& circuit = *context.circuit;
-  const LinearSystem& s = linearSystem;
+  const LinearSystem& s = *context.system;
   PolynomialStore& store = *context.store;
   const int P = circuit.phaseCount;
   const int mirror = (context.count - point.k) % context.count;
@@ -195,15 +190,15 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   context.rowPosition = context.identity;
-  if (!assembleSystem(*context.circuit, point.w, context.sensitivityOutput)) return PointOutcome::UnknownElement;
-  if (!solveEquilibrated(context.threshold, context.rowPosition)) {
-    context.failedUnknown = linearSystem.failedColumn;
+  LinearSystem& system = *context.system;
+  if (!assembleSystem(system, *context.circuit, point.w, context.sensitivityOutput)) return PointOutcome::UnknownElement;
+  if (!solveEquilibrated(system, context.threshold, context.rowPosition)) {
     return PointOutcome::DeterminantTooSmall;
   }
   if (point.k == 0) {
     for (int i = 1; i <= context.circuit->equationCount; ++i) {
       const auto position = static_cast<std::size_t>(context.rowPosition[static_cast<std::size_t>(i)]);
-      context.equationExponent[static_cast<std::size_t>(i)] = linearSystem.rowExponent[position];
+      context.store->equationExponent[static_cast<std::size_t>(i)] = system.rowExponent[position];
     }
   }
   storeDenominatorSample(context, point);

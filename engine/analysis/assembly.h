@@ -25,6 +25,7 @@ SamplePoint samplePoint(int k, int count, Real radius, int phases);
 struct SamplingContext {
   const Circuit* circuit = nullptr;
   PolynomialStore* store = nullptr;
+  LinearSystem* system = nullptr;  // obtained for the analysis
   int count = 1;                 // N, points on the circle
   Real radius = 1.1;             // R > 0
   Real threshold = 1e-10;        // "Minimum non zero value"
@@ -42,20 +43,14 @@ struct SamplingContext {
   int sampleExponent = 0;
   // The determinant of the point, corrected and times 2^-sampleExponent.
   Complex sampleDeterminant{1, 0};
-  // The power of two that brought each equation to unit size at point 0:
-  // an adjoint numerator of equation i is about 2^equationExponent[i] times
-  // as large as a unit one.
-  std::array<int, rowPositionSize> equationExponent{};
-  // Where the last failing solve stopped: the unknown of the failed pivot.
-  int failedUnknown = 0;
 };
 // Fills the identity order and the phase tables from the circuit.
 void prepareSampling(SamplingContext& context);
 
-// Fills A, B and C of linearSystem for the point w; false for an element of
+// Fills A, B and C of the system for the point w; false for an element of
 // unknown kind. sensitivityOutput is the slot whose voltage excites the
 // adjoint network (none when it is not a slot).
-bool assembleSystem(const Circuit& circuit, Complex w, int sensitivityOutput);
+bool assembleSystem(const LinearSystem& system, const Circuit& circuit, Complex w, int sensitivityOutput);
 
 // The (corrected) determinant as sample k and N - k of the denominator.
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point);

@@ -4,16 +4,7 @@
 
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/fourier.h"
-#include "app/core/log.h"
-#include "platform/memory.h"
-
-int interpolationCount = 1;
-int interpolationLog = 0;
-
-namespace {
-// Kept outside the call: its tables are large and live through the analysis.
-SamplingContext sampling;
-}  // namespace
+#include "engine/text/numtext.h"
 
 std::string failureMessage(AnalysisFailure failure) {
   switch (failure) {
@@ -30,8 +21,6 @@ std::string failureMessage(AnalysisFailure failure) {
   }
   return "";
 }
-
-int failedPivotUnknown() { return sampling.failedUnknown; }
 
 std::string determinantHint(const Circuit& circuit, int unknown) {
   // The first phase, and in it the first node, whose voltage is the unknown.
@@ -56,10 +45,12 @@ std::string determinantHint(const Circuit& circuit, int unknown) {
 }
 
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              const ProgressLog& progress) {
+                              LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress) {
   // 1. The identity order and the phase of every index.
+  SamplingContext sampling;
   sampling.circuit = &circuit;
   sampling.store = &store;
+  sampling.system = &system;
   sampling.radius = inputs.radius;
   sampling.threshold = inputs.minimumNonZero;
   sampling.sensitivityOutput = inputs.sensitivityOutput;
@@ -70,60 +61,60 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
     count *= 2;
     ++levels;
   }
-  progress.line("Interpolation degree (in z): " + intText(count));
+  progress.writeLine("Interpolation degree (in z): " + intText(count));
   if (count > maxCoefficients) return AnalysisFailure::DegreeTooHigh;
-  interpolationCount = count;
-  interpolationLog = levels;
+  store.interpolationCount = count;
+  store.interpolationLog = levels;
   sampling.count = count;
   // 5. The system's matrices, once for all points.
-  const std::int32_t freeBefore = memoryTotalFree();
-  if (!allocateSystem(circuit.equationCount, circuit.phaseCount)) {
-    releaseSystem();
+  const std::int32_t freeBefore = memory.totalFree();
+  if (!allocateSystem(system, circuit.equationCount, circuit.phaseCount, memory)) {
+    releaseSystem(system);
     return AnalysisFailure::NoMemory;
   }
-  progress.line("Allocated " + intText(freeBefore - memoryTotalFree()) + " bytes");
+  progress.writeLine("Allocated " + intText(freeBefore - memory.totalFree()) + " bytes");
   // 6-7. The upper half of the circle; the lower half are the mirrors.
-  progress.text("Analyzing...");
+  progress.writeText("Analyzing...");
   for (int k = 0; k <= count / 2; ++k) {
-    progress.text(intText(count / 2 - k) + " ");
+    progress.writeText(intText(count / 2 - k) + " ");
     const SamplePoint point = samplePoint(k, count, inputs.radius, circuit.phaseCount);
     const PointOutcome outcome = solveAtPoint(sampling, point);
     if (outcome != PointOutcome::Solved) {
-      releaseSystem();
+      releaseSystem(system);
       return outcome == PointOutcome::DeterminantTooSmall ? AnalysisFailure::DeterminantTooSmall
                                                           : AnalysisFailure::UnknownElement;
     }
   }
   // 8.
-  progress.text("\r\n");
-  releaseSystem();
+  progress.writeText("\r\n");
+  releaseSystem(system);
   return AnalysisFailure::None;
 }
 
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                    const ProgressLog& progress) {
-  const int count = interpolationCount;
+                    const ComputationIo& progress) {
+  const int count = store.interpolationCount;
   const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
   // 1-2. The denominator first: it sets the scale of every numerator.
-  progress.line("Interpolating the denominator");
+  progress.writeLine("Interpolating the denominator");
   fourierTransform(store.denominator.coef, store.denominator.scratch, count);
   cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale);
   // 3-4. One dot per numerator.
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   for (bool adjoint : {false, true}) {
-    progress.text("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
+    progress.writeText("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
              " network");
     for (int i = 1; i <= E; ++i) {
       for (int p = 1; p <= P; ++p) {
-        progress.text(".");
+        progress.writeText(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
         fourierTransform(numerator.coef, numerator.scratch, count);
         const Real unitSize =
-            adjoint ? std::ldexp(Real{1}, sampling.equationExponent[static_cast<std::size_t>(i)]) : Real{1};
+            adjoint ? std::ldexp(Real{1}, store.equationExponent[static_cast<std::size_t>(i)]) : Real{1};
         cleanUpCoefficients(numerator, false, limits, store.denominatorScale, unitSize);
       }
     }
-    progress.text("\r\n");
+    progress.writeText("\r\n");
   }
 }

@@ -4,22 +4,18 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/memory.h"
-
-LinearSystem linearSystem;
-bool solverSkipsZeros = true;
 
 namespace {
 
 // Only a block strictly smaller than the largest free one is obtained.
-bool obtainBlock(RealMatrix& matrix, std::int64_t bytes) {
-  if (memoryLargestFree() <= bytes || !memoryObtain(bytes)) return false;
+bool obtainBlock(RealMatrix& matrix, std::int64_t bytes, MemoryBudget& memory) {
+  if (memory.largestFree() <= bytes || !memory.obtain(bytes)) return false;
   matrix.obtainedBytes += bytes;
   return true;
 }
 
-void releaseMatrix(RealMatrix& matrix) {
-  memoryRelease(matrix.obtainedBytes);
+void releaseMatrix(RealMatrix& matrix, MemoryBudget* memory) {
+  if (memory != nullptr) memory->release(matrix.obtainedBytes);
   matrix.obtainedBytes = 0;
   matrix.rows.clear();
   matrix.rows.shrink_to_fit();
@@ -27,14 +23,14 @@ void releaseMatrix(RealMatrix& matrix) {
   matrix.entries.shrink_to_fit();
 }
 
-bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount) {
-  releaseMatrix(matrix);
-  bool complete = obtainBlock(matrix, std::int64_t{rowCount} * rowReferenceBytes);
+bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount, MemoryBudget& memory) {
+  releaseMatrix(matrix, &memory);
+  bool complete = obtainBlock(matrix, std::int64_t{rowCount} * rowReferenceBytes, memory);
   for (int r = 0; complete && r < rowCount; ++r) {
-    complete = obtainBlock(matrix, std::int64_t{columnCount} * realBytes);
+    complete = obtainBlock(matrix, std::int64_t{columnCount} * realBytes, memory);
   }
   if (!complete) {
-    releaseMatrix(matrix);
+    releaseMatrix(matrix, &memory);
     return false;
   }
   matrix.entries.assign(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(columnCount), 0);
@@ -164,7 +160,7 @@ void restoreScale(LinearSystem& s) {
 // The factorisation, the determinant and the substitutions of both solvers.
 // scaled: the matrices were equilibrated, so the threshold applies to every
 // pivot as it stands, while the choice follows the magnitudes as assembled.
-bool factorAndSolve(Real threshold, std::span<std::int16_t> rowPosition, bool scaled);
+bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled);
 
 }  // namespace
 
@@ -173,26 +169,25 @@ Complex determinantValue(const LinearSystem& system) {
           std::ldexp(system.determinant.im, system.determinantExponent)};
 }
 
-bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
-  return factorAndSolve(threshold, rowPosition, false);
+bool solveSystem(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition) {
+  return factorAndSolve(s, threshold, rowPosition, false);
 }
 
-bool solveEquilibrated(Real threshold, std::span<std::int16_t> rowPosition) {
-  LinearSystem& s = linearSystem;
+bool solveEquilibrated(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition) {
   equilibrate(s);
-  if (!factorAndSolve(threshold, rowPosition, true)) return false;
+  if (!factorAndSolve(s, threshold, rowPosition, true)) return false;
   restoreScale(s);
   return true;
 }
 
-bool allocateSystem(int n, int m) {
-  LinearSystem& s = linearSystem;
+bool allocateSystem(LinearSystem& s, int n, int m, MemoryBudget& memory) {
+  s.memory = &memory;
   s.n = static_cast<std::int16_t>(n);
   s.m = static_cast<std::int16_t>(m);
   RealMatrix* order[] = {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im};
   for (int index = 0; index < 6; ++index) {
     int columns = index < 2 ? n + 1 : m + 1;
-    if (!obtainMatrix(*order[index], n + 1, columns)) return false;
+    if (!obtainMatrix(*order[index], n + 1, columns, memory)) return false;
   }
   s.pivotColumns.assign(static_cast<std::size_t>(n) + 1, 0);
   s.rowExponent.assign(static_cast<std::size_t>(n) + 1, 0);
@@ -200,9 +195,8 @@ bool allocateSystem(int n, int m) {
   return true;
 }
 
-void releaseSystem() {
-  LinearSystem& s = linearSystem;
-  for (RealMatrix* matrix : {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im}) releaseMatrix(*matrix);
+void releaseSystem(LinearSystem& s) {
+  for (RealMatrix* matrix : {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im}) releaseMatrix(*matrix, s.memory);
   s.pivotColumns.clear();
   s.rowExponent.clear();
   s.columnExponent.clear();
@@ -210,14 +204,13 @@ void releaseSystem() {
 
 namespace {
 
-bool factorAndSolve(Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
-  LinearSystem& s = linearSystem;
+bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
   const int n = s.n;
   const int m = s.m;
   const ComplexMatrix& A = s.A;
   const ComplexMatrix& B = s.B;
   const ComplexMatrix& C = s.C;
-  const bool skip = solverSkipsZeros;
+  const bool skip = s.skipZeros;
   s.determinant = {1, 0};
   s.determinantExponent = 0;
   s.failedColumn = 0;

@@ -8,6 +8,7 @@
 
 #include "engine/analysis/complex.h"
 #include "engine/build.h"
+#include "engine/memory.h"
 
 inline constexpr int maxSystemEquations = 400;
 inline constexpr int maxRightHandSides = 16;
@@ -58,29 +59,28 @@ struct LinearSystem {
   std::vector<std::int16_t> pivotColumns;
   std::vector<int> rowExponent;
   std::vector<int> columnExponent;
+  // Off only to show that skipping exact zeros changes no bit of the
+  // results: rows whose entry below the pivot is zero and zero entries of
+  // the pivot row are then eliminated like any other.
+  bool skipZeros = true;
+  // The budget of the last allocateSystem, which releaseSystem gives back to.
+  MemoryBudget* memory = nullptr;
 };
-
-extern LinearSystem linearSystem;
-
-// Off only to show that skipping exact zeros changes no bit of the results:
-// rows whose entry below the pivot is zero and zero entries of the pivot row
-// are then eliminated like any other.
-extern bool solverSkipsZeros;
 
 // Obtains A (re, im), B (re, im), C (re, im) in this order from the memory
 // budget, each as its row array and then rows 0 to n. On a failure the matrix
 // being built gives back what it obtained and false is returned at once; the
 // matrices completed before it are kept. Entries are not cleared.
-bool allocateSystem(int n, int m);
+bool allocateSystem(LinearSystem& system, int n, int m, MemoryBudget& memory);
 // Gives back every matrix obtained by the last allocateSystem.
-void releaseSystem();
+void releaseSystem(LinearSystem& system);
 
 // rowPosition[1..n] must hold the identity. On success determinant *
 // 2^determinantExponent = det A, column j of B solves A x = b_j, and the
 // solution of A^T y = c_j for equation k is in C[rowPosition[k]][j]. Fails
 // when a pivot or the determinant has a magnitude (|re| + |im|) below
 // threshold, or is exactly zero whatever the threshold.
-bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition);
+bool solveSystem(LinearSystem& system, Real threshold, std::span<std::int16_t> rowPosition);
 
 // The same results for systems of any scale. Every row, then every column,
 // is multiplied by the power of two that brings its largest magnitude into
@@ -91,7 +91,7 @@ bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition);
 // threshold, and then the candidate of largest scaled magnitude is tried.
 // There is no test of the determinant itself, whose size says nothing about
 // singularity. failedColumn names the step that failed.
-bool solveEquilibrated(Real threshold, std::span<std::int16_t> rowPosition);
+bool solveEquilibrated(LinearSystem& system, Real threshold, std::span<std::int16_t> rowPosition);
 
 // det A as one Real: 0 or infinite when it lies outside the type's range.
 Complex determinantValue(const LinearSystem& system);

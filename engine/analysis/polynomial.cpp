@@ -3,14 +3,7 @@
 #include <cmath>
 
 #include "engine/circuit/circuit.h"
-#include "app/core/log.h"
-#include "app/core/params.h"
-
-PolynomialStore store;
-
-NumeratorChoice currentNumeratorChoice() {
-  return {outputNode(), partialNumerator(), partialInputPhase(), partialOutputPhase(), adjointNetwork()};
-}
+#include "engine/text/numtext.h"
 
 const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& source, const NumeratorChoice& choice,
                                    int outputPhase, int inputPhase) {
@@ -66,10 +59,6 @@ void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& cho
   }
 }
 
-void assembleCurrentNumerator() {
-  assembleCurrentNumerator(circuit, currentNumeratorChoice(), minimumNonZero(), store);
-}
-
 std::string numeratorLabel(const NumeratorChoice& choice, bool denominatorChosen, int nodeCount) {
   if (denominatorChosen) return "Denominator";
   std::string label = "N(" + intText(choice.outputNode);
@@ -79,8 +68,6 @@ std::string numeratorLabel(const NumeratorChoice& choice, bool denominatorChosen
   if (choice.outputNode > nodeCount) label += "(aux)";
   return label;
 }
-
-std::string numeratorLabel() { return numeratorLabel(currentNumeratorChoice(), flags.denominatorChosen, circuit.nodeCount); }
 
 std::string powerText(int pw, int phases) {
   const int q = pw / phases;
@@ -112,12 +99,4 @@ std::vector<std::string> currentNumeratorLines(const PolynomialStore& source, in
                     powerText(j, phases) + ")");
   }
   return lines;
-}
-
-void listPolynomial(const Polynomial& p) {
-  for (const std::string& line : polynomialLines(p, circuit.phaseCount)) logLine(line);
-}
-
-void listCurrentNumerator() {
-  for (const std::string& line : currentNumeratorLines(store, circuit.phaseCount)) logLine(line);
 }

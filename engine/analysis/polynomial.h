@@ -1,13 +1,14 @@
 #pragma once
 // The polynomial store: the common denominator and, for every unknown and
 // phase, the numerators of the normal and the adjoint network; the current
-// numerator chosen in the "Numerator Parameters" window; their listings.
+// numerator chosen by a NumeratorChoice; their listings.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/build.h"
+#include "engine/memory.h"
 
 struct Circuit;
 
@@ -22,10 +23,15 @@ struct Polynomial {
 };
 
 inline constexpr int currentNumeratorSize = 512;
+inline constexpr int maxEquationsOfStore = 400;
 
 struct PolynomialStore {
   Polynomial denominator;
   Real denominatorScale = 0;
+  // The power of two that brought each equation to unit size in the last
+  // analysis: an adjoint numerator of equation i is about
+  // 2^equationExponent[i] times as large as one of a circuit at unit values.
+  std::array<int, maxEquationsOfStore + 1> equationExponent{};
   int phases = 0;     // P of the circuit the tables were obtained for
   int equations = 0;  // E
   // Polynomial (i, p) for i = 1..E and p = 1..P is entry (i - 1) * P + (p - 1).
@@ -37,12 +43,16 @@ struct PolynomialStore {
   // The phase ranges of the last assembleCurrentNumerator.
   int firstOutputPhase = 1, lastOutputPhase = 1;
   int firstInputPhase = 1, lastInputPhase = 1;
+  // N of the last analysis: the smallest power of two above K, and log2 N.
+  int interpolationCount = 1;
+  int interpolationLog = 0;
+  // Bytes the numerator tables hold of the budget they came from.
+  std::int64_t numeratorBytes = 0;
+  MemoryBudget* numeratorMemory = nullptr;
 
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
   Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
 };
-
-extern PolynomialStore store;
 
 // The network function the "Numerator Parameters" window chooses.
 struct NumeratorChoice {
@@ -52,8 +62,6 @@ struct NumeratorChoice {
   int outputPhase = 1;  // pout
   bool adjoint = false;
 };
-// The choice as the window's controls hold it now.
-NumeratorChoice currentNumeratorChoice();
 
 // The table polynomial of index idx = map[q][o] for input phase p, or null
 // when the pair adds nothing (idx 0, or o, p or q out of the circuit's range).
@@ -65,13 +73,10 @@ const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& sour
 // when that is above 1) trimmed. Records the ranges.
 void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
                               PolynomialStore& target);
-// The same for the circuit, the store and the controls of the program.
-void assembleCurrentNumerator();
 
 // "Denominator", or N(o), N(o,pin,pout), then "^" for the adjoint network and
 // "(aux)" for a source slot.
 std::string numeratorLabel(const NumeratorChoice& choice, bool denominatorChosen, int nodeCount);
-std::string numeratorLabel();
 
 // The power pw / P of z as "q r/P", "r/P" or "q", padded to 8 characters.
 std::string powerText(int pw, int phases);
@@ -79,7 +84,3 @@ std::string powerText(int pw, int phases);
 // The listing lines (without line ends) of a polynomial and of the current numerator.
 std::vector<std::string> polynomialLines(const Polynomial& p, int phases);
 std::vector<std::string> currentNumeratorLines(const PolynomialStore& source, int phases);
-
-// Write the listings to the message log (phases of the circuit read).
-void listPolynomial(const Polynomial& p);
-void listCurrentNumerator();

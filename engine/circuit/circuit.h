@@ -74,6 +74,3 @@ struct Circuit {
   // Element i is elements[i] for i = 1..elementCount; elements[0] is unused.
   std::array<Element, maxElements + 1> elements{};
 };
-
-// The circuit of the last reading (meaningful while flags.netlistRead).
-extern Circuit circuit;

@@ -2,13 +2,8 @@
 
 #include <vector>
 
-#include "engine/analysis/polynomial.h"
-#include "platform/memory.h"
-
 namespace {
-std::int64_t obtainedBytes = 0;
-
-void shapeTables(int equations, int phases) {
+void shapeTables(PolynomialStore& store, int equations, int phases) {
   store.equations = equations;
   store.phases = phases;
   const auto count = static_cast<std::size_t>(equations) * static_cast<std::size_t>(phases);
@@ -22,23 +17,25 @@ void shapeTables(int equations, int phases) {
 }
 }  // namespace
 
-NumeratorStorageResult obtainNumeratorStorage(int equations, int phases) {
-  releaseNumeratorStorage();
+NumeratorStorageResult obtainNumeratorStorage(PolynomialStore& store, int equations, int phases,
+                                              MemoryBudget& memory) {
+  releaseNumeratorStorage(store);
+  store.numeratorMemory = &memory;
   const std::int64_t blockBytes = static_cast<std::int64_t>(phases) * polynomialRecordBytes;
   for (int r = 1; r <= equations; ++r) {
-    if (!memoryObtain(blockBytes)) return NumeratorStorageResult::NoNormalMemory;
-    obtainedBytes += blockBytes;
-    if (!memoryObtain(blockBytes)) return NumeratorStorageResult::NoAdjointMemory;
-    obtainedBytes += blockBytes;
+    if (!memory.obtain(blockBytes)) return NumeratorStorageResult::NoNormalMemory;
+    store.numeratorBytes += blockBytes;
+    if (!memory.obtain(blockBytes)) return NumeratorStorageResult::NoAdjointMemory;
+    store.numeratorBytes += blockBytes;
   }
-  shapeTables(equations, phases);
+  shapeTables(store, equations, phases);
   return NumeratorStorageResult::Obtained;
 }
 
-void releaseNumeratorStorage() {
-  memoryRelease(obtainedBytes);
-  obtainedBytes = 0;
-  shapeTables(0, 0);
+void releaseNumeratorStorage(PolynomialStore& store) {
+  if (store.numeratorMemory != nullptr) store.numeratorMemory->release(store.numeratorBytes);
+  store.numeratorBytes = 0;
+  shapeTables(store, 0, 0);
 }
 
-std::int64_t numeratorStorageBytes() { return obtainedBytes; }
+std::int64_t numeratorStorageBytes(const PolynomialStore& store) { return store.numeratorBytes; }

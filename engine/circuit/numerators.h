@@ -5,7 +5,9 @@
 // budget with the size of the original polynomial record.
 #include <cstdint>
 
+#include "engine/analysis/polynomial.h"
 #include "engine/build.h"
+#include "engine/memory.h"
 
 // Bytes of one polynomial record in the budget: two arrays of 32 stored
 // reals (8 bytes, 6 for the 48-bit real of kolps) and two 16-bit fields.
@@ -13,11 +15,13 @@ inline constexpr int polynomialRecordBytes = buildVariant == Variant::Kolps ? 38
 
 enum class NumeratorStorageResult { Obtained, NoNormalMemory, NoAdjointMemory };
 
-// Releases any storage held, then obtains, for r = 1..equations in turn, the
-// normal block of unknown r and the adjoint block of equation r. On a
-// failure the blocks obtained so far stay counted until the next release.
-NumeratorStorageResult obtainNumeratorStorage(int equations, int phases);
+// Releases any storage the store holds, then obtains from the budget, for
+// r = 1..equations in turn, the normal block of unknown r and the adjoint
+// block of equation r. On a failure the blocks obtained so far stay counted
+// until the next release.
+NumeratorStorageResult obtainNumeratorStorage(PolynomialStore& store, int equations, int phases,
+                                              MemoryBudget& memory);
 // Gives back to the budget what obtainNumeratorStorage took and empties the
 // store's numerator tables.
-void releaseNumeratorStorage();
-std::int64_t numeratorStorageBytes();
+void releaseNumeratorStorage(PolynomialStore& store);
+std::int64_t numeratorStorageBytes(const PolynomialStore& store);

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cmath>
 
-#include "platform/fpguard.h"
+#include "engine/fpguard.h"
 #include <limits>
 #include <type_traits>
 
 #include "engine/circuit/structure.h"
-#include "ui/object.h"
+#include "engine/text/numtext.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/analysis/polynomial.h"
+#include "engine/memory.h"
 #include "engine/responses/arrays.h"
 
 inline constexpr int maxReferences = 4;
@@ -28,15 +29,17 @@ struct TransientReference {
   ResponseArray output{};
 };
 
-// Oldest first; reference n is entry n - 1.
-extern std::vector<FrequencyReference> frequencyReferences;
-extern std::vector<TransientReference> transientReferences;
+// The references of a session, oldest first; reference n is entry n - 1.
+struct References {
+  std::vector<FrequencyReference> frequency;
+  std::vector<TransientReference> transient;
+};
 
 // Store a copy as reference count + 1 and return its number; 0 (nothing
 // stored) when four exist or the heap budget has no room for it.
-int saveFrequencyReference(const FrequencyReference& reference);
-int saveTransientReference(const TransientReference& reference);
+int saveFrequencyReference(References& references, const FrequencyReference& reference, MemoryBudget& memory);
+int saveTransientReference(References& references, const TransientReference& reference, MemoryBudget& memory);
 // Remove the most recent reference and release its memory; return its
 // number, or 0 when there is none.
-int deleteFrequencyReference();
-int deleteTransientReference();
+int deleteFrequencyReference(References& references, MemoryBudget& memory);
+int deleteTransientReference(References& references, MemoryBudget& memory);

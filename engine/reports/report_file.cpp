@@ -6,12 +6,8 @@
 #include <ctime>
 
 #include "engine/text/numtext.h"
-#include "ui/object.h"
 
 namespace {
-std::FILE* reportChannel = nullptr;
-bool writeFailed = false;
-
 std::string padLeft(std::string text, std::size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
@@ -139,35 +135,33 @@ std::string messagesText(std::string_view logText) {
   return text;
 }
 
-bool reportIsOpen() { return reportChannel != nullptr; }
-
-bool reportCreate(const std::string& path) {
-  reportClose();
-  writeFailed = false;
+bool ReportChannel::create(const std::string& path) {
+  close();
+  writeFailed_ = false;
   // Binary: the CR LF line ends are written as they are.
-  reportChannel = std::fopen(path.c_str(), "wb");
-  return reportChannel != nullptr;
+  file_ = std::fopen(path.c_str(), "wb");
+  return file_ != nullptr;
 }
 
-void reportWrite(std::string_view text) {
-  if (reportChannel == nullptr) {
-    writeFailed = true;
+void ReportChannel::write(std::string_view text) {
+  if (file_ == nullptr) {
+    writeFailed_ = true;
     return;
   }
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), reportChannel) != text.size()) writeFailed = true;
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) writeFailed_ = true;
 }
 
-bool reportWritesOk() {
-  if (reportChannel == nullptr) return false;
-  if (std::fflush(reportChannel) != 0 || std::ferror(reportChannel) != 0) writeFailed = true;
-  const bool ok = !writeFailed;
-  writeFailed = false;
-  std::clearerr(reportChannel);
+bool ReportChannel::writesOk() {
+  if (file_ == nullptr) return false;
+  if (std::fflush(file_) != 0 || std::ferror(file_) != 0) writeFailed_ = true;
+  const bool ok = !writeFailed_;
+  writeFailed_ = false;
+  std::clearerr(file_);
   return ok;
 }
 
-void reportClose() {
-  if (reportChannel == nullptr) return;
-  std::fclose(reportChannel);
-  reportChannel = nullptr;
+void ReportChannel::close() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
 }

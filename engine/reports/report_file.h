@@ -2,6 +2,7 @@
 // The report file: a text file with CR LF line ends that starts with a
 // header and grows by tables and message listings. The texts are built
 // here from plain inputs; the channel detects failed writes.
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,14 +53,26 @@ std::string transientTableText(const TransientTable& table);
 // The log's text as stored, behind its heading.
 std::string messagesText(std::string_view logText);
 
-// The one report channel. Failures are sticky until reportWritesOk() judges
-// them: it flushes, answers whether every write since the last judgement
-// reached the file, and starts a new judgement.
-bool reportIsOpen();
-// Creates (or replaces) the file; false when it cannot be created.
-bool reportCreate(const std::string& path);
-void reportWrite(std::string_view text);
-bool reportWritesOk();
-// Closes the channel (a close that fails to flush counts as a failed write
-// of the last judgement, which has already been made).
-void reportClose();
+// A report channel. Failures are sticky until writesOk() judges them: it
+// flushes, answers whether every write since the last judgement reached the
+// file, and starts a new judgement.
+class ReportChannel {
+ public:
+  ReportChannel() = default;
+  ~ReportChannel() { close(); }
+  ReportChannel(const ReportChannel&) = delete;
+  ReportChannel& operator=(const ReportChannel&) = delete;
+
+  bool isOpen() const { return file_ != nullptr; }
+  // Creates (or replaces) the file; false when it cannot be created.
+  bool create(const std::string& path);
+  void write(std::string_view text);
+  bool writesOk();
+  // Closes the channel (a close that fails to flush counts as a failed
+  // write of the last judgement, which has already been made).
+  void close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool writeFailed_ = false;
+};

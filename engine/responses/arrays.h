@@ -1,22 +1,14 @@
 #pragma once
-// The response arrays: 401 points each, allocated once at start-up.
+// The response arrays: 401 points each; the frequency sweep holds five of
+// them and the transient run three, counted in the budget once at start-up.
 #include <array>
 
+#include "engine/analysis/kernel.h"
 #include "engine/build.h"
+#include "engine/memory.h"
 
 inline constexpr int responsePoints = 401;
 using ResponseArray = std::array<StoredReal, responsePoints>;
 
-extern ResponseArray frequencyValues;
-extern ResponseArray gainValues;
-extern ResponseArray phaseValues;
-extern ResponseArray timeSamples;
-extern ResponseArray inputSamples;
-extern ResponseArray outputSamples;
-extern ResponseArray gainDeviations;
-extern ResponseArray phaseDeviations;
-
-// Bytes one stored real takes in the program being imitated (heap figures).
-inline constexpr int storedRealBytes = buildVariant == Variant::Kolps ? 6 : 8;
 // Obtains the eight arrays from the heap budget at start-up.
-bool allocateResponseArrays();
+bool allocateResponseArrays(MemoryBudget& memory);

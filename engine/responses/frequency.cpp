@@ -4,16 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/core/log.h"
+#include "engine/text/numtext.h"
 #include "engine/responses/sensitivity.h"
-
-int computedCount = -1;
-int pointIndex = 0;
-Real pointFrequency = 0;
-int sweepPhaseCount = 1;
-Complex evalZ{1, 0};
-Complex evalW{1, 0};
-bool deviationsShown = false;
 
 namespace {
 
@@ -63,7 +55,7 @@ Complex guardedDivide(Complex x, Complex y) {
 
 void clearRecordCache(Polynomial& record) { record.scratch[cacheFlag] = 0; }
 
-Complex EvaluateRecord(Polynomial& record) {
+Complex EvaluateRecord(Polynomial& record, const EvaluationPoint& at) {
   Complex value;
   if (record.scratch[cacheFlag] != 0) {
     std::memcpy(&value.re, &record.scratch[cacheRe], sizeof(Real));
@@ -71,8 +63,8 @@ Complex EvaluateRecord(Polynomial& record) {
     return value;
   }
   for (int i = record.degree; i >= 0; --i)
-    value = add(complexMultiply(value, evalZ), Complex{record.coef[static_cast<std::size_t>(i)], 0});
-  for (int s = 0; s < record.shift; ++s) value = complexMultiply(value, evalW);
+    value = add(complexMultiply(value, at.z), Complex{record.coef[static_cast<std::size_t>(i)], 0});
+  for (int s = 0; s < record.shift; ++s) value = complexMultiply(value, at.w);
   std::memcpy(&record.scratch[cacheRe], &value.re, sizeof(Real));
   std::memcpy(&record.scratch[cacheIm], &value.im, sizeof(Real));
   record.scratch[cacheFlag] = 1;
@@ -97,24 +89,26 @@ FrequencyGrid makeGrid(Real fmin, Real fmax, bool logScale, int segments) {
 
 std::string unitText(bool hertz) { return hertz ? "Hz" : "rd/s"; }
 
-void ResponsePoint(const SweepSettings& settings, NumeratorValues numerator, Polynomial& denominator,
-                   ResponseArray& gains, ResponseArray& phases, CurveStyle style, bool sampleAndHold,
-                   bool withDeviations, bool listOnly) {
-  if (pointIndex > computedCount || listOnly) {
+void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int phaseCount, NumeratorValues numerator,
+                   Polynomial& denominator, ResponseArray& gains, ResponseArray& phases, CurveStyle style,
+                   bool sampleAndHold, bool withDeviations, bool listOnly) {
+  const int pointIndex = sweep.pointIndex;
+  if (pointIndex > sweep.computedCount || listOnly) {
     // 1.
-    Real theta = pointFrequency / settings.samplingFrequency;
+    Real theta = sweep.pointFrequency / settings.samplingFrequency;
     if (settings.hertz) theta *= twoPi;
-    const int n = sweepPhaseCount;
+    const int n = phaseCount;
+    EvaluationPoint at;
     // 2.
-    evalW = {std::cos(theta / n), std::sin(theta / n)};
+    at.w = {std::cos(theta / n), std::sin(theta / n)};
     Complex N;
     for (int k = numerator.degree; k >= 0; --k)
-      N = add(complexMultiply(N, evalW), Complex{numerator.coef[static_cast<std::size_t>(k)], 0});
+      N = add(complexMultiply(N, at.w), Complex{numerator.coef[static_cast<std::size_t>(k)], 0});
     // 3.
-    evalZ = {std::cos(theta), std::sin(theta)};
+    at.z = {std::cos(theta), std::sin(theta)};
     Complex D;
     for (int k = denominator.degree; k >= 0; --k)
-      D = add(complexMultiply(D, evalZ), Complex{denominator.coef[static_cast<std::size_t>(k)], 0});
+      D = add(complexMultiply(D, at.z), Complex{denominator.coef[static_cast<std::size_t>(k)], 0});
     // 4. and 5.
     Complex T = guardedDivide(N, D);
     T = {T.re / n, T.im / n};
@@ -126,20 +120,20 @@ void ResponsePoint(const SweepSettings& settings, NumeratorValues numerator, Pol
       T.re = 1e-11L * T.im;
     }
     // 8.
-    const auto at = static_cast<std::size_t>(pointIndex);
+    const auto index = static_cast<std::size_t>(pointIndex);
     if (!listOnly) {
       const GainPhase gp = ToGainPhase(T.re, T.im);
-      gains[at] = static_cast<StoredReal>(gp.gain);
-      phases[at] = static_cast<StoredReal>(gp.phase);
-      frequencyValues[at] = static_cast<StoredReal>(pointFrequency);
+      gains[index] = static_cast<StoredReal>(gp.gain);
+      phases[index] = static_cast<StoredReal>(gp.phase);
+      sweep.frequencyValues[index] = static_cast<StoredReal>(sweep.pointFrequency);
     }
     // 9.
     if (withDeviations) {
-      SensitivityPoint point{settings.circuit, settings.store, n, N, D, evalW};
+      SensitivityPoint point{settings.circuit, settings.store, n, N, D, at};
       const PointDeviations deviations = deviationsAtPoint(point, settings.statistical, listOnly, settings.io);
       if (!listOnly) {
-        gainDeviations[at] = static_cast<StoredReal>(deviations.gain);
-        phaseDeviations[at] = static_cast<StoredReal>(deviations.phase);
+        sweep.gainDeviations[index] = static_cast<StoredReal>(deviations.gain);
+        sweep.phaseDeviations[index] = static_cast<StoredReal>(deviations.phase);
       }
     }
   }
@@ -148,33 +142,34 @@ void ResponsePoint(const SweepSettings& settings, NumeratorValues numerator, Pol
     settings.drawSegment(Segment{pointIndex, &gains, &phases, style, withDeviations});
 }
 
-void startResponseSweep(bool frequencyResponseValid) {
-  if (!frequencyResponseValid) computedCount = -1;
+void startResponseSweep(FrequencySweep& sweep, bool frequencyResponseValid) {
+  if (!frequencyResponseValid) sweep.computedCount = -1;
 }
 
-bool runResponseSweep(const SweepSettings& settings) {
+bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
+  int& pointIndex = sweep.pointIndex;
+  int& computedCount = sweep.computedCount;
   // The field keeps "Segments" within 1..400; the arrays hold 401 points.
   const int segments = std::clamp(settings.segments, 1, responsePoints - 1);
   const FrequencyGrid grid = makeGrid(settings.minimumFrequency, settings.maximumFrequency, settings.logScale, segments);
   PolynomialStore& s = *settings.store;
   const NumeratorValues current{s.currentNumerator, s.currentNumeratorDegree};
   // 3.
-  pointFrequency = settings.minimumFrequency;
+  sweep.pointFrequency = settings.minimumFrequency;
   pointIndex = 0;
   while (true) {
     // 4. The references, each with its own phase count and output sampling.
     for (std::size_t k = 0; k < settings.references.size(); ++k) {
       FrequencyReference& reference = settings.references[k];
-      sweepPhaseCount = reference.phases;
       const int colour = 6 - static_cast<int>(k + 1);
-      ResponsePoint(settings, NumeratorValues{reference.numerator, reference.numeratorDegree}, reference.denominator,
+      ResponsePoint(settings, sweep, reference.phases, NumeratorValues{reference.numerator, reference.numeratorDegree}, reference.denominator,
                     reference.gain, reference.phase, CurveStyle{solidLine, colour, colour}, reference.sampleAndHold,
                     false, false);
     }
     // 5.
-    sweepPhaseCount = settings.circuit->phaseCount;
-    ResponsePoint(settings, current, s.denominator, gainValues, phaseValues, CurveStyle{solidLine, 0, 1},
-                  settings.sampleAndHold, deviationsShown, false);
+    ResponsePoint(settings, sweep, settings.circuit->phaseCount, current, s.denominator, sweep.gainValues,
+                  sweep.phaseValues, CurveStyle{solidLine, 0, 1}, settings.sampleAndHold, sweep.deviationsShown,
+                  false);
     // 6.
     if (settings.io.keyIsWaiting()) {
       if (pointIndex > computedCount) computedCount = pointIndex;
@@ -186,17 +181,17 @@ bool runResponseSweep(const SweepSettings& settings) {
       pointIndex = computedCount = segments;
       return true;
     }
-    pointFrequency = grid.next(pointFrequency);
+    sweep.pointFrequency = grid.next(sweep.pointFrequency);
     ++pointIndex;
   }
 }
 
-void listSensitivitiesAt(const SweepSettings& settings, Real frequency) {
-  pointFrequency = frequency;
-  settings.io.writeLine("Selected sensitivities dLnT(jw)/dLn(x):\r\nFrequency:" + realText(pointFrequency, 13, 6) +
-                        " " + unitText(settings.hertz));
+void listSensitivitiesAt(const SweepSettings& settings, FrequencySweep& sweep, Real frequency) {
+  sweep.pointFrequency = frequency;
+  settings.io.writeLine("Selected sensitivities dLnT(jw)/dLn(x):\r\nFrequency:" +
+                        realText(sweep.pointFrequency, 13, 6) + " " + unitText(settings.hertz));
   PolynomialStore& s = *settings.store;
-  sweepPhaseCount = settings.circuit->phaseCount;
-  ResponsePoint(settings, NumeratorValues{s.currentNumerator, s.currentNumeratorDegree}, s.denominator, gainValues,
-                phaseValues, CurveStyle{}, settings.sampleAndHold, true, true);
+  ResponsePoint(settings, sweep, settings.circuit->phaseCount,
+                NumeratorValues{s.currentNumerator, s.currentNumeratorDegree}, s.denominator, sweep.gainValues,
+                sweep.phaseValues, CurveStyle{}, settings.sampleAndHold, true, true);
 }

@@ -14,17 +14,27 @@
 #include "engine/build.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 
-// Sweep state, shared with the sensitivity analysis, the spectrum and the
-// report table.
-extern int computedCount;      // highest point whose values are current; -1: none
-extern int pointIndex;         // point being computed; after a sweep the last reached
-extern Real pointFrequency;
-extern int sweepPhaseCount;    // n of the point computation
-extern Complex evalZ;          // e^(j theta)
-extern Complex evalW;          // e^(j theta / n)
-extern bool deviationsShown;   // the deviations are computed and drawn
+// The sweep's state and the arrays of the current curve, kept between
+// sweeps and read by the sensitivity listing, the plot and the report table.
+struct FrequencySweep {
+  int computedCount = -1;       // highest point whose values are current; -1: none
+  int pointIndex = 0;           // point being computed; after a sweep the last reached
+  Real pointFrequency = 0;
+  bool deviationsShown = false;  // the deviations are computed and drawn
+  ResponseArray frequencyValues{};
+  ResponseArray gainValues{};
+  ResponseArray phaseValues{};
+  ResponseArray gainDeviations{};
+  ResponseArray phaseDeviations{};
+};
+
+// Where a network function is evaluated: z = e^(j theta) and w = e^(j theta / n).
+struct EvaluationPoint {
+  Complex z{1, 0};
+  Complex w{1, 0};
+};
 
 inline constexpr Real twoPi = 6.283185307179586476925286766559L;
 
@@ -39,9 +49,9 @@ Complex HoldFactor(Real x);
 // replaced by 1E-20 when it is zero too.
 Complex guardedDivide(Complex x, Complex y);
 
-// The value of w^shift P(z) at evalZ, evalW, cached in the record's scratch
+// The value of w^shift P(z) at the point, cached in the record's scratch
 // until the cache is cleared.
-Complex EvaluateRecord(Polynomial& record);
+Complex EvaluateRecord(Polynomial& record, const EvaluationPoint& at);
 void clearRecordCache(Polynomial& record);
 
 // The points 0..segments from fmin, each from the previous one.
@@ -96,22 +106,23 @@ struct SweepSettings {
   ComputationIo io;         // key query; lines of the sensitivity listing
 };
 
-// One point of one curve at pointFrequency (stored at pointIndex unless
-// listOnly). Points already current are only drawn.
-void ResponsePoint(const SweepSettings& settings, NumeratorValues numerator, Polynomial& denominator,
-                   ResponseArray& gains, ResponseArray& phases, CurveStyle style, bool sampleAndHold,
-                   bool withDeviations, bool listOnly);
+// One point of one curve of a function of phaseCount phases at the sweep's
+// pointFrequency (stored at its pointIndex unless listOnly). Points already
+// current are only drawn.
+void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int phaseCount, NumeratorValues numerator,
+                   Polynomial& denominator, ResponseArray& gains, ResponseArray& phases, CurveStyle style,
+                   bool sampleAndHold, bool withDeviations, bool listOnly);
 
 // The preparation before the frame: forget every point when the response
 // is not valid.
-void startResponseSweep(bool frequencyResponseValid);
+void startResponseSweep(FrequencySweep& sweep, bool frequencyResponseValid);
 // The point loop. Returns false when a waiting key stopped it (the key is
 // not taken). Either way the response is valid afterwards.
-bool runResponseSweep(const SweepSettings& settings);
+bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep);
 
 // The listing of the selected sensitivities at a frequency (requires the
 // current numerator assembled and deviationsShown).
-void listSensitivitiesAt(const SweepSettings& settings, Real frequency);
+void listSensitivitiesAt(const SweepSettings& settings, FrequencySweep& sweep, Real frequency);
 
 // "rd/s" or "Hz".
 std::string unitText(bool hertz);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/core/log.h"
+#include "engine/text/numtext.h"
 #include "engine/responses/frequency.h"
 
 namespace {
@@ -25,11 +25,11 @@ struct Rules {
     return c.RowMap[static_cast<std::size_t>(phase)][static_cast<std::size_t>(slot)];
   }
   // V(r, p) and A(r, q): 0 for r = 0.
-  Complex V(int r, int p) const { return r == 0 ? Complex{} : EvaluateRecord(s.normal(r, p)); }
+  Complex V(int r, int p) const { return r == 0 ? Complex{} : EvaluateRecord(s.normal(r, p), point.at); }
   Complex A(int r, int q, bool capacitiveOnly) const {
     if (r == 0) return {};
     if (capacitiveOnly && !c.capacitiveRow[static_cast<std::size_t>(r)]) return {};
-    return EvaluateRecord(s.adjoint(r, q));
+    return EvaluateRecord(s.adjoint(r, q), point.at);
   }
   Complex dV(int a, int b, int k, int p) const { return sub(V(column(k, a), p), V(column(k, b), p)); }
   Complex dA(int a, int b, int k, int q, bool capacitiveOnly = false) const {
@@ -51,7 +51,7 @@ struct Rules {
           const int before = k == 1 ? point.phases : k - 1;
           const Complex adjoint = dA(a, b, k, q, true);
           const Complex now = complexMultiply(dV(a, b, k, p), adjoint);
-          const Complex earlier = complexDivide(complexMultiply(dV(a, b, before, p), adjoint), point.w);
+          const Complex earlier = complexDivide(complexMultiply(dV(a, b, before, p), adjoint), point.at.w);
           sum = add(sum, sub(now, earlier));
         }
     return sum;

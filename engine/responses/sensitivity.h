@@ -4,15 +4,18 @@
 #include "engine/analysis/complex.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
-#include "engine/roots/computation.h"
+#include "engine/responses/frequency.h"
+#include "engine/io.h"
 
 // The point the sensitivities are taken at: N and D as the response point
-// computed them, w = evalW, and the phase ranges of the current numerator.
+// computed them at the point z, w, and the phase ranges of the current
+// numerator.
 struct SensitivityPoint {
   const Circuit* circuit = nullptr;
   PolynomialStore* store = nullptr;
   int phases = 1;  // n
-  Complex N, D, w;
+  Complex N, D;
+  EvaluationPoint at;
 };
 
 // dLn T / dLn x of one element; 0 at a point where N is exactly zero and for

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/log.h"
+#include "engine/text/numtext.h"
 #include "engine/responses/frequency.h"
 
 std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settings) {
@@ -43,8 +43,7 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
       if (!(fmin <= fc && fc <= fmax)) continue;
       Real theta = s * fin / fs;
       if (settings.hertz) theta *= twoPi;
-      evalZ = {std::cos(theta), std::sin(theta)};
-      evalW = {std::cos(theta / n), std::sin(theta / n)};
+      const EvaluationPoint at{{std::cos(theta), std::sin(theta)}, {std::cos(theta / n), std::sin(theta / n)}};
       StoredReal sumRe = 0, sumIm = 0;
       for (int q = store.firstOutputPhase; q <= store.lastOutputPhase; ++q) {
         const Real phi = -twoPi * static_cast<Real>(i) * (q - 1) / n;
@@ -56,7 +55,7 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
           for (int p = store.firstInputPhase; p <= store.lastInputPhase; ++p) {
             Polynomial& record = store.normal(r, p);
             clearRecordCache(record);
-            const Complex v = EvaluateRecord(record);
+            const Complex v = EvaluateRecord(record, at);
             qRe += v.re;
             qIm += v.im;
           }
@@ -66,7 +65,7 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
         sumIm = static_cast<StoredReal>(sumIm + rotated.im);
       }
       clearRecordCache(store.denominator);
-      const Complex D = EvaluateRecord(store.denominator);
+      const Complex D = EvaluateRecord(store.denominator, at);
       Complex T = guardedDivide({sumRe, sumIm}, D);
       T = {T.re / n, T.im / n};
       if (settings.sampleAndHold) {

@@ -5,9 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/responses/arrays.h"
-
-TransientState transient;
 
 namespace {
 constexpr Real pi = 3.141592653589793238462643383279502884L;
@@ -47,9 +44,26 @@ Real TransientInput(const TransientSource& source, Real t, int k) {
   return value * source.amplitude;
 }
 
+TransientFunction transientFunctionOf(const Circuit& circuit, PolynomialStore& store, const NumeratorChoice& choice) {
+  TransientFunction function;
+  const int m = std::clamp(circuit.phaseCount, 1, maxTransientPhases);
+  function.phases = m;
+  function.denominator = &store.denominator;
+  for (int p = 1; p <= m; ++p) {
+    if (choice.partial && p != choice.outputPhase) continue;
+    for (int j = 1; j <= m; ++j) {
+      if (choice.partial && j != choice.inputPhase) continue;
+      function.records[p][j] = chosenPolynomial(circuit, store, choice, p, j);
+    }
+  }
+  return function;
+}
+
 int clampPhaseSteps(int steps) { return std::clamp(steps, 1, maxTransientSteps); }
 
-void computeTransientSample(const TransientRun& run, int k, Real t) {
+void computeTransientSample(const TransientRun& run, TransientState& state, int k, Real t) {
+  ResponseArray& inputSamples = state.inputSamples;
+  ResponseArray& outputSamples = state.outputSamples;
   const TransientFunction& function = run.function;
   const int m = function.phases;
   const int p = k % m + 1;
@@ -74,7 +88,7 @@ void computeTransientSample(const TransientRun& run, int k, Real t) {
     }
   }
   outputSamples[k] = saturated(accumulator);
-  timeSamples[k] = saturated(t);
+  state.timeSamples[k] = saturated(t);
 }
 
 void runTransient(const TransientRun& run, TransientState& state, const std::function<bool()>& keyWaiting,
@@ -83,7 +97,7 @@ void runTransient(const TransientRun& run, TransientState& state, const std::fun
   const NonStopArithmetic nonStop;
   Real t = 0;
   for (int k = 0;; ++k) {
-    if (k > state.lastSample) computeTransientSample(run, k, t);
+    if (k > state.lastSample) computeTransientSample(run, state, k, t);
     if (k > 0 && drawStep) drawStep(k);
     if (keyWaiting && keyWaiting()) {
       state.lastSample = std::max(state.lastSample, k);

@@ -8,6 +8,8 @@
 
 #include "engine/analysis/polynomial.h"
 #include "engine/build.h"
+#include "engine/circuit/circuit.h"
+#include "engine/responses/arrays.h"
 
 inline constexpr int maxTransientSteps = 400;
 inline constexpr int maxTransientPhases = 16;
@@ -35,6 +37,11 @@ struct TransientFunction {
   std::array<std::array<const Polynomial*, maxTransientPhases + 1>, maxTransientPhases + 1> records{};
 };
 
+// The chosen network function as the difference equation needs it: for an
+// output sample of phase p, the record of each input phase j that the choice
+// includes. It points into the store.
+TransientFunction transientFunctionOf(const Circuit& circuit, PolynomialStore& store, const NumeratorChoice& choice);
+
 struct TransientRun {
   int steps = 79;  // N, already clamped to 1..400
   Real dt = 1;     // one clock phase
@@ -47,16 +54,18 @@ struct TransientRun {
 struct TransientState {
   int lastSample = -1;
   int sampleIndex = 0;
+  ResponseArray timeSamples{};
+  ResponseArray inputSamples{};
+  ResponseArray outputSamples{};
 };
-extern TransientState transient;
 
 // Clamps a "Phase steps" value to 1..400.
 int clampPhaseSteps(int steps);
 
-// Computes sample k at time t into timeSamples, inputSamples and
+// Computes sample k at time t into the state's timeSamples, inputSamples and
 // outputSamples. Reads the input and output samples below k only: an input
 // sample the numerator would need beyond k counts as 0.
-void computeTransientSample(const TransientRun& run, int k, Real t);
+void computeTransientSample(const TransientRun& run, TransientState& state, int k, Real t);
 
 // Runs samples 0..N, computing those above state.lastSample and calling
 // drawStep(k) for every k >= 1 as soon as sample k exists. After each sample

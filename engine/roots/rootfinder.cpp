@@ -3,10 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/core/log.h"
-
-RootSet poles;
-RootSet zeros;
+#include "engine/text/numtext.h"
 
 namespace {
 

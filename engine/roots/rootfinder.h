@@ -10,7 +10,7 @@
 #include "engine/analysis/complex.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/build.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 
 inline constexpr int maxRoots = 511;
 
@@ -19,8 +19,6 @@ struct RootSet {
   std::array<Complex, maxRoots + 1> root{};
   int count = 0;
 };
-extern RootSet poles;
-extern RootSet zeros;
 
 struct RootParameters {
   Real errorTolerance = 1e-11L;      // tolE: a step shorter than this converged
@@ -53,9 +51,3 @@ void rootsToW(RootSet& target, int shift, int phases);
 
 // The listing of a set under its heading (label, then " roots in the z^(1/").
 std::vector<std::string> rootLines(const RootSet& set, const std::string& label, int phases, Real errorTolerance);
-
-// The program's procedures: parameters from the controls, text to the log,
-// flags set when a search completes.
-void findRoots(const Polynomial* polynomial, RootSet& target, bool isDenominator, bool isGlobal);
-void computeRootsAction();
-void listRoots(const RootSet& set);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fpguard.h"
+#include "engine/fpguard.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/keys.h"

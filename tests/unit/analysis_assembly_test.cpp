@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/core/session.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
@@ -18,7 +19,7 @@ void read(const char* netlist, int phases) {
   ASSERT_EQ(reading.end, ReadingEnd::Complete) << reading.fatalMessage;
   circuit = reading.circuit;
   memoryInit(0);
-  ASSERT_EQ(obtainNumeratorStorage(circuit.equationCount, phases), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()), NumeratorStorageResult::Obtained);
 }
 
 void sample(int estimate, int sensitivityOutput = 1) {
@@ -26,7 +27,7 @@ void sample(int estimate, int sensitivityOutput = 1) {
   inputs.complexityEstimate = estimate;
   inputs.sensitivityOutput = sensitivityOutput;
   const TextSink quiet = [](std::string_view) {};
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
 }
 
 TEST(SystemAssembly, DeterminantSamplesOfSmallCircuits) {
@@ -59,16 +60,16 @@ TEST(SystemAssembly, DeterminantSamplesOfSmallCircuits) {
 
 TEST(SystemAssembly, SourcesWriteOnlyTheColumnOfTheirPhase) {
   read("1\nI1 1 0 2\nR1 1 0 1\n", 3);
-  ASSERT_TRUE(allocateSystem(circuit.equationCount, 3));
-  ASSERT_TRUE(assembleSystem(circuit, {1, 0}, 1));
+  ASSERT_TRUE(allocateSystem(programSession.linearSystem, circuit.equationCount, 3, programMemory()));
+  ASSERT_TRUE(assembleSystem(programSession.linearSystem, circuit, {1, 0}, 1));
   for (int r = 1; r <= circuit.equationCount; ++r) {
     for (int p = 1; p <= 3; ++p) {
       const Real expected = r == circuit.RowMap[p][1] ? -2 : 0;
-      EXPECT_EQ(linearSystem.B.re[r][p], expected) << "row " << r << " phase " << p;
-      EXPECT_EQ(linearSystem.B.im[r][p], 0);
+      EXPECT_EQ(programSession.linearSystem.B.re[r][p], expected) << "row " << r << " phase " << p;
+      EXPECT_EQ(programSession.linearSystem.B.im[r][p], 0);
     }
   }
-  releaseSystem();
+  releaseSystem(programSession.linearSystem);
 }
 
 TEST(SystemAssembly, PhaseShiftsAndTheAdjointExcitation) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/core/session.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
 #include "platform/memory.h"
@@ -16,5 +17,5 @@ bool loadAnalysisFixture(const std::string& name, int phases) {
   if (reading.end != ReadingEnd::Complete) return false;
   circuit = reading.circuit;
   memoryInit(0);
-  return obtainNumeratorStorage(circuit.equationCount, phases) == NumeratorStorageResult::Obtained;
+  return obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) == NumeratorStorageResult::Obtained;
 }

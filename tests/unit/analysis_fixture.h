@@ -2,6 +2,7 @@
 // Circuits for the analysis tests, read from the netlists of tests/unit/data.
 #include <string>
 
+#include "app/core/session.h"
 #include "engine/circuit/circuit.h"
 
 // Reads tests/unit/data/<name> with the given number of phases into the

@@ -8,9 +8,25 @@
 #include <vector>
 
 #include "engine/analysis/kernel.h"
+#include "engine/memory.h"
 #include "platform/memory.h"
 
 namespace {
+
+// The system and the budget every test here works on.
+LinearSystem linearSystem;
+CountedMemory memory;
+
+// A budget of the given size; 0 or less: as large as a budget goes.
+void useBudget(std::int32_t heapBytes) { memory = heapBytes > 0 ? CountedMemory(heapBytes) : CountedMemory(); }
+bool allocateSystem(int n, int m) { return allocateSystem(linearSystem, n, m, memory); }
+void releaseSystem() { releaseSystem(linearSystem); }
+bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
+  return solveSystem(linearSystem, threshold, rowPosition);
+}
+bool solveEquilibrated(Real threshold, std::span<std::int16_t> rowPosition) {
+  return solveEquilibrated(linearSystem, threshold, rowPosition);
+}
 
 using Rows = std::vector<std::vector<Complex>>;
 
@@ -22,10 +38,11 @@ struct Solved {
 using Solver = bool (*)(Real, std::span<std::int16_t>);
 
 // Loads A (n x n), B and C (n x m), all 1-based in the matrices, and solves.
-Solved solve(const Rows& a, const Rows& b, const Rows& c, Real threshold, Solver solver = solveSystem) {
+Solved solve(const Rows& a, const Rows& b, const Rows& c, Real threshold,
+             Solver solver = static_cast<Solver>(solveSystem)) {
   int n = static_cast<int>(a.size());
   int m = static_cast<int>(b[0].size());
-  memoryInit(0);
+  useBudget(0);
   EXPECT_TRUE(allocateSystem(n, m));
   LinearSystem& s = linearSystem;
   for (int r = 1; r <= n; ++r) {
@@ -152,7 +169,7 @@ TEST(SolveSystem, EdgeCases) {
 }
 
 TEST(SolveSystem, NoEquationHasDeterminantOne) {
-  memoryInit(0);
+  useBudget(0);
   ASSERT_TRUE(allocateSystem(0, 2));
   std::array<std::int16_t, rowPositionSize> position{};
   EXPECT_TRUE(solveSystem(1e-10L, position));
@@ -208,32 +225,32 @@ std::int64_t systemBytes(int n, int m) {
 
 TEST(AllocateSystem, CountsTheOriginalTypesAndGivesBackAFailingMatrix) {
   EXPECT_EQ(realBytes, buildVariant == Variant::Kolps ? 6 : 10);
-  memoryInit(realModeHeapBytes);
+  useBudget(realModeHeapBytes);
   ASSERT_TRUE(allocateSystem(100, 2));
-  EXPECT_EQ(realModeHeapBytes - memoryTotalFree(), systemBytes(100, 2));
+  EXPECT_EQ(realModeHeapBytes - memory.totalFree(), systemBytes(100, 2));
   releaseSystem();
-  EXPECT_EQ(memoryTotalFree(), realModeHeapBytes);
+  EXPECT_EQ(memory.totalFree(), realModeHeapBytes);
 
   // 400 equations do not fit the real-mode heap: A's real parts already fail.
   EXPECT_FALSE(allocateSystem(400, 16));
-  EXPECT_EQ(memoryTotalFree(), realModeHeapBytes);
+  EXPECT_EQ(memory.totalFree(), realModeHeapBytes);
 
   // Room for A but not for B's real parts: A is kept, B gives back its rows.
   std::int64_t aMatrix = 51 * rowReferenceBytes + 51 * 51 * std::int64_t{realBytes};
-  memoryInit(static_cast<std::int32_t>(2 * aMatrix + 200));
+  useBudget(static_cast<std::int32_t>(2 * aMatrix + 200));
   EXPECT_FALSE(allocateSystem(50, 2));
-  EXPECT_EQ(memoryTotalFree(), 200);
+  EXPECT_EQ(memory.totalFree(), 200);
   releaseSystem();
-  EXPECT_EQ(memoryTotalFree(), 2 * aMatrix + 200);
+  EXPECT_EQ(memory.totalFree(), 2 * aMatrix + 200);
 
   // A block must be strictly smaller than the largest free one.
-  memoryInit(static_cast<std::int32_t>(systemBytes(3, 1)));
+  useBudget(static_cast<std::int32_t>(systemBytes(3, 1)));
   EXPECT_FALSE(allocateSystem(3, 1));
   releaseSystem();
-  memoryInit(static_cast<std::int32_t>(systemBytes(3, 1) + 1));
+  useBudget(static_cast<std::int32_t>(systemBytes(3, 1) + 1));
   EXPECT_TRUE(allocateSystem(3, 1));
   releaseSystem();
-  memoryInit(0);
+  useBudget(0);
 }
 
 // The solutions, the determinant and the row order of the last solve.
@@ -294,7 +311,7 @@ TEST(SolveEquilibrated, UnitSystemsGiveSolveSystemsBits) {
       ASSERT_TRUE(plain.ok);
       const Results expected = results(plain);
       releaseSystem();
-      Solved scaled = solve(a, b, c, 1e-10L, solveEquilibrated);
+      Solved scaled = solve(a, b, c, 1e-10L, static_cast<Solver>(solveEquilibrated));
       ASSERT_TRUE(scaled.ok);
       const Results got = results(scaled);
       releaseSystem();
@@ -325,7 +342,7 @@ TEST(SolveEquilibrated, RowsAndColumnsOfAnyScaleGiveTheUnitResults) {
       Rows a = randomRows(random, n, n);
       for (int r = 0; r < n; ++r) a[r][r] = {a[r][r].re + 3, a[r][r].im};  // well away from singular
       Rows b = randomRows(random, n, 2), c = randomRows(random, n, 2);
-      Solved unit = solve(a, b, c, 1e-10L, solveEquilibrated);
+      Solved unit = solve(a, b, c, 1e-10L, static_cast<Solver>(solveEquilibrated));
       ASSERT_TRUE(unit.ok);
       const Results expected = results(unit);
       const Complex unitDeterminant = determinantValue(linearSystem);
@@ -348,7 +365,7 @@ TEST(SolveEquilibrated, RowsAndColumnsOfAnyScaleGiveTheUnitResults) {
           cs[r][j] = {c[r][j].re * columnScale[r], c[r][j].im * columnScale[r]};
         }
       }
-      Solved scaled = solve(as, bs, cs, 1e-10L, solveEquilibrated);
+      Solved scaled = solve(as, bs, cs, 1e-10L, static_cast<Solver>(solveEquilibrated));
       ASSERT_TRUE(scaled.ok);
       const Results got = results(scaled);
       const Real tolerance = buildVariant == Variant::Kolps ? 1e-11 : 1e-14L;
@@ -376,7 +393,7 @@ TEST(SolveEquilibrated, ALongLadderNeverUnderflows) {
   // 400 equations of 1e-15 S (a ladder of conductances to ground and between
   // neighbours): det ~ 1e-6000, far below every type's range and below any
   // absolute threshold, yet a sound system.
-  memoryInit(0);
+  useBudget(0);
   const int n = 400;
   ASSERT_TRUE(allocateSystem(n, 1));
   LinearSystem& s = linearSystem;
@@ -438,7 +455,7 @@ TEST(SolveEquilibrated, SingularSystemsOfEveryScaleFail) {
         for (Complex& x : row) x = {x.re * scale, x.im * scale};
       const Rows side(a.size(), std::vector<Complex>{{1, 0}});
       std::feclearexcept(FE_ALL_EXCEPT);
-      Solved solved = solve(a, side, side, 1e-10L, solveEquilibrated);
+      Solved solved = solve(a, side, side, 1e-10L, static_cast<Solver>(solveEquilibrated));
       EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO | FE_INVALID));
       EXPECT_FALSE(solved.ok);
       EXPECT_EQ(linearSystem.failedColumn, t.failedColumn);
@@ -457,7 +474,7 @@ TEST(SolveEquilibrated, APivotSmallForItsRowGivesWayToOneSoundAtItsScale) {
   EXPECT_FALSE(plain.ok);
   EXPECT_EQ(linearSystem.failedColumn, 1);
   releaseSystem();
-  Solved scaled = solve(a, b, c, 1e-10L, solveEquilibrated);
+  Solved scaled = solve(a, b, c, 1e-10L, static_cast<Solver>(solveEquilibrated));
   ASSERT_TRUE(scaled.ok);
   EXPECT_EQ(scaled.position[1], 2);
   EXPECT_EQ(scaled.position[2], 1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/analysis/actions.h"
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
@@ -49,7 +50,7 @@ const Fixture fixtures[] = {
     {"analysis_three_phase.net", 3, 7},
 };
 
-const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
 
 AnalysisInputs inputsFor(const Fixture& f) {
   AnalysisInputs inputs;
@@ -60,7 +61,7 @@ AnalysisInputs inputsFor(const Fixture& f) {
 
 void analyze(const AnalysisInputs& inputs) {
   memoryInit(0);
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
 }
 
@@ -97,17 +98,17 @@ TEST(NetworkFunctions, AgreeWithDirectSolvesOnTheUnitCircle) {
     for (Real angle : {Real(0.3L), Real(1.7L), Real(2.9L), Real(-2.2L)}) {
       // The direct solve at w on the unit circle, z = w^P.
       const Complex w{std::cos(angle / P), std::sin(angle / P)};
-      ASSERT_TRUE(allocateSystem(E, P));
-      ASSERT_TRUE(assembleSystem(circuit, w, inputs.sensitivityOutput));
+      ASSERT_TRUE(allocateSystem(programSession.linearSystem, E, P, programMemory()));
+      ASSERT_TRUE(assembleSystem(programSession.linearSystem, circuit, w, inputs.sensitivityOutput));
       std::array<std::int16_t, rowPositionSize> position{};
       for (int k = 0; k < rowPositionSize; ++k) position[k] = static_cast<std::int16_t>(k);
-      ASSERT_TRUE(solveSystem(1e-30L, position));
+      ASSERT_TRUE(solveSystem(programSession.linearSystem, 1e-30L, position));
       for (bool adjoint : {false, true}) {
         for (int p = 1; p <= P; ++p) {
           Real largest = 0;
           std::vector<Complex> direct(E + 1);
           for (int i = 1; i <= E; ++i) {
-            direct[i] = adjoint ? linearSystem.C.at(position[i], p) : linearSystem.B.at(i, p);
+            direct[i] = adjoint ? programSession.linearSystem.C.at(position[i], p) : programSession.linearSystem.B.at(i, p);
             largest = std::max(largest, magnitude(direct[i]));
           }
           ASSERT_GT(largest, 0) << "a network that nothing excites";
@@ -121,7 +122,7 @@ TEST(NetworkFunctions, AgreeWithDirectSolvesOnTheUnitCircle) {
           }
         }
       }
-      releaseSystem();
+      releaseSystem(programSession.linearSystem);
     }
   }
 }
@@ -131,10 +132,10 @@ TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
     SCOPED_TRACE(f.file);
     ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
     const AnalysisInputs inputs = inputsFor(f);
-    solverSkipsZeros = false;
+    programSession.linearSystem.skipZeros = false;
     analyze(inputs);
     const PolynomialStore plain = store;
-    solverSkipsZeros = true;
+    programSession.linearSystem.skipZeros = true;
     analyze(inputs);
     auto same = [](const Polynomial& a, const Polynomial& b) {
       return a.degree == b.degree && a.shift == b.shift &&
@@ -162,7 +163,7 @@ TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
     allocationCount = 0;
     countingAllocations = true;
     const auto note = [&](std::string_view) { lowest = std::min(lowest, memoryTotalFree()); };
-    const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, {note, note});
+    const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), {note, note});
     countingAllocations = false;
     ASSERT_EQ(failure, AnalysisFailure::None);
     counts[index++] = allocationCount;
@@ -186,7 +187,7 @@ TEST(WholeAnalysis, TwoCapacitorsAndASwitch) {
   AnalysisInputs inputs;
   inputs.complexityEstimate = 2;
   analyze(inputs);
-  EXPECT_EQ(interpolationCount, 4);
+  EXPECT_EQ(store.interpolationCount, 4);
   EXPECT_EQ(store.denominator.degree, 2);
   EXPECT_NEAR(store.denominator.coef[0], 0, 1e-15);
   EXPECT_NEAR(store.denominator.coef[1], -1, 1e-15);
@@ -200,7 +201,7 @@ TEST(WholeAnalysis, CapacitorResistorAndASwitch) {
   AnalysisInputs inputs;
   inputs.complexityEstimate = 1;
   memoryInit(0);
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
   // Samples at z = 1.1 and z = -1.1, corrected by w.
   EXPECT_NEAR(store.denominator.coef[0], 0.275, 1e-15);
   EXPECT_NEAR(store.denominator.coef[1], -0.275, 1e-15);
@@ -229,12 +230,12 @@ TEST(WholeAnalysis, RealModeHeapRunsOutOfMemoryForTheSystem) {
   ASSERT_EQ(reading.end, ReadingEnd::Complete);
   circuit = reading.circuit;
   memoryInit(realModeMemory ? realModeHeapBytes : 0);
-  ASSERT_EQ(obtainNumeratorStorage(180, 1), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(store, 180, 1, programMemory()), NumeratorStorageResult::Obtained);
   AnalysisInputs inputs;
-  const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, quiet);
+  const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet);
   EXPECT_EQ(failure, realModeMemory ? AnalysisFailure::NoMemory : AnalysisFailure::None);
   EXPECT_EQ(failureMessage(AnalysisFailure::NoMemory), "Not enough memory for the system of equations");
-  releaseNumeratorStorage();
+  releaseNumeratorStorage(store);
   memoryInit(0);
 }
 

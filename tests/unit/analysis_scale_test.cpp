@@ -21,7 +21,8 @@
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
-#include "platform/memory.h"
+#include "engine/io.h"
+#include "engine/memory.h"
 #include "program_run.h"
 #include "reports_scratch.h"
 
@@ -324,19 +325,27 @@ TEST(ScaleFreeAnalysis, EveryListedNumberIsTheSameAtEveryScale) {
 // The engine alone, with all the memory it wants: the 400-equation ladders
 // in every program (in kolps the determinant of the scaled ladder is far
 // below the range of its reals), every coefficient of every polynomial.
-PolynomialStore analyseText(const std::string& text, int phases) {
+struct Analysed {
+  Circuit circuit;
+  PolynomialStore store;
+};
+
+Analysed analyseText(const std::string& text, int phases) {
+  Analysed result;
   NetlistReading reading = readNetlistText(text, phases, MosfetOptions{});
   EXPECT_EQ(reading.end, ReadingEnd::Complete);
-  circuit = reading.circuit;
-  memoryInit(0);
-  EXPECT_EQ(obtainNumeratorStorage(circuit.equationCount, phases), NumeratorStorageResult::Obtained);
+  result.circuit = reading.circuit;
+  static CountedMemory memory;  // counts only: the tables outlive the call
+  LinearSystem system;
+  EXPECT_EQ(obtainNumeratorStorage(result.store, result.circuit.equationCount, phases, memory),
+            NumeratorStorageResult::Obtained);
   AnalysisInputs inputs;
-  inputs.complexityEstimate = circuit.complexityOrder;
-  inputs.sensitivityOutput = circuit.nodeCount;
-  const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
-  EXPECT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
-  interpolateAll(circuit, inputs, store, quiet);
-  return store;
+  inputs.complexityEstimate = result.circuit.complexityOrder;
+  inputs.sensitivityOutput = result.circuit.nodeCount;
+  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
+  EXPECT_EQ(sampleNetwork(result.circuit, inputs, result.store, system, memory, quiet), AnalysisFailure::None);
+  interpolateAll(result.circuit, inputs, result.store, quiet);
+  return result;
 }
 
 void expectSamePolynomial(const Polynomial& a, const Polynomial& b, long double factor, const std::string& what) {
@@ -354,24 +363,22 @@ TEST(ScaleFreeAnalysis, LargeLaddersInTheEngine) {
   for (int phases : {8, 16}) {
     SCOPED_TRACE(testing::Message() << phases << " phases");
     const std::string netlist = ladder(phases, 400 / phases);
-    PolynomialStore unit = analyseText(scaledNetlist(netlist, 1), phases);
-    ASSERT_GT(unit.denominator.degree, 5);
+    Analysed unit = analyseText(scaledNetlist(netlist, 1), phases);
+    ASSERT_GT(unit.store.denominator.degree, 5);
     for (long double s : {1e-15L, 1e3L}) {
       SCOPED_TRACE(testing::Message() << "s = " << static_cast<double>(s));
-      PolynomialStore scaled = analyseText(scaledNetlist(netlist, s), phases);
-      expectSamePolynomial(unit.denominator, scaled.denominator, 1, "denominator");
-      for (int i = 1; i <= circuit.equationCount; ++i) {
+      Analysed scaled = analyseText(scaledNetlist(netlist, s), phases);
+      expectSamePolynomial(unit.store.denominator, scaled.store.denominator, 1, "denominator");
+      for (int i = 1; i <= unit.circuit.equationCount; ++i) {
         for (int p = 1; p <= phases; ++p) {
           const std::string where = std::to_string(i) + ", phase " + std::to_string(p);
-          expectSamePolynomial(unit.normal(i, p), scaled.normal(i, p), 1, "normal " + where);
+          expectSamePolynomial(unit.store.normal(i, p), scaled.store.normal(i, p), 1, "normal " + where);
           // Every row of the ladder is a node's: its adjoint numerators are 1/s times as large.
-          expectSamePolynomial(unit.adjoint(i, p), scaled.adjoint(i, p), s, "adjoint " + where);
+          expectSamePolynomial(unit.store.adjoint(i, p), scaled.store.adjoint(i, p), s, "adjoint " + where);
         }
       }
     }
   }
-  releaseNumeratorStorage();
-  memoryInit(0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "app/circuit/actions.h"
 #include "engine/circuit/circuit.h"
@@ -36,7 +37,7 @@ class ReadAction : public ::testing::Test {
     dir = pattern + "/";
     BuildWindows("", 639, 479);
     memoryInit(0);
-    releaseNumeratorStorage();
+    releaseNumeratorStorage(store);
     flags = ValidityFlags{};
     setLogObserver([this](std::string_view text) {
       std::string line(text);
@@ -49,7 +50,7 @@ class ReadAction : public ::testing::Test {
     setLogObserver(nullptr);
     setFatalHandler(nullptr);
     closeReportFileIfOpen();
-    releaseNumeratorStorage();
+    releaseNumeratorStorage(store);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
@@ -106,14 +107,14 @@ TEST_F(ReadAction, ReadingSetsFieldsFlagsWindowsAndStorage) {
 
   EXPECT_EQ(store.normalNumerators.size(), 10u);
   EXPECT_EQ(store.adjointNumerators.size(), 10u);
-  EXPECT_EQ(numeratorStorageBytes(), 2 * 5 * 2 * polynomialRecordBytes);
+  EXPECT_EQ(numeratorStorageBytes(store), 2 * 5 * 2 * polynomialRecordBytes);
 }
 
 TEST_F(ReadAction, AMissingFileLeavesNoCircuit) {
   write("cell.net", workedExample);
   read(dir + "cell.net");
   ASSERT_TRUE(flags.netlistRead);
-  const std::int32_t freeBefore = memoryTotalFree() + static_cast<std::int32_t>(numeratorStorageBytes());
+  const std::int32_t freeBefore = memoryTotalFree() + static_cast<std::int32_t>(numeratorStorageBytes(store));
 
   for (const std::string& name : {dir + "missing", dir}) {
     SCOPED_TRACE(name);
@@ -121,7 +122,7 @@ TEST_F(ReadAction, AMissingFileLeavesNoCircuit) {
     const std::string shown = name.find('.') == std::string::npos ? name + ".net" : name;
     EXPECT_EQ(log, std::vector<std::string>{"* File " + shown + " not found"});
     EXPECT_FALSE(flags.netlistRead);
-    EXPECT_EQ(numeratorStorageBytes(), 0);
+    EXPECT_EQ(numeratorStorageBytes(store), 0);
     EXPECT_EQ(memoryTotalFree(), freeBefore);
     EXPECT_TRUE(store.normalNumerators.empty());
   }

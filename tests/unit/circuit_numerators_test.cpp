@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/numerators.h"
 #include "platform/memory.h"
@@ -12,7 +13,7 @@ namespace {
 class NumeratorStorage : public ::testing::Test {
  protected:
   void TearDown() override {
-    releaseNumeratorStorage();
+    releaseNumeratorStorage(store);
     memoryInit(std::numeric_limits<std::int32_t>::max());
   }
   // One block: the P polynomials of one index and one network.
@@ -36,25 +37,25 @@ TEST_F(NumeratorStorage, BlocksAlternateNormalAndAdjoint) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.blocksOfBudget);
     memoryInit(k.blocksOfBudget * block + block / 2);
-    EXPECT_EQ(obtainNumeratorStorage(5, 2), k.result);
+    EXPECT_EQ(obtainNumeratorStorage(store, 5, 2, programMemory()), k.result);
     if (k.result == NumeratorStorageResult::Obtained) {
-      EXPECT_EQ(numeratorStorageBytes(), 10 * block);
+      EXPECT_EQ(numeratorStorageBytes(store), 10 * block);
       EXPECT_EQ(store.normalNumerators.size(), 10u);
       EXPECT_EQ(store.adjointNumerators.size(), 10u);
       EXPECT_EQ(store.equations, 5);
       EXPECT_EQ(store.phases, 2);
     }
-    releaseNumeratorStorage();
+    releaseNumeratorStorage(store);
     EXPECT_EQ(memoryTotalFree(), k.blocksOfBudget * block + block / 2);
   }
 }
 
 TEST_F(NumeratorStorage, ANewReadingReleasesTheOldStorage) {
   memoryInit(10 * block);
-  ASSERT_EQ(obtainNumeratorStorage(5, 2), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, programMemory()), NumeratorStorageResult::Obtained);
   EXPECT_EQ(memoryTotalFree(), 0);
-  ASSERT_EQ(obtainNumeratorStorage(5, 2), NumeratorStorageResult::Obtained);
-  releaseNumeratorStorage();
+  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, programMemory()), NumeratorStorageResult::Obtained);
+  releaseNumeratorStorage(store);
   EXPECT_EQ(memoryTotalFree(), 10 * block);
   EXPECT_TRUE(store.normalNumerators.empty());
   EXPECT_TRUE(store.adjointNumerators.empty());

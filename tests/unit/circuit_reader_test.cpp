@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/circuit/reader.h"
 
 namespace {

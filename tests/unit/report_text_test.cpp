@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/core/session.h"
 #include "platform/memory.h"
 #include "engine/reports/group_file.h"
 #include "engine/reports/references.h"
@@ -159,26 +160,26 @@ TEST(References, FourOfEachAndTheirMemory) {
   FrequencyReference frequency;
   for (int n = 1; n <= 4; ++n) {
     frequency.phases = n;
-    EXPECT_EQ(saveFrequencyReference(frequency), n);
+    EXPECT_EQ(saveFrequencyReference(programSession.references, frequency, programMemory()), n);
   }
-  EXPECT_EQ(saveFrequencyReference(frequency), 0);
+  EXPECT_EQ(saveFrequencyReference(programSession.references, frequency, programMemory()), 0);
   EXPECT_EQ(frequencyReferences.size(), 4u);
   EXPECT_EQ(frequencyReferences.back().phases, 4);
   EXPECT_EQ(memoryTotalFree(), before - 4 * frequencyReferenceBytes);
-  EXPECT_EQ(deleteFrequencyReference(), 4);
+  EXPECT_EQ(deleteFrequencyReference(programSession.references, programMemory()), 4);
   EXPECT_EQ(frequencyReferences.back().phases, 3);
-  while (deleteFrequencyReference() != 0) {
+  while (deleteFrequencyReference(programSession.references, programMemory()) != 0) {
   }
   EXPECT_EQ(memoryTotalFree(), before);
 
   // A heap without room for one refuses and stores nothing.
   memoryInit(transientReferenceBytes - 1);
-  EXPECT_EQ(saveTransientReference(TransientReference{}), 0);
+  EXPECT_EQ(saveTransientReference(programSession.references, TransientReference{}, programMemory()), 0);
   EXPECT_TRUE(transientReferences.empty());
   memoryInit(transientReferenceBytes);
-  EXPECT_EQ(saveTransientReference(TransientReference{}), 1);
-  EXPECT_EQ(deleteTransientReference(), 1);
-  EXPECT_EQ(deleteTransientReference(), 0);
+  EXPECT_EQ(saveTransientReference(programSession.references, TransientReference{}, programMemory()), 1);
+  EXPECT_EQ(deleteTransientReference(programSession.references, programMemory()), 1);
+  EXPECT_EQ(deleteTransientReference(programSession.references, programMemory()), 0);
   memoryInit(0);
 }
 

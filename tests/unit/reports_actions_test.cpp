@@ -13,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -26,7 +27,7 @@
 #include "engine/responses/arrays.h"
 #include "engine/responses/transient.h"
 #include "app/responses/transient_actions.h"
-#include "engine/roots/computation.h"
+#include "engine/io.h"
 #include "ui/windows.h"
 
 namespace {
@@ -50,9 +51,9 @@ class ReportActions : public ::testing::Test {
     BuildWindows("", 639, 479);
     memoryInit(0);
     closeReportFileIfOpen();
-    while (deleteFrequencyReference() != 0) {
+    while (deleteFrequencyReference(programSession.references, programMemory()) != 0) {
     }
-    while (deleteTransientReference() != 0) {
+    while (deleteTransientReference(programSession.references, programMemory()) != 0) {
     }
     setenv("KOLP_CLOCK", "2026-03-05 09:07:03", 1);
     circuit = Circuit{};

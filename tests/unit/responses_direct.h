@@ -6,6 +6,7 @@
 #include <complex>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/circuit/circuit.h"
 
 using DirectComplex = std::complex<long double>;

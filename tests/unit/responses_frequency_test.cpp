@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "analysis_fixture.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
 
 struct Fixture {
   const char* file;
@@ -39,7 +40,7 @@ void analyze(int sensitivityOutput) {
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.sensitivityOutput = sensitivityOutput;
   inputs.dispersion = 1e15L;  // keep every coefficient: the check is against exact solves
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
 }
 
@@ -98,8 +99,8 @@ TEST(FrequencyResponse, GainAndPhaseEqualDirectSolvesOnTheUnitCircle) {
       if (zero) continue;
       SweepSettings s = settingsFor(60, false);
       deviationsShown = false;
-      startResponseSweep(false);
-      ASSERT_TRUE(runResponseSweep(s));
+      startResponseSweep(programSession.sweep, false);
+      ASSERT_TRUE(runResponseSweep(s, programSession.sweep));
       ASSERT_EQ(computedCount, 60);
       for (int i = 0; i <= 60; ++i) {
         const Real fr = frequencyValues[static_cast<std::size_t>(i)];
@@ -167,8 +168,8 @@ TEST(FrequencyResponse, SampleAndHoldAtThePhaseLengthAndTheHertzUnit) {
   s.minimumFrequency = 0.001L;
   s.maximumFrequency = 0.999L;  // up to just below fs/2
   deviationsShown = false;
-  startResponseSweep(false);
-  ASSERT_TRUE(runResponseSweep(s));
+  startResponseSweep(programSession.sweep, false);
+  ASSERT_TRUE(runResponseSweep(s, programSession.sweep));
   for (int i = 0; i <= 20; ++i) {
     const Real fr = frequencyValues[static_cast<std::size_t>(i)];
     const DirectComplex w = wAt(fr, s, 3);
@@ -202,8 +203,8 @@ TEST(FrequencyResponse, AReferenceIsEvaluatedOnTheSameGrid) {
     EXPECT_EQ(segment.index, pointIndex);
   };
   deviationsShown = false;
-  startResponseSweep(false);
-  ASSERT_TRUE(runResponseSweep(s));
+  startResponseSweep(programSession.sweep, false);
+  ASSERT_TRUE(runResponseSweep(s, programSession.sweep));
   ASSERT_EQ(drawn.size(), 60u);  // 30 segments of each curve, reference first
   EXPECT_EQ(drawn[0], 5);
   EXPECT_EQ(drawn[1], 0);
@@ -226,8 +227,8 @@ TEST(FrequencyResponse, AKeyStopsTheSweepAndTheNextOneResumes) {
   assembleCurrentNumerator(circuit, NumeratorChoice{1, false, 1, 1, false}, 1e-10L, store);
   SweepSettings s = settingsFor(79, false);
   deviationsShown = false;
-  startResponseSweep(false);
-  ASSERT_TRUE(runResponseSweep(s));
+  startResponseSweep(programSession.sweep, false);
+  ASSERT_TRUE(runResponseSweep(s, programSession.sweep));
   const ResponseArray fullGain = gainValues, fullPhase = phaseValues;
 
   int polls = 0;
@@ -235,8 +236,8 @@ TEST(FrequencyResponse, AKeyStopsTheSweepAndTheNextOneResumes) {
   s.io.keyWaiting = [&] { return ++polls > 37 && keyDown; };
   std::vector<int> drawn;
   s.drawSegment = [&](const Segment& segment) { drawn.push_back(segment.index); };
-  startResponseSweep(false);
-  EXPECT_FALSE(runResponseSweep(s));
+  startResponseSweep(programSession.sweep, false);
+  EXPECT_FALSE(runResponseSweep(s, programSession.sweep));
   EXPECT_EQ(computedCount, 37);
   EXPECT_EQ(pointIndex, 37);
 
@@ -244,8 +245,8 @@ TEST(FrequencyResponse, AKeyStopsTheSweepAndTheNextOneResumes) {
   gainValues[10] = 1234;
   keyDown = false;
   drawn.clear();
-  startResponseSweep(true);
-  EXPECT_TRUE(runResponseSweep(s));
+  startResponseSweep(programSession.sweep, true);
+  EXPECT_TRUE(runResponseSweep(s, programSession.sweep));
   EXPECT_EQ(computedCount, 79);
   EXPECT_EQ(gainValues[10], 1234);
   gainValues[10] = fullGain[10];
@@ -263,8 +264,8 @@ TEST(FrequencyResponse, AZeroNumeratorIsAbout220DecibelsDown) {
   store.currentNumeratorDegree = 0;
   SweepSettings s = settingsFor(3, true);
   deviationsShown = false;
-  startResponseSweep(false);
-  ASSERT_TRUE(runResponseSweep(s));
+  startResponseSweep(programSession.sweep, false);
+  ASSERT_TRUE(runResponseSweep(s, programSession.sweep));
   for (int i = 0; i <= 3; ++i) {
     EXPECT_NEAR(gainValues[static_cast<std::size_t>(i)], 4.342944819 * std::log(1e-22 * (1 + 1e-22)), 1e-9);
     EXPECT_NEAR(phaseValues[static_cast<std::size_t>(i)], 57.29577951 * std::atan(1e11), 1e-9);
@@ -276,20 +277,19 @@ TEST(FrequencyResponse, AZeroNumeratorIsAbout220DecibelsDown) {
 Complex adjointSensitivity(const Element& e, Real frequency) {
   const Real theta = frequency;
   const int n = circuit.phaseCount;
-  evalW = {std::cos(theta / n), std::sin(theta / n)};
-  evalZ = {std::cos(theta), std::sin(theta)};
+  const EvaluationPoint at{{std::cos(theta), std::sin(theta)}, {std::cos(theta / n), std::sin(theta / n)}};
   Complex N, D;
   for (int k = store.currentNumeratorDegree; k >= 0; --k) {
-    const Complex t = complexMultiply(N, evalW);
+    const Complex t = complexMultiply(N, at.w);
     N = {t.re + store.currentNumerator[static_cast<std::size_t>(k)], t.im};
   }
   for (int k = store.denominator.degree; k >= 0; --k) {
-    const Complex t = complexMultiply(D, evalZ);
+    const Complex t = complexMultiply(D, at.z);
     D = {t.re + store.denominator.coef[static_cast<std::size_t>(k)], t.im};
   }
   for (Polynomial& p : store.normalNumerators) clearRecordCache(p);
   for (Polynomial& p : store.adjointNumerators) clearRecordCache(p);
-  return SensitivityOf(SensitivityPoint{&circuit, &store, n, N, D, evalW}, e);
+  return SensitivityOf(SensitivityPoint{&circuit, &store, n, N, D, at}, e);
 }
 
 // T at the frequency from a new analysis of the circuit as it is now.
@@ -344,17 +344,19 @@ TEST(Sensitivity, AdjointRulesEqualFiniteDifferencesOfNewAnalyses) {
 // The point of a response: N, D and w at the frequency, as ResponsePoint
 // computes them.
 SensitivityPoint pointAt(Real frequency) {
-  adjointSensitivity(circuit.elements[1], frequency);  // sets evalZ, evalW
+  const int n = circuit.phaseCount;
+  const EvaluationPoint at{{std::cos(frequency), std::sin(frequency)},
+                           {std::cos(frequency / n), std::sin(frequency / n)}};
   Complex N, D;
   for (int k = store.currentNumeratorDegree; k >= 0; --k) {
-    const Complex t = complexMultiply(N, evalW);
+    const Complex t = complexMultiply(N, at.w);
     N = {t.re + store.currentNumerator[static_cast<std::size_t>(k)], t.im};
   }
   for (int k = store.denominator.degree; k >= 0; --k) {
-    const Complex t = complexMultiply(D, evalZ);
+    const Complex t = complexMultiply(D, at.z);
     D = {t.re + store.denominator.coef[static_cast<std::size_t>(k)], t.im};
   }
-  return SensitivityPoint{&circuit, &store, circuit.phaseCount, N, D, evalW};
+  return SensitivityPoint{&circuit, &store, n, N, D, at};
 }
 
 TEST(Sensitivity, GroupsAndModesCombineTheSelectedElements) {

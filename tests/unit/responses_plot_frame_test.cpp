@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/build.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "analysis_fixture.h"
@@ -18,13 +19,13 @@
 
 namespace {
 
-const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
+const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
 
 void analyze(int sensitivityOutput) {
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.sensitivityOutput = sensitivityOutput;
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
 }
 
@@ -64,8 +65,8 @@ TEST(Spectrum, TheFundamentalIsTheFrequencyResponseAtTheInputFrequency) {
     sweep.circuit = &circuit;
     sweep.store = &store;
     deviationsShown = false;
-    startResponseSweep(false);
-    ASSERT_TRUE(runResponseSweep(sweep));
+    startResponseSweep(programSession.sweep, false);
+    ASSERT_TRUE(runResponseSweep(sweep, programSession.sweep));
     EXPECT_NEAR(static_cast<double>(components[0].gain), gainValues[0], 1e-9);
     EXPECT_NEAR(static_cast<double>(components[0].phase), phaseValues[0], 1e-9);
   }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "analysis_fixture.h"
@@ -38,8 +39,8 @@ class Interrupted : public ::testing::Test {
     AnalysisInputs inputs;
     inputs.complexityEstimate = circuit.complexityOrder;
     inputs.sensitivityOutput = 9;
-    const ProgressLog quiet{[](std::string_view) {}, [](std::string_view) {}};
-    ASSERT_EQ(sampleNetwork(circuit, inputs, store, quiet), AnalysisFailure::None);
+    const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
+    ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
     interpolateAll(circuit, inputs, store, quiet);
     flags.analysisMade = true;
     text.clear();

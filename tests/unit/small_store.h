@@ -2,6 +2,7 @@
 // A two-phase store with one numerator record, for tests of what reads the
 // store: denominator z - 0.5, and w·1 for unknown 2 from input phase 1,
 // reached from node 1 through the column map in both phases.
+#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 

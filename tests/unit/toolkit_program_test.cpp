@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/build.h"
 #include "golden_screen.h"
 #include "program_run.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session.h"
 #include "engine/build.h"
 #include "golden_screen.h"
 

@@ -42,8 +42,8 @@ void wire(Fixture& f) {
   f.run.function.records[1][1] = &f.numerators[0];
 }
 
-std::vector<double> outputs(int last) {
-  return std::vector<double>(outputSamples.begin(), outputSamples.begin() + last + 1);
+std::vector<double> outputs(const TransientState& state, int last) {
+  return std::vector<double>(state.outputSamples.begin(), state.outputSamples.begin() + last + 1);
 }
 
 TEST(Transient, FirstOrderStepMatchesClosedForm) {
@@ -55,9 +55,9 @@ TEST(Transient, FirstOrderStepMatchesClosedForm) {
   EXPECT_EQ(state.lastSample, 20);
   EXPECT_EQ(state.sampleIndex, 20);
   for (int k = 0; k <= 20; ++k) {
-    EXPECT_NEAR(outputSamples[k], 2 * (2 - std::pow(0.5, k)), 1e-12) << k;
-    EXPECT_DOUBLE_EQ(inputSamples[k], 2);
-    EXPECT_DOUBLE_EQ(timeSamples[k], 0.5 * k);
+    EXPECT_NEAR(state.outputSamples[k], 2 * (2 - std::pow(0.5, k)), 1e-12) << k;
+    EXPECT_DOUBLE_EQ(state.inputSamples[k], 2);
+    EXPECT_DOUBLE_EQ(state.timeSamples[k], 0.5 * k);
   }
 }
 
@@ -84,9 +84,8 @@ TEST(Transient, InterruptionThenResume) {
   f.run.source = {SinusoidInput, 1, 0.07, 30, 1};
   TransientState whole;
   runTransient(f.run, whole, nullptr, nullptr);
-  const std::vector<double> expected = outputs(79);
+  const std::vector<double> expected = outputs(whole, 79);
 
-  outputSamples.fill(0);
   TransientState state;
   int polls = 0;
   std::vector<int> drawn;
@@ -96,14 +95,14 @@ TEST(Transient, InterruptionThenResume) {
   EXPECT_EQ(drawn.size(), 30u);
 
   // Poison what a recomputation of 0..30 would overwrite: the stored values must stay.
-  const double kept = outputSamples[30];
+  const double kept = state.outputSamples[30];
   drawn.clear();
   runTransient(f.run, state, [] { return false; }, [&](int k) { drawn.push_back(k); });
   EXPECT_EQ(state.lastSample, 79);
   EXPECT_EQ(state.sampleIndex, 79);
   EXPECT_EQ(drawn.size(), 79u);  // every step drawn again, stored or new
-  EXPECT_EQ(outputSamples[30], kept);
-  EXPECT_EQ(outputs(79), expected);
+  EXPECT_EQ(state.outputSamples[30], kept);
+  EXPECT_EQ(outputs(state, 79), expected);
 }
 
 // Samples already stored are drawn from the store, not recomputed.
@@ -112,12 +111,12 @@ TEST(Transient, StoredSamplesAreNotRecomputed) {
   wire(f);
   TransientState state;
   runTransient(f.run, state, nullptr, nullptr);
-  outputSamples[5] = 1234;
+  state.outputSamples[5] = 1234;
   runTransient(f.run, state, nullptr, nullptr);
-  EXPECT_EQ(outputSamples[5], 1234);
+  EXPECT_EQ(state.outputSamples[5], 1234);
   state.lastSample = -1;
   runTransient(f.run, state, nullptr, nullptr);
-  EXPECT_NE(outputSamples[5], 1234);
+  EXPECT_NE(state.outputSamples[5], 1234);
 }
 
 // A record whose shift reaches input samples beyond k takes them as 0 and
@@ -134,13 +133,13 @@ TEST(Transient, InputsBeyondTheSampleCountAsZero) {
   f.run.function.denominator = &f.denominator;
   for (int p = 1; p <= 2; ++p)
     for (int j = 1; j <= 2; ++j) f.run.function.records[p][j] = &f.numerators[0];
-  inputSamples.fill(1e30);
   TransientState state;
+  state.inputSamples.fill(1e30);
   runTransient(f.run, state, nullptr, nullptr);
   // e = q*2 + k - 2 + 1: q = 0 gives Vi[k - 1], q = 1 gives Vi[k + 1] (not yet there).
   // Both input phases use the same record, so each term counts twice.
-  EXPECT_EQ(outputSamples[0], 0);
-  for (int k = 1; k <= 9; ++k) EXPECT_DOUBLE_EQ(outputSamples[k], 2 * 0.5) << k;
+  EXPECT_EQ(state.outputSamples[0], 0);
+  for (int k = 1; k <= 9; ++k) EXPECT_DOUBLE_EQ(state.outputSamples[k], 2 * 0.5) << k;
 }
 
 // A partial numerator that excludes a phase leaves its samples at 0.
@@ -155,12 +154,12 @@ TEST(Transient, ExcludedPhaseGivesZero) {
   f.run.function.records[2][1] = &f.numerators[0];  // output phase 2 only
   TransientState state;
   runTransient(f.run, state, nullptr, nullptr);
-  for (int k = 0; k <= 12; k += 2) EXPECT_EQ(outputSamples[k], 0) << k;
+  for (int k = 0; k <= 12; k += 2) EXPECT_EQ(state.outputSamples[k], 0) << k;
   // Phase-2 samples: Vo[k] = Vi[k - 2] + 0.5 Vo[k - 2].
-  EXPECT_EQ(outputSamples[1], 0);
-  EXPECT_DOUBLE_EQ(outputSamples[3], 1);
-  EXPECT_DOUBLE_EQ(outputSamples[5], 1.5);
-  EXPECT_DOUBLE_EQ(outputSamples[7], 1.75);
+  EXPECT_EQ(state.outputSamples[1], 0);
+  EXPECT_DOUBLE_EQ(state.outputSamples[3], 1);
+  EXPECT_DOUBLE_EQ(state.outputSamples[5], 1.5);
+  EXPECT_DOUBLE_EQ(state.outputSamples[7], 1.75);
 }
 
 }  // namespace
@@ -184,9 +183,9 @@ TEST(Transient, UnstableResponseSaturates) {
   constexpr double largest = std::numeric_limits<double>::max();
   bool sawPositive = false, sawNegative = false;
   for (int k = 0; k <= 400; ++k) {
-    ASSERT_TRUE(std::isfinite(outputSamples[k])) << k;
-    sawPositive = sawPositive || outputSamples[k] == largest;
-    sawNegative = sawNegative || outputSamples[k] == -largest;
+    ASSERT_TRUE(std::isfinite(state.outputSamples[k])) << k;
+    sawPositive = sawPositive || state.outputSamples[k] == largest;
+    sawNegative = sawNegative || state.outputSamples[k] == -largest;
   }
   EXPECT_TRUE(sawPositive && sawNegative);
 }

@@ -1,3 +1,0 @@
-#include "engine/circuit/circuit.h"
-
-Circuit circuit;

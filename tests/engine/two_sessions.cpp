@@ -1,0 +1,204 @@
+// Two circuits worked on at once by two threads, each in its own session,
+// against the same work done alone: read, analyze, roots, frequency
+// response with deviations, sensitivities, spectrum, transient and the
+// report's texts. Links the engine library and nothing else, so it also
+// shows the engine needs nothing of the toolkit, the platform or the
+// program; run under ThreadSanitizer it shows the sessions share nothing.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/analysis/interpolation.h"
+#include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
+#include "engine/memory.h"
+#include "engine/reports/report_file.h"
+#include "engine/responses/spectrum.h"
+#include "engine/session.h"
+#include "engine/text/numtext.h"
+
+namespace {
+
+struct Job {
+  std::string netlist;  // file under examples/
+  int phases = 2;
+  int outputNode = 1;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+template <typename T>
+void appendBits(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Everything the work writes or computes: log text, report texts and the
+// bits of every array, so that equal transcripts mean equal numbers.
+std::string work(const Job& job, const std::string& text) {
+  std::string log;
+  ComputationIo io{[&log](std::string_view line) { log += std::string(line) + "\r\n"; },
+                   [&log](std::string_view piece) { log += piece; }};
+  CountedMemory memory(480 * 1024);
+  auto session = std::make_unique<Session>(memory);
+  Session& s = *session;
+
+  NetlistReading reading = readNetlistText(text, job.phases, MosfetOptions{});
+  for (const std::string& line : reading.lines) io.writeLine(line);
+  if (reading.end != ReadingEnd::Complete) return log + "reading failed: " + reading.fatalMessage;
+  s.circuit = reading.circuit;
+  for (int i = 1; i <= s.circuit.elementCount; ++i) s.circuit.elements[static_cast<std::size_t>(i)].selected = true;
+  s.circuit.elements[1].group = 'a';
+  s.circuit.elements[2].group = 'a';
+  if (obtainNumeratorStorage(s.store, s.circuit.equationCount, s.circuit.phaseCount, memory) !=
+      NumeratorStorageResult::Obtained)
+    return log + "no memory for the numerators";
+
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = s.circuit.complexityOrder;
+  inputs.sensitivityOutput = job.outputNode;
+  const AnalysisFailure failure = sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, memory, io);
+  if (failure != AnalysisFailure::None) return log + failureMessage(failure);
+  interpolateAll(s.circuit, inputs, s.store, io);
+  for (const std::string& line : polynomialLines(s.store.denominator, s.circuit.phaseCount)) io.writeLine(line);
+
+  NumeratorChoice choice;
+  choice.outputNode = job.outputNode;
+  assembleCurrentNumerator(s.circuit, choice, inputs.minimumNonZero, s.store);
+  for (const std::string& line : currentNumeratorLines(s.store, s.circuit.phaseCount)) io.writeLine(line);
+  const std::string label = numeratorLabel(choice, false, s.circuit.nodeCount);
+
+  RootProblem poles;
+  poles.coefficients = s.store.denominator.coef;
+  poles.degree = s.store.denominator.degree;
+  poles.shift = s.store.denominator.shift;
+  poles.phases = s.circuit.phaseCount;
+  poles.isDenominator = true;
+  findRootsOf(poles, RootParameters{}, s.poles, io);
+  for (const std::string& line : rootLines(s.poles, "Denominator", s.circuit.phaseCount, 1e-11L)) io.writeLine(line);
+  RootProblem zeros;
+  zeros.coefficients = s.store.currentNumerator;
+  zeros.degree = s.store.currentNumeratorDegree;
+  zeros.phases = s.circuit.phaseCount;
+  zeros.isGlobal = true;
+  findRootsOf(zeros, RootParameters{}, s.zeros, io);
+  for (const std::string& line : rootLines(s.zeros, label, s.circuit.phaseCount, 1e-11L)) io.writeLine(line);
+
+  SweepSettings sweep;
+  sweep.samplingFrequency = 1;
+  sweep.circuit = &s.circuit;
+  sweep.store = &s.store;
+  sweep.io = io;
+  s.sweep.deviationsShown = true;
+  startResponseSweep(s.sweep, false);
+  runResponseSweep(sweep, s.sweep);
+  listSensitivitiesAt(sweep, s.sweep, 0.5L);
+
+  SpectrumSettings spectrum;
+  spectrum.inputFrequency = 0.3;
+  spectrum.minimumFrequency = 0.2L;
+  spectrum.maximumFrequency = 40;
+  spectrum.outputNode = job.outputNode;
+  spectrum.circuit = &s.circuit;
+  spectrum.store = &s.store;
+  io.writeLine(spectrumHeading(label, spectrum.inputFrequency, spectrum.hertz));
+  for (const SpectrumComponent& component : spectrumComponents(spectrum))
+    io.writeLine(spectrumLine(component, spectrum.hertz));
+
+  TransientRun run;
+  run.function = transientFunctionOf(s.circuit, s.store, choice);
+  run.dt = 0.5L;
+  run.source = {SinusoidInput, 1, 0.05L, 30, run.function.phases};
+  runTransient(run, s.transient, nullptr, nullptr);
+
+  const ReportClock clock{5, 3, 2026, 9, 7, 3};
+  std::string out = reportHeaderText(clock, job.netlist, s.circuit.nodeCount, s.circuit.phaseCount);
+  FrequencyTable frequencies;
+  frequencies.numeratorLabel = label;
+  frequencies.deviations = true;
+  frequencies.variability = 0.01L;
+  frequencies.lastPoint = s.sweep.computedCount;
+  frequencies.frequencies = s.sweep.frequencyValues;
+  frequencies.gains = s.sweep.gainValues;
+  frequencies.phases = s.sweep.phaseValues;
+  frequencies.gainDeviations = s.sweep.gainDeviations;
+  frequencies.phaseDeviations = s.sweep.phaseDeviations;
+  out += frequencyTableText(frequencies);
+  TransientTable samples;
+  samples.input = SinusoidInput;
+  samples.sinFrequency = 0.05L;
+  samples.sinPhase = 30;
+  samples.numeratorLabel = label;
+  samples.lastSample = s.transient.lastSample;
+  samples.times = s.transient.timeSamples;
+  samples.inputs = s.transient.inputSamples;
+  samples.outputs = s.transient.outputSamples;
+  out += transientTableText(samples);
+  out += messagesText(log);
+
+  appendBits(out, s.poles);
+  appendBits(out, s.zeros);
+  for (const ResponseArray* a : {&s.sweep.gainValues, &s.sweep.phaseValues, &s.sweep.gainDeviations,
+                                 &s.sweep.phaseDeviations, &s.transient.outputSamples})
+    appendBits(out, *a);
+  releaseNumeratorStorage(s.store);
+  out += "free after: " + intText(memory.totalFree());
+  return out;
+}
+
+// A transcript must hold every stage, or equal transcripts would prove little.
+bool complete(const std::string& transcript) {
+  for (const char* mark : {"Interpolating the denominator", "roots in the z^(1/", "Selected sensitivities",
+                           "Output spectrum for", "Transient response:", "Frequency response",
+                           "free after: 491520"}) {
+    if (transcript.find(mark) == std::string::npos) {
+      std::fprintf(stderr, "transcript lacks \"%s\"\n", mark);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<Job> jobs = {{"biquad.net", 2, 9}, {"integrator.net", 2, 2}};
+  std::vector<std::string> texts, alone;
+  for (const Job& job : jobs) {
+    texts.push_back(readFile(std::string(KOLP_SOURCE_DIR) + "/examples/" + job.netlist));
+    alone.push_back(work(job, texts.back()));
+    if (!complete(alone.back())) {
+      std::fprintf(stderr, "%s alone:\n%s\n", job.netlist.c_str(), alone.back().c_str());
+      return 1;
+    }
+  }
+  if (alone[0] == alone[1]) {
+    std::fprintf(stderr, "the two circuits gave the same transcript\n");
+    return 1;
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string> together(jobs.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+      threads.emplace_back([&, i] { together[i] = work(jobs[i], texts[i]); });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (together[i] != alone[i]) {
+        std::fprintf(stderr, "round %d: %s in a thread differs from the same work alone\n", round,
+                     jobs[i].netlist.c_str());
+        return 1;
+      }
+    }
+  }
+  std::printf("two sessions in two threads: same results as alone\n");
+  return 0;
+}
