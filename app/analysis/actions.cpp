@@ -22,7 +22,7 @@ AnalysisInputs currentAnalysisInputs() {
 bool failed(AnalysisFailure failure) {
   if (failure == AnalysisFailure::None) return false;
   const std::string hint =
-      failure == AnalysisFailure::DeterminantTooSmall ? determinantHint(circuit, programSession.linearSystem.failedColumn) : "";
+      failure == AnalysisFailure::DeterminantTooSmall ? determinantHint(circuit, programSession.linearSystem) : "";
   fatalError(failureMessage(failure), hint);
   OpenWindow(analysisFrame);
   return true;

@@ -25,9 +25,9 @@ enum class AnalysisFailure { None, DegreeTooHigh, NoMemory, DeterminantTooSmall,
 std::string failureMessage(AnalysisFailure failure);
 
 // The line that follows "System determinant too small": the equation whose
-// pivot failed (failedColumn of the system), its node and phase, and the
-// likely cause.
-std::string determinantHint(const Circuit& circuit, int unknown);
+// pivot failed (failedColumn of the system after sampleNetwork), its node
+// and phase, and the likely cause.
+std::string determinantHint(const Circuit& circuit, const LinearSystem& system);
 
 // Samples every polynomial of the store at the points 0 to N/2 (and their
 // mirrors N - k), N the smallest power of two above K. Obtains the linear

@@ -114,6 +114,7 @@ void equilibrate(LinearSystem& s) {
       largest = std::fmax(largest, std::ldexp(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
     }
     s.columnExponent[static_cast<std::size_t>(c)] = scaleExponent(largest);
+    s.emptyColumn[static_cast<std::size_t>(c)] = largest == 0;
   }
   for (int r = 1; r <= n; ++r) {
     const int rowE = s.rowExponent[static_cast<std::size_t>(r)];
@@ -157,6 +158,16 @@ void restoreScale(LinearSystem& s) {
   settleDeterminant(s);
 }
 
+// Notes where the solve failed: step i, the equation now in row i.
+void noteFailure(LinearSystem& s, std::span<std::int16_t> rowPosition, int i, bool scaled) {
+  s.failedColumn = i;
+  s.failedEquation = 0;
+  for (int k = 1; k <= s.n; ++k) {
+    if (rowPosition[static_cast<std::size_t>(k)] == i) s.failedEquation = k;
+  }
+  s.failedColumnEmpty = scaled && s.emptyColumn[static_cast<std::size_t>(i)] != 0;
+}
+
 // The factorisation, the determinant and the substitutions of both solvers.
 // scaled: the matrices were equilibrated, so the threshold applies to every
 // pivot as it stands, while the choice follows the magnitudes as assembled.
@@ -192,6 +203,7 @@ bool allocateSystem(LinearSystem& s, int n, int m, MemoryBudget& memory) {
   s.pivotColumns.assign(static_cast<std::size_t>(n) + 1, 0);
   s.rowExponent.assign(static_cast<std::size_t>(n) + 1, 0);
   s.columnExponent.assign(static_cast<std::size_t>(n) + 1, 0);
+  s.emptyColumn.assign(static_cast<std::size_t>(n) + 1, 0);
   return true;
 }
 
@@ -200,6 +212,7 @@ void releaseSystem(LinearSystem& s) {
   s.pivotColumns.clear();
   s.rowExponent.clear();
   s.columnExponent.clear();
+  s.emptyColumn.clear();
 }
 
 namespace {
@@ -214,6 +227,8 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
   s.determinant = {1, 0};
   s.determinantExponent = 0;
   s.failedColumn = 0;
+  s.failedEquation = 0;
+  s.failedColumnEmpty = false;
   // A candidate's magnitude as assembled: the scaled one without its row's factor.
   auto assembledMagnitude = [&](int r, int i) {
     const Real scaledMagnitude = magnitude(A.at(r, i));
@@ -264,7 +279,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
     // 3. Threshold test: equality passes.
     const Complex pivot = A.at(i, i);
     if (!usable(pivot, threshold)) {
-      s.failedColumn = i;
+      noteFailure(s, rowPosition, i, scaled);
       return false;
     }
     // 4. Scale the pivot row right of the diagonal.
@@ -308,7 +323,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
 
   // The last pivot: scaled, it is tested like the others; as assembled, the determinant stands for it.
   if (scaled && n >= 1 && !usable(A.at(n, n), threshold)) {
-    s.failedColumn = n;
+    noteFailure(s, rowPosition, n, scaled);
     return false;
   }
   // Determinant: the product of the diagonal of L.
@@ -320,7 +335,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
   if (!scaled) {
     const Complex value = determinantValue(s);
     if (isExactZero(s.determinant) || magnitude(value) < threshold) {
-      s.failedColumn = n;
+      noteFailure(s, rowPosition, n, scaled);
       return false;
     }
   }

@@ -51,14 +51,19 @@ struct LinearSystem {
   // the plain product with exponent 0, and none underflows or overflows.
   Complex determinant{1, 0};
   int determinantExponent = 0;
-  // The elimination step (column) whose pivot failed in the last solve, 0 when none did.
+  // The elimination step (column) whose pivot failed in the last solve, 0
+  // when none did; the equation (as assembled) in the pivot's row then; and
+  // whether that column was empty as assembled (solveEquilibrated only).
   int failedColumn = 0;
+  int failedEquation = 0;
+  bool failedColumnEmpty = false;
   // Work areas: columns of the pivot row that are not exactly zero; the
   // powers of two of solveEquilibrated for every row position (they follow
   // the row exchanges) and every column.
   std::vector<std::int16_t> pivotColumns;
   std::vector<int> rowExponent;
   std::vector<int> columnExponent;
+  std::vector<char> emptyColumn;
   // Off only to show that skipping exact zeros changes no bit of the
   // results: rows whose entry below the pivot is zero and zero entries of
   // the pivot row are then eliminated like any other.
