@@ -7,6 +7,7 @@
 
 #include "platform/graphics.h"
 #include "ui/colours.h"
+#include "ui/pointer.h"
 #include "ui/textwindow.h"
 #include "ui/windows.h"
 
@@ -252,10 +253,9 @@ void DrawLabelled(UiObject* control) {
 
 void RedrawControl(UiObject* control) {
   if (!grActive() || control->owner != toolkit.topWindow) return;
-  SetClientViewport(control->owner);
-  drawLabels = false;
-  DrawObject(control, false);
+  HidePointer();
   RestoreTopViewport();
+  DrawObject(control, false);
 }
 
 void DrawTextWindowText(UiObject* tw) {

@@ -10,9 +10,9 @@ void DrawTitle(UiObject* frame);
 void EraseControl(UiObject* control);
 // Draws a control with drawLabels on, as a relabelling does.
 void DrawLabelled(UiObject* control);
-// Redraws a control of the top window without its prompt (its value after an
-// edit or a choice), in the frame's client area; the viewport is then the top
-// window's drawViewport again. Nothing when the owner is not on top.
+// Shows a control's changed value (after an edit, a choice or a value set by
+// the program): the pointer hidden, drawn in the top window's drawViewport.
+// Nothing when the owner is not on top.
 void RedrawControl(UiObject* control);
 // Sets the viewport to the top window's drawViewport (when a window is open).
 void RestoreTopViewport();
@@ -20,7 +20,7 @@ void RestoreTopViewport();
 void SetClientViewport(const UiObject* frame);
 // The whole screen without clipping.
 void SetScreenViewport();
-// Steps 2, 3 and 5 to 7 of writing to a text window: draws from drawPos
+// The drawing part of writing to a text window: the text from drawPos
 // (paging as pageLimit allows) and the scroll bar. The ring already holds
 // the text.
 void DrawTextWindowText(UiObject* textWindow);

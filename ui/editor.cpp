@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/graphics.h"
+#include "platform/scancodes.h"
 #include "ui/colours.h"
 #include "ui/draw.h"
 #include "ui/fieldvalue.h"
@@ -12,8 +13,6 @@
 EditorState editor;
 
 namespace {
-constexpr int scanHome = 71, scanLeft = 75, scanRight = 77, scanEnd = 79, scanInsert = 82, scanDelete = 83;
-
 int length(const std::string& text) { return static_cast<int>(text.size()); }
 
 void cutTo60(std::string& text) {
@@ -49,14 +48,14 @@ bool EditKey(std::string& text, int& cursor, bool& firstKey, Key key) {
   int len = length(text);
   if (key.ch == 0) {
     switch (key.scan) {
-      case scanHome: cursor = 1; break;
-      case scanLeft: cursor = std::max(1, cursor - 1); break;
-      case scanRight:
+      case scan::home: cursor = 1; break;
+      case scan::left: cursor = std::max(1, cursor - 1); break;
+      case scan::right:
         if (cursor <= len && cursor < maxEditLength) ++cursor;
         break;
-      case scanEnd: cursor = len + 1; break;
-      case scanInsert: editor.insertMode = !editor.insertMode; break;
-      case scanDelete:
+      case scan::end: cursor = len + 1; break;
+      case scan::insert: editor.insertMode = !editor.insertMode; break;
+      case scan::del:
         if (cursor <= len) text.erase(static_cast<std::size_t>(cursor - 1), 1);
         break;
       default: break;

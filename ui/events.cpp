@@ -20,6 +20,8 @@
 int dispatchDepth = 0;
 
 namespace {
+bool (*keyHook)(int code) = nullptr;
+
 // The second code of an extended key, delivered as the next event.
 int secondCode = -1;
 
@@ -124,6 +126,10 @@ namespace {
 void dispatchOne(int code);
 }  // namespace
 
+int PeekSecondCode() { return secondCode; }
+
+void SetKeyHook(bool (*hook)(int code)) { keyHook = hook; }
+
 int TakeSecondCode() {
   int code = secondCode;
   secondCode = -1;
@@ -224,6 +230,7 @@ void RunEventLoop(UiObject* firstWindow) {
     ShowPointer();
     int code = WaitEvent();
     if (code < 0) break;
+    if (keyHook != nullptr && code < 256 && keyHook(code)) continue;
     DispatchEvent(code);
   }
 }

@@ -16,6 +16,15 @@ void DispatchEvent(int code);
 // from becoming the next event.
 int TakeSecondCode();
 
+// The second code waiting after an extended key's 0, left in place; -1
+// when there is none.
+int PeekSecondCode();
+
+// A procedure that sees every event of the loop before it is dispatched and
+// keeps it from the object under the pointer by returning true (the
+// application's help key); null for none.
+void SetKeyHook(bool (*hook)(int code));
+
 // Events being dispatched now (0 while a script command or start-up runs):
 // a menu pops up only within an event.
 extern int dispatchDepth;

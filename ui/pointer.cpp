@@ -7,16 +7,13 @@
 
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/scancodes.h"
 
 PointerState pointer;
 
 namespace {
 // The screen under the drawn arrow (keyboard mode).
 std::vector<std::uint8_t> saveBlock;
-
-constexpr int scanEnter = 28, scanSpace = 57, scanEscape = 1;
-constexpr int scanLeft = 75, scanRight = 77, scanUp = 72, scanDown = 80;
-constexpr int scanHome = 71, scanPageUp = 73, scanPageDown = 81;
 
 bool scrollLock() { return (keyShiftState() & scrollLockOn) != 0; }
 
@@ -111,16 +108,16 @@ void PollPointer() {
   if (!key) return;
   int step = pointer.stepLength;
   switch (key->scan) {
-    case scanLeft: MovePointer(pointer.pointerX - step, pointer.pointerY); break;
-    case scanRight: MovePointer(pointer.pointerX + step, pointer.pointerY); break;
-    case scanUp: MovePointer(pointer.pointerX, pointer.pointerY - step); break;
-    case scanDown: MovePointer(pointer.pointerX, pointer.pointerY + step); break;
-    case scanHome: pointer.stepLength = 1; break;
-    case scanPageUp: pointer.stepLength = 32; break;
-    case scanPageDown: pointer.stepLength = 8; break;
-    case scanEnter: pointer.buttons ^= 1; break;
-    case scanSpace: pointer.buttons ^= 2; break;
-    case scanEscape: pointer.buttons ^= 4; break;
+    case scan::left: MovePointer(pointer.pointerX - step, pointer.pointerY); break;
+    case scan::right: MovePointer(pointer.pointerX + step, pointer.pointerY); break;
+    case scan::up: MovePointer(pointer.pointerX, pointer.pointerY - step); break;
+    case scan::down: MovePointer(pointer.pointerX, pointer.pointerY + step); break;
+    case scan::home: pointer.stepLength = 1; break;
+    case scan::pageUp: pointer.stepLength = 32; break;
+    case scan::pageDown: pointer.stepLength = 8; break;
+    case scan::enter: pointer.buttons ^= 1; break;
+    case scan::space: pointer.buttons ^= 2; break;
+    case scan::escape: pointer.buttons ^= 4; break;
     case 0: pointer.keyPending = true; break;
     default: pointer.keyPending = key->ch != 0; break;
   }

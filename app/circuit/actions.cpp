@@ -13,6 +13,7 @@
 #include "app/core/errors.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
+#include "app/core/script.h"
 #include "app/core/windows.h"
 #include "platform/graphics.h"
 #include "app/reports/actions.h"
@@ -34,19 +35,11 @@ std::optional<std::string> readWholeFile(const std::string& name) {
   return text;
 }
 
-// Shows a changed value when its window is in front.
-void redrawControl(UiObject* control) {
-  if (!grActive() || control->owner != toolkit.topWindow) return;
-  HidePointer();
-  RestoreTopViewport();
-  DrawObject(control, false);
-}
-
 void setIntegerField(UiObject* field, int value) {
   field->intValue = static_cast<std::int16_t>(value);
   field->realValue = value;
   field->text = intText(value);
-  redrawControl(field);
+  RedrawControl(field);
 }
 
 void setMaximum(UiObject* field, int maximum) { field->maxInt = static_cast<std::int16_t>(maximum); }
@@ -86,7 +79,7 @@ void readNetlistAction(UiObject*) {
   if (completed != name) {
     name = completed;
     netlistNameField->text = name;
-    redrawControl(netlistNameField);
+    RedrawControl(netlistNameField);
   }
   const std::string baseName = netlistBaseNameOf(name);
   circuit.netlistBaseName = baseName;
@@ -101,29 +94,24 @@ void readNetlistAction(UiObject*) {
   NetlistReading reading = readNetlistText(*text, phasesParameter(), currentMosfetOptions());
   for (const std::string& line : reading.lines) logLine(line);
   if (reading.end == ReadingEnd::FatalError) {
-    fatalError(reading.fatalMessage);
+    fatalError(reading.fatalMessage, reading.hint);
     abandonReading();
     return;
   }
   if (reading.end == ReadingEnd::InvalidNumber) {
-    invalidNumberError();
+    invalidNumberError(reading.hint);
     abandonReading();
     return;
   }
 
   circuit = reading.circuit;
   circuit.netlistBaseName = baseName;
-  switch (obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory)) {
-    case NumeratorStorageResult::Obtained:
-      break;
-    case NumeratorStorageResult::NoNormalMemory:
-      fatalError("Not enough memory for the normal numerators");
-      abandonReading();
-      return;
-    case NumeratorStorageResult::NoAdjointMemory:
-      fatalError("Not enough memory for the adjoint numerators");
-      abandonReading();
-      return;
+  const NumeratorStorageResult storage =
+      obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory);
+  if (storage != NumeratorStorageResult::Obtained) {
+    fatalError(numeratorStorageMessage(storage));
+    abandonReading();
+    return;
   }
   // The netlist and the report file are never open at the same time. A
   // reading that fails leaves the report of the circuit before open.

@@ -62,7 +62,10 @@ void fatalError(std::string_view message, std::string_view hint) {
   keyRead();
 }
 
-void invalidNumberError() {
-  if (scriptMode() && !scriptFatalErrorsReturn && !fatalHandler) runTimeExit(106);
-  fatalError(exitCodeMessage(106));
+void invalidNumberError(std::string_view hint) {
+  if (scriptMode() && !scriptFatalErrorsReturn && !fatalHandler) {
+    if (!hint.empty()) logLine(hint);
+    runTimeExit(106);
+  }
+  fatalError(exitCodeMessage(106), hint);
 }

@@ -18,14 +18,16 @@ bool requireAnalysis();
 // netlistRead; when false, first writes "* No netlist read".
 bool requireNetlist();
 // A fatal error of the circuit: writes "* Error: " and the message, the hint
-// line when there is one, and the prompt, then waits for a key. A script run
+// line for the user when there is one (where and how to mend the input),
+// and the prompt, then waits for a key. A script run
 // then ends with exit code 3, unless it chose to go on as the user does
 // (setScriptFatalErrorsReturn). Otherwise it returns, and the caller ends
 // its action with what it had obtained given back.
 void fatalError(std::string_view message, std::string_view hint = {});
-// "Invalid numerical format" of a netlist field: a script run ends with
-// exit code 106 and its report; otherwise as fatalError.
-void invalidNumberError();
+// "Invalid numerical format" of a netlist field: a script run writes the
+// hint line and ends with exit code 106 and its report; otherwise as
+// fatalError.
+void invalidNumberError(std::string_view hint = {});
 // In a script run, fatal circuit errors return as in the interactive
 // program (for tests of the recovery); off by default.
 void setScriptFatalErrorsReturn(bool on);

@@ -20,40 +20,52 @@ void writeInformations() {
   logLine("Free memory: " + intText(memoryTotalFree()) + " bytes\n\r");
 }
 
-void mainMenuNotify(UiObject* menu) {
-  switch (menu->value) {
-    case 1:  // netlist
-      OpenWindow(directoryFrame);
-      OpenWindow(netlistFrame);
-      break;
-    case 2: OpenWindow(analysisFrame); break;
-    case 3: listDenominator(); break;
-    case 4: OpenWindow(numeratorFrame); break;
-    case 5: OpenWindow(rootsParametersFrame); break;
-    case 6: OpenWindow(frequencyFrame); break;
-    case 7: OpenWindow(transientParametersFrame); break;
-    case 8: OpenWindow(messagesFrame); break;
-    case 9: writeInformations(); break;
-    case 10: OpenWindow(directoryFrame); break;
-    case 11: OpenWindow(mosfetFrame); break;
-    case 12:
-      OpenWindow(sensitivityFrame);
-      if (sensitivityOutputNode() != outputNode()) {
-        logLine("* Deviations not available for the current output node");
-        OpenWindow(analysisFrame);
-      }
-      break;
-    case 13: LowerTopWindow(); break;
-    case 14: OpenWindow(spectrumFrame); break;
-    case 15: toolkit.quitRequested = true; break;
-    default: break;
+void runMenuEntry(std::span<const MenuEntry> entries, int value) {
+  if (value < 1 || value > static_cast<int>(entries.size())) return;
+  entries[static_cast<std::size_t>(value - 1)].action();
+}
+
+namespace {
+void openNetlist() {
+  OpenWindow(directoryFrame);
+  OpenWindow(netlistFrame);
+}
+
+void openSensitivity() {
+  OpenWindow(sensitivityFrame);
+  if (sensitivityOutputNode() != outputNode()) {
+    logLine("* Deviations not available for the current output node");
+    OpenWindow(analysisFrame);
   }
 }
 
-void messageMenuNotify(UiObject* menu) {
-  switch (menu->value) {
-    case 1: clearMessages(); break;
-    case 2: saveLogInReport(); break;
-    default: break;
-  }
-}
+constexpr MenuEntry mainMenuTable[] = {
+    {"netlist", openNetlist},
+    {"analysis", [] { OpenWindow(analysisFrame); }},
+    {"denominator", listDenominator},
+    {"numerator", [] { OpenWindow(numeratorFrame); }},
+    {"poles and zeros", [] { OpenWindow(rootsParametersFrame); }},
+    {"frequency response", [] { OpenWindow(frequencyFrame); }},
+    {"transient response", [] { OpenWindow(transientParametersFrame); }},
+    {"messages", [] { OpenWindow(messagesFrame); }},
+    {"informations", writeInformations},
+    {"directory", [] { OpenWindow(directoryFrame); }},
+    {"mosfet parameters", [] { OpenWindow(mosfetFrame); }},
+    {"sensitivity", openSensitivity},
+    {"back", LowerTopWindow},
+    {"output spectrum", [] { OpenWindow(spectrumFrame); }},
+    {"quit", [] { toolkit.quitRequested = true; }},
+};
+
+constexpr MenuEntry messageMenuTable[] = {
+    {"Clear messages", clearMessages},
+    {"Save in report", saveLogInReport},
+};
+}  // namespace
+
+const std::span<const MenuEntry> mainMenuEntries = mainMenuTable;
+const std::span<const MenuEntry> messageMenuEntries = messageMenuTable;
+
+void mainMenuNotify(UiObject* menu) { runMenuEntry(mainMenuEntries, menu->value); }
+
+void messageMenuNotify(UiObject* menu) { runMenuEntry(messageMenuEntries, menu->value); }

@@ -32,12 +32,25 @@ CommandLine parseCommandLine(int argc, char** argv) {
       line.help = true;
     } else if (word == "--no-mouse") {
       line.noMouse = true;
+    } else if (word == "--strict") {
+      line.strict = true;
     } else if (word == "--script") {
       if (i + 1 >= argc) {
         line.error = "--script needs a file name";
         return line;
       }
       line.script = argv[++i];
+    } else if (word == "--phases") {
+      // The same range as the "Number of phases" field.
+      char* end = nullptr;
+      const char* text = i + 1 < argc ? argv[i + 1] : "";
+      long phases = std::strtol(text, &end, 10);
+      if (end == text || *end != '\0' || phases < 1 || phases > 16) {
+        line.error = "--phases needs a number of phases from 1 to 16";
+        return line;
+      }
+      line.phases = static_cast<int>(phases);
+      ++i;
     } else if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
       line.error = "unknown option " + word;
       return line;
@@ -58,10 +71,17 @@ std::string usageText(const char* program) {
          "                 640x480 with 2 colours; 9 with mode 0..2 is 640x200, 640x350\n"
          "                 or 640x480 with 16 colours\n"
          "options:\n"
-         "  --script FILE  run headless, performing the commands of FILE; the message\n"
-         "                 log is copied to standard output\n"
+         "  --script FILE  run headless, performing the commands of FILE (- reads\n"
+         "                 standard input); the message log is copied to standard output\n"
+         "  --strict       with --script: a refusal (a \"* \" message) ends the run with\n"
+         "                 exit code 4\n"
+         "  --phases N     start with \"Number of phases\" at N (1 to 16), the phases\n"
+         "                 the netlist is read with\n"
          "  --no-mouse     drive the pointer from the keyboard (also KOLP_NO_MOUSE=1)\n"
-         "  --help         show this text\n";
+         "  --help         show this text\n"
+         "The user guide, docs/guide.md in the source tree, describes the netlist, the\n"
+         "windows, every mouse gesture and key, the script commands and the examples.\n"
+         "Inside the program, the key ? (or F1) shows the keys of the window in front.\n";
 }
 
 Real screenAspect = 1;
@@ -108,7 +128,8 @@ int kolpMain(int argc, char** argv) {
       return "";
     });
     setIdleHook(runNextScriptCommand);
-    setLogObserver([](std::string_view text) { scriptEcho(std::string(text)); });
+    setScriptStrict(command.strict);
+    setLogObserver(scriptLogEcho);
   }
 
   // Initial state.
@@ -128,10 +149,15 @@ int kolpMain(int argc, char** argv) {
 
   std::string netlist = command.parameters.empty() ? std::string() : command.parameters[0];
   BuildWindows(netlist, grMaxX(), grMaxY());
+  if (command.phases != 0) {
+    phasesField->intValue = static_cast<std::int16_t>(command.phases);
+    phasesField->realValue = command.phases;
+    phasesField->text = intText(command.phases);
+  }
 
   OpenWindow(mainFrame);
   OpenWindow(directoryFrame);
   RunEventLoop(netlistFrame);
 
-  quietExit(0);
+  quietExit(scriptMode() ? scriptExitCode() : 0);
 }

@@ -9,7 +9,9 @@
 struct CommandLine {
   bool help = false;
   bool noMouse = false;
+  bool strict = false;
   std::string script;
+  int phases = 0;  // --phases: the "Number of phases" at start-up; 0: the default
   std::vector<std::string> parameters;
   std::string error;
 };

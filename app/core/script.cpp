@@ -1,5 +1,6 @@
 #include "app/core/script.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,10 @@
 namespace {
 
 bool inScriptMode = false;
+bool strictMode = false;
+bool fileFault = false;
+// The log line being echoed, up to its line end.
+std::string echoedLine;
 std::vector<std::string> lines;
 std::size_t nextLine = 0;
 bool ended = false;
@@ -60,7 +65,38 @@ bool dismissPopUpMenu() {
 [[noreturn]] void scriptError(std::size_t lineNumber, const std::string& message) {
   std::fflush(stdout);
   std::cerr << "script line " << lineNumber << ": " << message << std::endl;
-  quietExit(2);
+  quietExit(exitScriptError);
+}
+
+// Edit distance of two names, both taken loosely (case ignored).
+std::size_t nameDistance(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t change = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, change});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::vector<std::string> labelsOf(const std::vector<UiObject*>& objects) {
+  std::vector<std::string> labels;
+  for (const UiObject* o : objects)
+    if (!o->label.empty()) labels.push_back(o->label);
+  return labels;
+}
+
+std::vector<std::string> itemsOf(const UiObject* object) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= object->itemCount; ++i) items.push_back(object->item(i));
+  return items;
 }
 
 std::string needWords(const std::vector<std::string>& words, std::size_t count, const char* usage) {
@@ -70,22 +106,13 @@ std::string needWords(const std::vector<std::string>& words, std::size_t count, 
 
 // Finds a window's control, or says what is missing.
 UiObject* findNamedControl(const std::string& window, const std::string& label, int kind, std::string& error) {
-  UiObject* frame = findWindow(window);
-  if (frame == nullptr) {
-    error = "unknown window \"" + window + "\"";
-    return nullptr;
-  }
+  UiObject* frame = findScriptWindow(window, error);
+  if (frame == nullptr) return nullptr;
   UiObject* control = findControl(frame, label, kind);
-  if (control == nullptr) error = "unknown label \"" + label + "\" in window \"" + window + "\"";
+  if (control == nullptr)
+    error = "unknown label \"" + label + "\" in window \"" + frame->label + "\"" +
+            nearestNames(label, labelsOf(controlsOf(frame, kind)));
   return control;
-}
-
-// Shows the control's new value as the toolkit does after an edit or a choice.
-void redrawControl(UiObject* control) {
-  if (!grActive() || control->owner != toolkit.topWindow) return;
-  HidePointer();
-  RestoreTopViewport();
-  DrawObject(control, false);
 }
 
 // A user can only work a control of the window in front.
@@ -110,7 +137,7 @@ std::string setCommand(const std::vector<std::string>& words) {
     field->text = old;
     return "the field \"" + words[2] + "\" rejects \"" + words[3] + "\" at character " + std::to_string(position);
   }
-  redrawControl(field);
+  RedrawControl(field);
   InvokeProcedure(field->notify, field);
   return "";
 }
@@ -120,15 +147,12 @@ std::string chooseCommand(const std::vector<std::string>& words) {
   if (!error.empty()) return error;
   UiObject* setting = findNamedControl(words[1], words[2], Setting, error);
   if (setting == nullptr || !bringToFront(setting, error)) return error;
-  for (int i = 1; i <= setting->itemCount; ++i) {
-    if (setting->item(i) == words[3]) {
-      setting->value = static_cast<std::int16_t>(i);
-      redrawControl(setting);
-      InvokeProcedure(setting->notify, setting);
-      return "";
-    }
-  }
-  return "unknown item \"" + words[3] + "\" of \"" + words[2] + "\"";
+  const int item = findItem(setting, words[3]);
+  if (item == 0) return "unknown item \"" + words[3] + "\" of \"" + words[2] + "\"" + nearestNames(words[3], itemsOf(setting));
+  setting->value = static_cast<std::int16_t>(item);
+  RedrawControl(setting);
+  InvokeProcedure(setting->notify, setting);
+  return "";
 }
 
 std::string pressCommand(const std::vector<std::string>& words) {
@@ -144,15 +168,12 @@ std::string menuCommand(const std::vector<std::string>& words) {
   std::string error = needWords(words, 3, "menu \"<menu title>\" \"<item>\"");
   if (!error.empty()) return error;
   UiObject* menu = findMenu(words[1]);
-  if (menu == nullptr) return "unknown menu \"" + words[1] + "\"";
-  for (int i = 1; i <= menu->itemCount; ++i) {
-    if (menu->item(i) == words[2]) {
-      menu->value = static_cast<std::int16_t>(i);
-      InvokeProcedure(menu->notify, menu);
-      return "";
-    }
-  }
-  return "unknown item \"" + words[2] + "\" of menu \"" + words[1] + "\"";
+  if (menu == nullptr) return "unknown menu \"" + words[1] + "\"" + nearestNames(words[1], labelsOf(objectsOfKind(Menu)));
+  const int item = findItem(menu, words[2]);
+  if (item == 0) return "unknown item \"" + words[2] + "\" of menu \"" + menu->label + "\"" + nearestNames(words[2], itemsOf(menu));
+  menu->value = static_cast<std::int16_t>(item);
+  InvokeProcedure(menu->notify, menu);
+  return "";
 }
 
 // Provokes a real run-time fault, so that its report can be checked.
@@ -199,6 +220,22 @@ void registerBuiltins() {
 
 }  // namespace
 
+std::string nearestNames(const std::string& wanted, const std::vector<std::string>& names) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranked;  // distance, position
+  for (std::size_t i = 0; i < names.size(); ++i) ranked.emplace_back(nameDistance(wanted, names[i]), i);
+  std::stable_sort(ranked.begin(), ranked.end());
+  std::string text;
+  for (std::size_t i = 0; i < ranked.size() && i < 3; ++i)
+    text += std::string(i == 0 ? "; nearest: \"" : ", \"") + names[ranked[i].second] + "\"";
+  return text;
+}
+
+UiObject* findScriptWindow(const std::string& title, std::string& error) {
+  UiObject* frame = findWindow(title);
+  if (frame == nullptr) error = "unknown window \"" + title + "\"" + nearestNames(title, labelsOf(objectsOfKind(Frame)));
+  return frame;
+}
+
 void registerScriptCommand(const std::string& name, ScriptCommand command, bool actsDirectly) {
   commands()[name] = RegisteredCommand{std::move(command), actsDirectly};
 }
@@ -229,14 +266,16 @@ std::vector<std::string> splitScriptLine(const std::string& line, std::string& e
 bool scriptMode() { return inScriptMode; }
 
 bool loadScript(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  std::ifstream file;
+  if (path != "-") file.open(path, std::ios::binary);
+  std::istream& in = path == "-" ? std::cin : file;
+  if (!in) {
     std::cerr << "cannot read the script " << path << std::endl;
     return false;
   }
   std::string line;
   lines.clear();
-  while (std::getline(file, line)) {
+  while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
@@ -270,9 +309,46 @@ void runNextScriptCommand() {
     return;
   }
   // The end of the script quits; an inner wait that keeps asking ends the run.
-  if (ended) quietExit(0);
+  if (ended) quietExit(scriptExitCode());
   ended = true;
   toolkit.quitRequested = true;
+}
+
+void setScriptStrict(bool strict) { strictMode = strict; }
+
+int scriptExitCode() { return fileFault ? exitFileFault : 0; }
+
+namespace {
+// A netlist that cannot be read or a file that cannot be written: the run
+// goes on as the user's would, but does not end as a success.
+bool isFileFault(std::string_view line) {
+  auto starts = [&](std::string_view head) { return line.substr(0, head.size()) == head; };
+  auto ends = [&](std::string_view tail) {
+    return line.size() >= tail.size() && line.substr(line.size() - tail.size()) == tail;
+  };
+  return (starts("* File ") && (ends(" not found") || ends(" not written"))) || line == "* Failure in writting file";
+}
+
+void watchLogLine(std::string_view line) {
+  if (isFileFault(line)) fileFault = true;
+  if (strictMode && line.substr(0, 2) == "* " && line.substr(0, 9) != "* Error: ") {
+    std::fflush(stdout);
+    quietExit(exitRefused);
+  }
+}
+}  // namespace
+
+void scriptLogEcho(std::string_view text) {
+  scriptEcho(std::string(text));
+  for (char c : text) {
+    if (c == '\n') {
+      std::string line;
+      line.swap(echoedLine);
+      watchLogLine(line);
+    } else if (c != '\r') {
+      echoedLine.push_back(c);
+    }
+  }
 }
 
 void scriptEcho(const std::string& text) {

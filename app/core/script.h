@@ -3,6 +3,7 @@
 // when they contain spaces. Performs each command as the user's action would.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A command gets its words (the command name first, quotes removed). It
@@ -16,15 +17,37 @@ void registerScriptCommand(const std::string& name, ScriptCommand command, bool 
 // Splits a script line into words; quoted words keep their spaces.
 std::vector<std::string> splitScriptLine(const std::string& line, std::string& error);
 
+struct UiObject;
+// "; nearest: " and the (at most three) names closest to the wanted one, or
+// empty when there are no names: the tail of an "unknown ..." error.
+std::string nearestNames(const std::string& wanted, const std::vector<std::string>& names);
+// The window of a title as a script writes it, or null with the error.
+UiObject* findScriptWindow(const std::string& title, std::string& error);
+
 bool scriptMode();
-// Loads the script; false (after a message on standard error) when it
-// cannot be read.
+// Loads the script ("-": standard input); false (after a message on
+// standard error) when it cannot be read.
 bool loadScript(const std::string& path);
+// With strict on, a refusal written to the log ("* " at the start of a
+// line, the fatal "* Error: " excepted) ends the run with exitRefused once
+// its line is complete.
+void setScriptStrict(bool strict);
+// The exit codes of a script run besides 0, the fatal 3 and the run-time
+// errors' own codes.
+inline constexpr int exitScriptError = 2;
+inline constexpr int exitRefused = 4;
+inline constexpr int exitFileFault = 5;
+// The code a run that reached its end (or "quit") ends with: exitFileFault
+// when a netlist could not be read or a file could not be written, else 0.
+int scriptExitCode();
 // Performs the next command (the idle hook of script mode); at the end of
 // the script it ends the run as "quit" does.
 void runNextScriptCommand();
-// Echo of the message log on standard output, CR dropped.
+// A script-only printout on standard output, CR dropped.
 void scriptEcho(const std::string& text);
+// The echo of the message log: as scriptEcho, and it watches the lines for
+// refusals (strict mode) and file faults.
+void scriptLogEcho(std::string_view text);
 
 // Each module registers its own commands here (called once at start-up).
 void registerToolkitScriptCommands();

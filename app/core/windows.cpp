@@ -1,14 +1,19 @@
 #include "app/core/windows.h"
 
 #include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "app/analysis/actions.h"
 #include "app/circuit/actions.h"
+#include "app/core/help.h"
 #include "app/core/menus.h"
 #include "app/core/params.h"
 #include "app/core/session.h"
 #include "app/reports/actions.h"
 #include "app/reports/directory.h"
+#include "app/reports/export_actions.h"
 #include "app/responses/actions.h"
 #include "app/responses/transient_actions.h"
 #include "app/roots/actions.h"
@@ -87,6 +92,9 @@ UiObject* groupReadButton;
 UiObject* groupWriteButton;
 UiObject* groupsCanvas;
 UiObject* reportFrame;
+UiObject* exportFrame;
+UiObject* exportNameField;
+UiObject* exportWriteButton;
 UiObject* reportNameField;
 UiObject* reportOpenButton;
 UiObject* directoryFrame;
@@ -107,6 +115,14 @@ UiObject* menu(const char* title, std::initializer_list<const char*> items, Proc
   UiObject* m = CreateObject(Menu);
   m->label = title;
   for (const char* item : items) AddItem(item);
+  m->notify = notify;
+  return m;
+}
+
+UiObject* menu(const char* title, std::span<const MenuEntry> entries, Procedure notify) {
+  UiObject* m = CreateObject(Menu);
+  m->label = title;
+  for (const MenuEntry& entry : entries) AddItem(entry.label);
   m->notify = notify;
   return m;
 }
@@ -193,16 +209,13 @@ constexpr int noMaximum = 32767;
 void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   ResetObjects();
 
-  mainMenu = menu("Main menu:",
-                  {"netlist", "analysis", "denominator", "numerator", "poles and zeros", "frequency response",
-                   "transient response", "messages", "informations", "directory", "mosfet parameters",
-                   "sensitivity", "back", "output spectrum", "quit"},
-                  mainMenuNotify);
+  mainMenu = menu("Main menu:", mainMenuEntries, mainMenuNotify);
   mainMenu->value = 6;
   plotMenu = menu("Plot menu:",
-                  {"save as reference", "delete reference", "save in report file", "close report file", "parameters"},
+                  {"save as reference", "delete reference", "save in report file", "close report file", "parameters",
+                   "export table"},
                   plotMenuNotify);
-  messageMenu = menu("Msg menu", {"Clear messages", "Save in report"}, messageMenuNotify);
+  messageMenu = menu("Msg menu", messageMenuEntries, messageMenuNotify);
 
   // Display windows.
   messagesFrame = frame("Messages", 320, 0, 319, 239);
@@ -303,6 +316,11 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   reportNameField = textField("Filename", 0, 0, 21, "", nullptr);
   reportOpenButton = button("Open", 0, 15, openReportAction);
 
+  exportFrame = frame("Export File", 100, 100, 255, 60, false);
+  exportFrame->minHeight = 60;
+  exportNameField = textField("Filename", 0, 0, 21, "", nullptr);
+  exportWriteButton = button("Write", 0, 15, exportWriteAction);
+
   directoryFrame = frame("Directory", 6, 79, 255, 159);
   maskField = textField("Mask", 0, 0, 24, "*.net", maskChanged);
   SetPointerTarget();
@@ -316,23 +334,65 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   cgdField = realField("Cgd for Gm=1", 0, 30, 6, 0.01L, mosfetParameterChanged);
   gdsModeSetting = setting("Gds", 0, 45, {"as read", "proportional to Gm"}, 1, mosfetParameterChanged);
   gdsField = realField("Gds for Gm=1", 0, 60, 6, 0.01L, mosfetParameterChanged);
+
+  BuildHelpWindow(largestX, largestY);
 }
 
-UiObject* findWindow(std::string_view title) {
-  for (const auto& object : AllObjects())
-    if (object->kind == Frame && object->label == title) return object.get();
-  return nullptr;
+namespace {
+// A name as a script may write it: surrounding spaces dropped, lower case.
+std::string looseName(std::string_view name) {
+  std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  std::size_t last = name.find_last_not_of(' ');
+  std::string loose(name.substr(first, last - first + 1));
+  for (char& c : loose)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return loose;
 }
+
+// The first candidate that matches exactly, else the first that matches
+// when case and surrounding spaces are ignored.
+UiObject* findNamed(std::string_view name, const std::vector<UiObject*>& candidates) {
+  const std::string loose = looseName(name);
+  UiObject* nearly = nullptr;
+  for (UiObject* o : candidates) {
+    if (o->label == name) return o;
+    if (nearly == nullptr && looseName(o->label) == loose) nearly = o;
+  }
+  return nearly;
+}
+}  // namespace
+
+std::vector<UiObject*> objectsOfKind(int kind) {
+  std::vector<UiObject*> found;
+  for (const auto& object : AllObjects())
+    if (object->kind == kind) found.push_back(object.get());
+  return found;
+}
+
+std::vector<UiObject*> controlsOf(UiObject* frame, int kind) {
+  std::vector<UiObject*> found;
+  if (frame == nullptr) return found;
+  for (UiObject* c = frame->next; c != nullptr; c = c->next)
+    if (kind < 0 || c->kind == kind) found.push_back(c);
+  return found;
+}
+
+bool sameName(std::string_view a, std::string_view b) { return a == b || looseName(a) == looseName(b); }
+
+UiObject* findWindow(std::string_view title) { return findNamed(title, objectsOfKind(Frame)); }
 
 UiObject* findControl(UiObject* frame, std::string_view label, int kind) {
-  if (frame == nullptr) return nullptr;
-  for (UiObject* c = frame->next; c != nullptr; c = c->next)
-    if (c->label == label && (kind < 0 || c->kind == kind)) return c;
-  return nullptr;
+  return findNamed(label, controlsOf(frame, kind));
 }
 
-UiObject* findMenu(std::string_view title) {
-  for (const auto& object : AllObjects())
-    if (object->kind == Menu && object->label == title) return object.get();
-  return nullptr;
+UiObject* findMenu(std::string_view title) { return findNamed(title, objectsOfKind(Menu)); }
+
+int findItem(const UiObject* object, std::string_view item) {
+  int nearly = 0;
+  for (int i = 1; i <= object->itemCount; ++i) {
+    if (object->item(i) == item) return i;
+    if (nearly == 0 && sameName(object->item(i), item)) nearly = i;
+  }
+  return nearly;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Every menu, window and control of the program: one global per object,
 // built once at start-up in the order the user interface is laid out.
+#include <string_view>
+#include <vector>
+
 #include "ui/object.h"
 
 // Menus.
@@ -99,6 +102,11 @@ extern UiObject* reportFrame;
 extern UiObject* reportNameField;
 extern UiObject* reportOpenButton;
 
+// "Export File".
+extern UiObject* exportFrame;
+extern UiObject* exportNameField;
+extern UiObject* exportWriteButton;
+
 // "Directory".
 extern UiObject* directoryFrame;
 extern UiObject* maskField;
@@ -118,8 +126,18 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY);
 
 // Finds a window by its title and a control of it by its label (the script
 // runner names objects by their on-screen texts); null when there is none.
+// An exact match wins; otherwise case and surrounding spaces are ignored.
 UiObject* findWindow(std::string_view title);
 // With a kind, only a control of that kind matches (a window may have a
 // setting and a button of the same label).
 UiObject* findControl(UiObject* frame, std::string_view label, int kind = -1);
 UiObject* findMenu(std::string_view title);
+// The item number (1-based) of a setting or menu, matched the same way; 0
+// when there is none.
+int findItem(const UiObject* object, std::string_view item);
+// Equal, or equal when case and surrounding spaces are ignored.
+bool sameName(std::string_view a, std::string_view b);
+// The objects of a kind in order of creation, and the controls of a window
+// (of one kind, or all with kind < 0): the names a script may use.
+std::vector<UiObject*> objectsOfKind(int kind);
+std::vector<UiObject*> controlsOf(UiObject* frame, int kind = -1);

@@ -10,6 +10,7 @@
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
+#include "app/reports/export_actions.h"
 #include "platform/graphics.h"
 #include "engine/reports/group_file.h"
 #include "engine/reports/references.h"
@@ -251,6 +252,7 @@ void plotMenuNotify(UiObject* menu) {
                  : front == TransientPlot ? transientParametersFrame
                                           : rootsParametersFrame);
       break;
+    case 6: exportFromPlotMenu(); break;
     default: break;
   }
 }

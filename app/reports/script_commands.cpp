@@ -12,6 +12,9 @@
 //                                       file), CR dropped as in the log echo
 //   clock "YYYY-MM-DD HH:MM:SS"         fixes the date and time of report
 //                                       headers (sets KOLP_CLOCK)
+//   export FILE [response|transient|    writes a table as CSV or JSON (by the
+//     spectrum|roots|polynomials]       extension); by default the table of
+//                                       the window in front
 //   scratchdir [FILE...]                continues in a new directory, removed
 //                                       when the run ends, so that the files
 //                                       a case writes stay apart from those
@@ -22,10 +25,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "app/core/script.h"
 #include "app/core/session.h"
 #include "app/core/windows.h"
+#include "app/reports/export_actions.h"
 #include "engine/reports/report_file.h"
 #include "app/responses/transient_actions.h"
 #include "engine/io.h"
@@ -35,18 +40,20 @@ namespace {
 
 std::string plotMenuCommand(const std::vector<std::string>& words) {
   if (words.size() != 3) return "usage: plotmenu \"<window title>\" \"<item>\"";
-  UiObject* frame = findWindow(words[1]);
-  if (frame == nullptr) return "unknown window \"" + words[1] + "\"";
+  std::string error;
+  UiObject* frame = findScriptWindow(words[1], error);
+  if (frame == nullptr) return error;
   OpenWindow(frame);
   if (toolkit.topWindow != frame) return "window \"" + words[1] + "\" cannot be brought to the front";
-  for (int i = 1; i <= plotMenu->itemCount; ++i) {
-    if (plotMenu->item(i) == words[2]) {
-      plotMenu->value = static_cast<std::int16_t>(i);
-      InvokeProcedure(plotMenu->notify, plotMenu);
-      return "";
-    }
+  const int item = findItem(plotMenu, words[2]);
+  if (item == 0) {
+    std::vector<std::string> items;
+    for (int i = 1; i <= plotMenu->itemCount; ++i) items.push_back(plotMenu->item(i));
+    return "unknown item \"" + words[2] + "\" of the plot menu" + nearestNames(words[2], items);
   }
-  return "unknown item \"" + words[2] + "\" of the plot menu";
+  plotMenu->value = static_cast<std::int16_t>(item);
+  InvokeProcedure(plotMenu->notify, plotMenu);
+  return "";
 }
 
 std::string transientCommand(const std::vector<std::string>& words) {
@@ -82,6 +89,20 @@ std::string clockCommand(const std::vector<std::string>& words) {
   return "";
 }
 
+std::string exportCommand(const std::vector<std::string>& words) {
+  const char* usage = "usage: export FILE [response|transient|spectrum|roots|polynomials]";
+  if (words.size() < 2 || words.size() > 3) return usage;
+  ExportKind kind = exportKindOfFrontWindow();
+  if (words.size() == 3) {
+    const std::optional<ExportKind> named = exportKindNamed(words[2]);
+    if (!named) return "unknown table \"" + words[2] + "\"" +
+                       nearestNames(words[2], {"response", "transient", "spectrum", "roots", "polynomials"});
+    kind = *named;
+  }
+  exportTable(kind, words[1]);
+  return "";
+}
+
 std::string scratchDirectory;
 void removeScratchDirectory() {
   std::error_code ignored;
@@ -109,6 +130,7 @@ std::string scratchDirCommand(const std::vector<std::string>& words) {
 
 void registerReportScriptCommands() {
   registerScriptCommand("clock", clockCommand);
+  registerScriptCommand("export", exportCommand);
   registerScriptCommand("scratchdir", scratchDirCommand);
   registerScriptCommand("plotmenu", plotMenuCommand);
   registerScriptCommand("transient", transientCommand);

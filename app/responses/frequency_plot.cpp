@@ -11,6 +11,7 @@
 #include "app/core/params.h"
 #include "app/core/windows.h"
 #include "platform/graphics.h"
+#include "platform/scancodes.h"
 #include "app/responses/actions.h"
 #include "engine/responses/arrays.h"
 #include "app/responses/plot_frame.h"
@@ -31,8 +32,6 @@ namespace {
 constexpr int plotTop = 18;
 constexpr int plotLeft = 40;
 
-// Extended keys' second codes.
-constexpr int leftArrow = 75, rightArrow = 77, upArrow = 72, downArrow = 80;
 constexpr int middleButton = 4;
 
 PlotColourTable savedColours = defaultPlotColours;
@@ -497,16 +496,16 @@ void FrequencyResponseEvent(UiObject*) {
       if (arithmetic) setRealField(maxGainField, 2 * gmax - gmin);
       repaint();
       return;
-    case -leftArrow:
+    case -scan::left:
       if (cursorIndex >= 1) --cursorIndex;
       break;
-    case -rightArrow:
+    case -scan::right:
       if (cursorIndex <= pointIndex - 1) ++cursorIndex;
       break;
-    case -upArrow:
-    case -downArrow: {
+    case -scan::up:
+    case -scan::down: {
       const Real q = !arithmetic ? 0 : (gmax - gmin) / 4;
-      const Real d = key == -upArrow ? q : -q;
+      const Real d = key == -scan::up ? q : -q;
       if (arithmetic) {
         setRealField(minGainField, gmin + d);
         setRealField(maxGainField, gmax + d);

@@ -59,9 +59,11 @@ std::string showResponseCommand(const std::vector<std::string>& words) {
   if (flags.frequencyResponseValid) {
     for (int i = 0; i <= computedCount; ++i) {
       const auto at = static_cast<std::size_t>(i);
-      text += intText(i) + realText(frequencyValues[at], 15, 9) + realText(gainValues[at], 15, 9) +
-              realText(phaseValues[at], 15, 9);
-      if (deviationsShown) text += realText(gainDeviations[at], 15, 9) + realText(phaseDeviations[at], 15, 9);
+      // A blank before every column: a wide number cannot run into the next.
+      text += realText(i, 3, 0) + " " + realText(frequencyValues[at], 15, 9) + " " + realText(gainValues[at], 15, 9) +
+              " " + realText(phaseValues[at], 15, 9);
+      if (deviationsShown)
+        text += " " + realText(gainDeviations[at], 15, 9) + " " + realText(phaseDeviations[at], 15, 9);
       text += "\n";
     }
   }
@@ -80,9 +82,9 @@ std::string showPlotCommand(const std::vector<std::string>& words) {
                      yes(retainOldPlot) + ", band " + yes(b.active);
   if (b.active) text += " " + intText(b.x0) + "," + intText(b.y0) + "-" + intText(b.x1) + "," + intText(b.y1);
   text += "\nscale " + std::string(logarithmicScale() ? "log" : "linear");
-  text += ", f" + realText(minimumFrequency(), 12, 6) + " to" + realText(maximumFrequency(), 12, 6) + ", gain" + realText(minimumGain(), 10, 4) + " to" +
-          realText(maximumGain(), 10, 4) + ", input frequency" + realText(spectrumInputFrequency(), 10, 4) +
-          "\ncolours";
+  text += ", f " + realText(minimumFrequency(), 12, 6) + " to " + realText(maximumFrequency(), 12, 6) + ", gain " +
+          realText(minimumGain(), 10, 4) + " to " + realText(maximumGain(), 10, 4) + ", input frequency " +
+          realText(spectrumInputFrequency(), 10, 4) + "\ncolours";
   for (int c : plotColours) text += " " + intText(c);
   for (const UiObject* canvas : {responseCanvas, rootsCanvas, transientCanvas})
     text += ", " + intText(canvas->foreground) + " on " + intText(canvas->background);

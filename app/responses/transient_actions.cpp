@@ -13,6 +13,7 @@
 #include "app/core/windows.h"
 #include "engine/fpguard.h"
 #include "platform/graphics.h"
+#include "platform/scancodes.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
 #include "app/responses/plot_frame.h"
@@ -211,8 +212,8 @@ void TransientEvent(UiObject* object) {
       return;
     case 0: {
       const int second = TakeSecondCode();
-      if (second == 72 || second == 80) {
-        const Real sign = second == 72 ? 1 : -1;
+      if (second == scan::up || second == scan::down) {
+        const Real sign = second == scan::up ? 1 : -1;
         changeVoltages([sign](Real& vmin, Real& vmax) {
           const Real quarter = sign * (vmax / 4 - vmin / 4);
           vmin += quarter;
@@ -221,8 +222,8 @@ void TransientEvent(UiObject* object) {
         replot();
         return;
       }
-      if (second == 75 && plot.cursorIndex >= 1) --plot.cursorIndex;
-      if (second == 77 && plot.cursorIndex <= transient.sampleIndex - 1) ++plot.cursorIndex;
+      if (second == scan::left && plot.cursorIndex >= 1) --plot.cursorIndex;
+      if (second == scan::right && plot.cursorIndex <= transient.sampleIndex - 1) ++plot.cursorIndex;
       break;
     }
     default:

@@ -9,6 +9,7 @@
 #include "app/core/session.h"
 #include "app/core/windows.h"
 #include "platform/graphics.h"
+#include "platform/scancodes.h"
 #include "app/responses/plot_frame.h"
 #include "engine/roots/rootfinder.h"
 #include "ui/colours.h"
@@ -151,10 +152,10 @@ std::optional<ViewKey> viewKey(int code, int second) {
   if (code == '-') return ViewKey::ZoomOut;
   if (code != 0) return std::nullopt;
   switch (second) {
-    case 72: return ViewKey::Up;
-    case 80: return ViewKey::Down;
-    case 75: return ViewKey::Left;
-    case 77: return ViewKey::Right;
+    case scan::up: return ViewKey::Up;
+    case scan::down: return ViewKey::Down;
+    case scan::left: return ViewKey::Left;
+    case scan::right: return ViewKey::Right;
     default: return std::nullopt;
   }
 }

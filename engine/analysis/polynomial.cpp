@@ -17,10 +17,12 @@ const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& sour
   return choice.adjoint ? &source.adjoint(idx, inputPhase) : &source.normal(idx, inputPhase);
 }
 
+// Steps: the phase ranges of the choice; the sum cleared; every chosen
+// record added at its powers of w; the highest powers below the threshold
+// trimmed.
 void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
                               PolynomialStore& target) {
   const int P = circuit.phaseCount;
-  // 1. The phase ranges.
   if (choice.partial) {
     target.firstOutputPhase = target.lastOutputPhase = choice.outputPhase;
     target.firstInputPhase = target.lastInputPhase = choice.inputPhase;
@@ -28,10 +30,9 @@ void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& cho
     target.firstOutputPhase = target.firstInputPhase = 1;
     target.lastOutputPhase = target.lastInputPhase = P;
   }
-  // 2.
   target.currentNumerator.fill(0);
   target.currentNumeratorDegree = 0;
-  // 3. Coefficient i of a polynomial of shift s is the power s + i P of w.
+  // Coefficient i of a polynomial of shift s is the power s + i P of w.
   for (int q = target.firstOutputPhase; q <= target.lastOutputPhase; ++q) {
     for (int p = target.firstInputPhase; p <= target.lastInputPhase; ++p) {
       const Polynomial* r = chosenPolynomial(circuit, target, choice, q, p);
@@ -43,7 +44,7 @@ void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& cho
       }
     }
   }
-  // 4. Trim the highest powers below the threshold, which grows with a
+  // The highest powers below the threshold go; it grows with a
   // numerator larger than 1 (an adjoint numerator is a transimpedance, as
   // large as the circuit's admittances are small), so that rounding left
   // in the highest powers goes whatever the circuit's scale.

@@ -39,3 +39,15 @@ void releaseNumeratorStorage(PolynomialStore& store) {
 }
 
 std::int64_t numeratorStorageBytes(const PolynomialStore& store) { return store.numeratorBytes; }
+
+std::string numeratorStorageMessage(NumeratorStorageResult result) {
+  switch (result) {
+    case NumeratorStorageResult::NoNormalMemory:
+      return "Not enough memory for the normal numerators";
+    case NumeratorStorageResult::NoAdjointMemory:
+      return "Not enough memory for the adjoint numerators";
+    case NumeratorStorageResult::Obtained:
+      break;
+  }
+  return "";
+}

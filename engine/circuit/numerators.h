@@ -4,6 +4,7 @@
 // (adjoint network), held in the polynomial store and counted in the heap
 // budget with the size of the original polynomial record.
 #include <cstdint>
+#include <string>
 
 #include "engine/analysis/polynomial.h"
 #include "engine/build.h"
@@ -25,3 +26,6 @@ NumeratorStorageResult obtainNumeratorStorage(PolynomialStore& store, int equati
 // store's numerator tables.
 void releaseNumeratorStorage(PolynomialStore& store);
 std::int64_t numeratorStorageBytes(const PolynomialStore& store);
+// The text of the fatal error a failure ends the reading with; empty for
+// Obtained.
+std::string numeratorStorageMessage(NumeratorStorageResult result);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "engine/circuit/reader_hints.h"
 #include "engine/circuit/structure.h"
 #include "engine/text/numtext.h"
 
@@ -33,11 +34,22 @@ class NetlistCursor {
 
   bool atEnd() const { return pos_ >= text_.size(); }
   bool atLineEnd() const { return atEnd() || text_[pos_] == '\n'; }
+  bool atSpace() const { return !atEnd() && text_[pos_] == ' '; }
+  std::string textBetween(std::size_t first, std::size_t last) const { return text_.substr(first, last - first); }
 
   // Moves past the next line end (or to the end of the text).
   void skipLine() {
     while (!atEnd() && text_[pos_] != '\n') ++pos_;
-    if (!atEnd()) ++pos_;
+    if (!atEnd()) ++pos_, ++line_;
+  }
+
+  // The line the cursor is on, from 1; and where the last field began.
+  int line() const { return line_; }
+  int fieldLine() const { return fieldLine_; }
+  bool lastFieldEmpty() const { return lastFieldEmpty_; }
+  std::size_t position() const { return pos_; }
+  bool startsAt(std::string_view field, std::size_t position) const {
+    return field.data() == text_.data() + position;
   }
 
   // Up to maxNameLength characters, upper-cased, ended by a space (consumed)
@@ -63,9 +75,14 @@ class NetlistCursor {
   // The next number field: spaces, tabs and line ends are skipped, then the
   // characters up to the next of them. Empty at the end of the text.
   std::string_view readField() {
-    while (!atEnd() && isSeparator(text_[pos_])) ++pos_;
+    while (!atEnd() && isSeparator(text_[pos_])) {
+      if (text_[pos_] == '\n') ++line_;
+      ++pos_;
+    }
+    fieldLine_ = line_;
     std::size_t first = pos_;
     while (!atEnd() && !isSeparator(text_[pos_])) ++pos_;
+    lastFieldEmpty_ = pos_ == first;
     return std::string_view(text_).substr(first, pos_ - first);
   }
 
@@ -74,6 +91,9 @@ class NetlistCursor {
 
   std::string text_;
   std::size_t pos_ = 0;
+  int line_ = 1;
+  int fieldLine_ = 1;
+  bool lastFieldEmpty_ = false;
 };
 
 // A 16-bit integer field: an optional sign and digits. A missing field (end
@@ -188,12 +208,27 @@ class Reader {
     out_.fatalMessage = std::move(message);
     return false;
   }
-  bool invalidNumber() {
+  bool invalidNumber(std::string_view field, bool integer) {
     out_.end = ReadingEnd::InvalidNumber;
+    FieldFailure failure;
+    failure.field = field;
+    failure.fieldLine = cursor_.fieldLine();
+    failure.elementLine = elementLine_;
+    failure.rawName = rawName_;
+    failure.nameCut = nameCut_;
+    failure.fieldFollowsName = cursor_.startsAt(field, nameEnd_);
+    failure.integer = integer;
+    out_.hint = invalidNumberHint(failure);
     return false;
   }
-  bool readInteger(std::int16_t& value) { return parseInteger(cursor_.readField(), value) || invalidNumber(); }
-  bool readReal(Real& value) { return parseReal(cursor_.readField(), value) || invalidNumber(); }
+  bool readInteger(std::int16_t& value) {
+    const std::string_view field = cursor_.readField();
+    return parseInteger(field, value) || invalidNumber(field, true);
+  }
+  bool readReal(Real& value) {
+    const std::string_view field = cursor_.readField();
+    return parseReal(field, value) || invalidNumber(field, false);
+  }
   bool readIntegers(std::initializer_list<std::int16_t*> values) {
     for (std::int16_t* v : values) {
       if (!readInteger(*v)) return false;
@@ -222,7 +257,10 @@ class Reader {
   // before any map is indexed with it.
   bool listNode(std::int16_t node, const char* suffix) {
     listing_ += std::to_string(node);
-    if (node < 0 || node > c_.nodeCount) return fatal(listing_ + ": Invalid node");
+    if (node < 0 || node > c_.nodeCount) {
+      out_.hint = invalidNodeHint(elementLine_, node, c_.nodeCount);
+      return fatal(listing_ + ": Invalid node");
+    }
     listing_ += suffix;
     return true;
   }
@@ -244,6 +282,11 @@ class Reader {
   Circuit& c_;
   int phases_;
   std::string listing_;
+  // The element line being read, for the hints: 0 on the node-count line.
+  int elementLine_ = 0;
+  std::string rawName_;
+  bool nameCut_ = false;
+  std::size_t nameEnd_ = 0;
 };
 
 void Reader::run() {
@@ -286,7 +329,13 @@ void Reader::run() {
 
 bool Reader::processLine() {
   if (!claimElement()) return false;
+  elementLine_ = cursor_.line();
+  const std::size_t nameStart = cursor_.position();
   const std::string name = cursor_.readName();
+  nameEnd_ = cursor_.position();
+  rawName_ = cursor_.textBetween(nameStart, nameEnd_);
+  if (!rawName_.empty() && rawName_.back() == ' ') rawName_.pop_back();
+  nameCut_ = name.size() == static_cast<std::size_t>(maxNameLength) && !cursor_.atLineEnd() && !cursor_.atSpace();
   listing_ = name + ": ";
   const char letter = name.empty() ? '\0' : name[0];
   if (const PlainKind* kind = plainKindOf(letter)) return plainElement(name, *kind);
@@ -309,6 +358,7 @@ bool Reader::processLine() {
       giveBackElement();
       break;
     default:
+      out_.hint = unknownElementHint(elementLine_, rawName_, rawName_.empty() && cursor_.atLineEnd());
       return fatal(listing_ + " Unknown element");
   }
   return ok;
@@ -399,7 +449,10 @@ bool Reader::switchLine() {
     std::int16_t phase = 0;
     if (!readInteger(phase)) return false;
     listing_ += "," + std::to_string(phase);
-    if (phase < 1 || phase > c_.phaseCount) return fatal(listing_ + ": Invalid phase");
+    if (phase < 1 || phase > c_.phaseCount) {
+      out_.hint = invalidPhaseHint(elementLine_, phase, c_.phaseCount, cursor_.lastFieldEmpty());
+      return fatal(listing_ + ": Invalid phase");
+    }
     c_.highestSwitchPhase = std::max<int>(c_.highestSwitchPhase, phase);
     if (!mergeSlots(c_, c_.ColumnMap, phase, a, b) || !mergeSlots(c_, c_.RowMap, phase, a, b))
       return fatal(listing_ + ": Forbidden circuit");

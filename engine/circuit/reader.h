@@ -29,6 +29,9 @@ struct NetlistReading {
   // lines written before the error.
   std::vector<std::string> lines;
   std::string fatalMessage;
+  // A line for the user after the message: where the reading failed and
+  // how to write it instead; empty when there is nothing to add.
+  std::string hint;
   Circuit circuit;
 };
 

@@ -77,7 +77,7 @@ FrequencyGrid makeGrid(Real fmin, Real fmax, bool logScale, int segments) {
   FrequencyGrid grid;
   grid.logScale = logScale && logScaleUsable(fmin, fmax);
   if (segments < 1) segments = 1;
-    if (!grid.logScale) {
+  if (!grid.logScale) {
     grid.step = (fmax - fmin) / segments;
   } else {
     // fmax / fmin of limits far apart overflows: their logarithms apart.
@@ -89,37 +89,56 @@ FrequencyGrid makeGrid(Real fmin, Real fmax, bool logScale, int segments) {
 
 std::string unitText(bool hertz) { return hertz ? "Hz" : "rd/s"; }
 
+namespace {
+
+// The point of a sweep: theta = 2 pi f / fs in Hz, f / fs in rd/s.
+Real pointAngle(const SweepSettings& settings, Real frequency) {
+  Real theta = frequency / settings.samplingFrequency;
+  if (settings.hertz) theta *= twoPi;
+  return theta;
+}
+
+// The value of a polynomial of the given degree at x, by Horner's rule.
+template <typename Coefficients>
+Complex hornerValue(const Coefficients& coef, int degree, Complex x) {
+  Complex value;
+  for (int k = degree; k >= 0; --k) value = add(complexMultiply(value, x), Complex{coef[static_cast<std::size_t>(k)], 0});
+  return value;
+}
+
+// T = N / (n D), corrected by the hold of one phase when the output is
+// sampled and held. A zero response is kept off zero, so that it shows as
+// about -220 dB.
+Complex responseValue(Complex N, Complex D, int n, Real theta, bool sampleAndHold) {
+  Complex T = guardedDivide(N, D);
+  T = {T.re / n, T.im / n};
+  if (sampleAndHold) T = complexMultiply(T, HoldFactor(theta / n));
+  if (T.re == 0) {
+    if (T.im == 0) T.im = 1e-11L;
+    T.re = 1e-11L * T.im;
+  }
+  return T;
+}
+
+}  // namespace
+
+// Steps: the evaluation point z = e^(j theta), w = e^(j theta / n); the
+// numerator at w and the denominator at z; the response value; gain, phase
+// and frequency stored; the deviations of the selected elements (listed
+// instead with listOnly); the segment drawn up to the point.
 void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int phaseCount, NumeratorValues numerator,
                    Polynomial& denominator, ResponseArray& gains, ResponseArray& phases, CurveStyle style,
                    bool sampleAndHold, bool withDeviations, bool listOnly) {
   const int pointIndex = sweep.pointIndex;
   if (pointIndex > sweep.computedCount || listOnly) {
-    // 1.
-    Real theta = sweep.pointFrequency / settings.samplingFrequency;
-    if (settings.hertz) theta *= twoPi;
     const int n = phaseCount;
+    const Real theta = pointAngle(settings, sweep.pointFrequency);
     EvaluationPoint at;
-    // 2.
     at.w = {std::cos(theta / n), std::sin(theta / n)};
-    Complex N;
-    for (int k = numerator.degree; k >= 0; --k)
-      N = add(complexMultiply(N, at.w), Complex{numerator.coef[static_cast<std::size_t>(k)], 0});
-    // 3.
+    const Complex N = hornerValue(numerator.coef, numerator.degree, at.w);
     at.z = {std::cos(theta), std::sin(theta)};
-    Complex D;
-    for (int k = denominator.degree; k >= 0; --k)
-      D = add(complexMultiply(D, at.z), Complex{denominator.coef[static_cast<std::size_t>(k)], 0});
-    // 4. and 5.
-    Complex T = guardedDivide(N, D);
-    T = {T.re / n, T.im / n};
-    // 6.
-    if (sampleAndHold) T = complexMultiply(T, HoldFactor(theta / n));
-    // 7. A zero response shows as about -220 dB.
-    if (T.re == 0) {
-      if (T.im == 0) T.im = 1e-11L;
-      T.re = 1e-11L * T.im;
-    }
-    // 8.
+    const Complex D = hornerValue(denominator.coef, denominator.degree, at.z);
+    const Complex T = responseValue(N, D, n, theta, sampleAndHold);
     const auto index = static_cast<std::size_t>(pointIndex);
     if (!listOnly) {
       const GainPhase gp = ToGainPhase(T.re, T.im);
@@ -127,7 +146,6 @@ void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int pha
       phases[index] = static_cast<StoredReal>(gp.phase);
       sweep.frequencyValues[index] = static_cast<StoredReal>(sweep.pointFrequency);
     }
-    // 9.
     if (withDeviations) {
       SensitivityPoint point{settings.circuit, settings.store, n, N, D, at};
       const PointDeviations deviations = deviationsAtPoint(point, settings.statistical, listOnly, settings.io);
@@ -137,7 +155,6 @@ void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int pha
       }
     }
   }
-  // 10.
   if (!listOnly && pointIndex >= 1 && settings.drawSegment)
     settings.drawSegment(Segment{pointIndex, &gains, &phases, style, withDeviations});
 }
@@ -146,6 +163,9 @@ void startResponseSweep(FrequencySweep& sweep, bool frequencyResponseValid) {
   if (!frequencyResponseValid) sweep.computedCount = -1;
 }
 
+// Steps, from fmin on, at every point: the references' curves, each with its
+// own phase count and output sampling; the current curve; the key query,
+// which stops the sweep with the points so far current; the next point.
 bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   int& pointIndex = sweep.pointIndex;
   int& computedCount = sweep.computedCount;
@@ -154,29 +174,25 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   const FrequencyGrid grid = makeGrid(settings.minimumFrequency, settings.maximumFrequency, settings.logScale, segments);
   PolynomialStore& s = *settings.store;
   const NumeratorValues current{s.currentNumerator, s.currentNumeratorDegree};
-  // 3.
   sweep.pointFrequency = settings.minimumFrequency;
   pointIndex = 0;
   while (true) {
-    // 4. The references, each with its own phase count and output sampling.
     for (std::size_t k = 0; k < settings.references.size(); ++k) {
       FrequencyReference& reference = settings.references[k];
       const int colour = 6 - static_cast<int>(k + 1);
-      ResponsePoint(settings, sweep, reference.phases, NumeratorValues{reference.numerator, reference.numeratorDegree}, reference.denominator,
-                    reference.gain, reference.phase, CurveStyle{solidLine, colour, colour}, reference.sampleAndHold,
-                    false, false);
+      ResponsePoint(settings, sweep, reference.phases, NumeratorValues{reference.numerator, reference.numeratorDegree},
+                    reference.denominator, reference.gain, reference.phase, CurveStyle{solidLine, colour, colour},
+                    reference.sampleAndHold, false, false);
     }
-    // 5.
     ResponsePoint(settings, sweep, settings.circuit->phaseCount, current, s.denominator, sweep.gainValues,
                   sweep.phaseValues, CurveStyle{solidLine, 0, 1}, settings.sampleAndHold, sweep.deviationsShown,
                   false);
-    // 6.
     if (settings.io.keyIsWaiting()) {
       if (pointIndex > computedCount) computedCount = pointIndex;
       return false;
     }
-    // 7. and 8. (no frequency beyond the last point: near the largest
-    // reals it would overflow)
+    // No frequency beyond the last point: near the largest reals it would
+    // overflow.
     if (pointIndex + 1 > segments) {
       pointIndex = computedCount = segments;
       return true;

@@ -6,67 +6,82 @@
 #include "engine/text/numtext.h"
 #include "engine/responses/frequency.h"
 
-std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settings) {
-  std::vector<SpectrumComponent> components;
+namespace {
+
+// The nearest integer to f / F, halves as the build rounds them, held far
+// beyond any range that could be listed so that the quotient and the
+// conversion stay defined.
+long nearestMultiple(Real f, StoredReal F) {
+  constexpr Real far = 1e9L;
+  const Real magnitude = std::fabs(static_cast<Real>(F));
+  Real x = 0;
+  if (magnitude < 1 && std::fabs(f) > magnitude * far) {
+    x = (f > 0) == (F > 0) ? far : -far;
+  } else {
+    x = std::clamp<Real>(f / F, -far, far);
+  }
+  return roundToPixel(x);
+}
+
+// The numerator of image i at the point: the sum over the chosen output
+// phases q of the output node's records, each turned by e^(-j 2 pi i (q - 1) / n).
+Complex imageNumerator(const SpectrumSettings& settings, long i, const EvaluationPoint& at) {
   const Circuit& c = *settings.circuit;
   PolynomialStore& store = *settings.store;
   const int n = c.phaseCount;
+  const int node = settings.outputNode;
+  StoredReal sumRe = 0, sumIm = 0;
+  for (int q = store.firstOutputPhase; q <= store.lastOutputPhase; ++q) {
+    const Real phi = -twoPi * static_cast<Real>(i) * (q - 1) / n;
+    Real qRe = 0, qIm = 0;
+    const int r =
+        node >= 0 && node <= maxSlots ? c.ColumnMap[static_cast<std::size_t>(q)][static_cast<std::size_t>(node)] : 0;
+    if (r != 0 && r <= store.equations) {
+      for (int p = store.firstInputPhase; p <= store.lastInputPhase; ++p) {
+        Polynomial& record = store.normal(r, p);
+        clearRecordCache(record);
+        const Complex v = EvaluateRecord(record, at);
+        qRe += v.re;
+        qIm += v.im;
+      }
+    }
+    const Complex rotated = complexMultiply({qRe, qIm}, {std::cos(phi), std::sin(phi)});
+    sumRe = static_cast<StoredReal>(sumRe + rotated.re);
+    sumIm = static_cast<StoredReal>(sumIm + rotated.im);
+  }
+  return {sumRe, sumIm};
+}
+
+}  // namespace
+
+// Steps: the multiples i of F whose images i F - fin or i F + fin may fall
+// in the frequency range (the lowest maxImageIndices of a wider range); for
+// every image inside it, the response at the input frequency seen from the
+// chosen output phases, corrected by the hold at the image's own frequency.
+std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settings) {
+  std::vector<SpectrumComponent> components;
+  PolynomialStore& store = *settings.store;
+  const int n = settings.circuit->phaseCount;
   const StoredReal fin = settings.inputFrequency;
   const StoredReal fs = static_cast<StoredReal>(settings.samplingFrequency);
   // A sampling frequency near the largest reals has no images to show.
   if (!(std::fabs(settings.samplingFrequency) < 1e300L)) return components;
   const StoredReal F = settings.hertz ? fs : static_cast<StoredReal>(settings.samplingFrequency * twoPi);
   const Real fmin = settings.minimumFrequency, fmax = settings.maximumFrequency;
-  // 4.
-  // Nearest integer, halves as the build rounds them.
-  auto nearest = [F](Real f) {
-    // Far beyond any range that could be listed; keeps the quotient and the
-    // conversion defined.
-    constexpr Real far = 1e9L;
-    const Real magnitude = std::fabs(static_cast<Real>(F));
-    Real x = 0;
-    if (magnitude < 1 && std::fabs(f) > magnitude * far) {
-      x = (f > 0) == (F > 0) ? far : -far;
-    } else {
-      x = std::clamp<Real>(f / F, -far, far);
-    }
-    return roundToPixel(x);
-  };
-  const long first = std::min(nearest(fmin + fin), nearest(fmin - fin));
-  // The lowest images only, when a range holds more than can be shown.
-  const long last = std::min(std::max(nearest(fmax + fin), nearest(fmax - fin)), first + maxImageIndices - 1);
-  const int node = settings.outputNode;
+  const long first = std::min(nearestMultiple(fmin + fin, F), nearestMultiple(fmin - fin, F));
+  const long last = std::min(std::max(nearestMultiple(fmax + fin, F), nearestMultiple(fmax - fin, F)),
+                             first + maxImageIndices - 1);
   for (long i = first; i <= last; ++i) {
     for (int s = -1; s <= 1; s += 2) {
-      // 5.
       const StoredReal fc = static_cast<StoredReal>(i) * F + s * fin;
       if (!(fmin <= fc && fc <= fmax)) continue;
       Real theta = s * fin / fs;
       if (settings.hertz) theta *= twoPi;
       const EvaluationPoint at{{std::cos(theta), std::sin(theta)}, {std::cos(theta / n), std::sin(theta / n)}};
-      StoredReal sumRe = 0, sumIm = 0;
-      for (int q = store.firstOutputPhase; q <= store.lastOutputPhase; ++q) {
-        const Real phi = -twoPi * static_cast<Real>(i) * (q - 1) / n;
-        Real qRe = 0, qIm = 0;
-        const int r = node >= 0 && node <= maxSlots
-                          ? c.ColumnMap[static_cast<std::size_t>(q)][static_cast<std::size_t>(node)]
-                          : 0;
-        if (r != 0 && r <= store.equations) {
-          for (int p = store.firstInputPhase; p <= store.lastInputPhase; ++p) {
-            Polynomial& record = store.normal(r, p);
-            clearRecordCache(record);
-            const Complex v = EvaluateRecord(record, at);
-            qRe += v.re;
-            qIm += v.im;
-          }
-        }
-        const Complex rotated = complexMultiply({qRe, qIm}, {std::cos(phi), std::sin(phi)});
-        sumRe = static_cast<StoredReal>(sumRe + rotated.re);
-        sumIm = static_cast<StoredReal>(sumIm + rotated.im);
-      }
+      const Complex N = imageNumerator(settings, i, at);
       clearRecordCache(store.denominator);
       const Complex D = EvaluateRecord(store.denominator, at);
-      Complex T = guardedDivide({sumRe, sumIm}, D);
+      Complex T = guardedDivide(N, D);
       T = {T.re / n, T.im / n};
       if (settings.sampleAndHold) {
         Real x = fc / fs / n;

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "app/core/session.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
@@ -10,16 +9,23 @@
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
-#include "platform/memory.h"
+#include "engine/memory.h"
+#include "engine/session.h"
 
 namespace {
+
+// The session every test here works on, with a budget of its own.
+CountedMemory memory;
+Session session{memory};
+Circuit& circuit = session.circuit;
+PolynomialStore& store = session.store;
+LinearSystem& linearSystem = session.linearSystem;
 
 void read(const char* netlist, int phases) {
   NetlistReading reading = readNetlistText(netlist, phases, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete) << reading.fatalMessage;
   circuit = reading.circuit;
-  memoryInit(0);
-  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, phases, memory), NumeratorStorageResult::Obtained);
 }
 
 void sample(int estimate, int sensitivityOutput = 1) {
@@ -27,7 +33,7 @@ void sample(int estimate, int sensitivityOutput = 1) {
   inputs.complexityEstimate = estimate;
   inputs.sensitivityOutput = sensitivityOutput;
   const TextSink quiet = [](std::string_view) {};
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, quiet), AnalysisFailure::None);
 }
 
 TEST(SystemAssembly, DeterminantSamplesOfSmallCircuits) {
@@ -60,16 +66,16 @@ TEST(SystemAssembly, DeterminantSamplesOfSmallCircuits) {
 
 TEST(SystemAssembly, SourcesWriteOnlyTheColumnOfTheirPhase) {
   read("1\nI1 1 0 2\nR1 1 0 1\n", 3);
-  ASSERT_TRUE(allocateSystem(programSession.linearSystem, circuit.equationCount, 3, programMemory()));
-  ASSERT_TRUE(assembleSystem(programSession.linearSystem, circuit, {1, 0}, 1));
+  ASSERT_TRUE(allocateSystem(linearSystem, circuit.equationCount, 3, memory));
+  ASSERT_TRUE(assembleSystem(linearSystem, circuit, {1, 0}, 1));
   for (int r = 1; r <= circuit.equationCount; ++r) {
     for (int p = 1; p <= 3; ++p) {
       const Real expected = r == circuit.RowMap[p][1] ? -2 : 0;
-      EXPECT_EQ(programSession.linearSystem.B.re[r][p], expected) << "row " << r << " phase " << p;
-      EXPECT_EQ(programSession.linearSystem.B.im[r][p], 0);
+      EXPECT_EQ(linearSystem.B.re[r][p], expected) << "row " << r << " phase " << p;
+      EXPECT_EQ(linearSystem.B.im[r][p], 0);
     }
   }
-  releaseSystem(programSession.linearSystem);
+  releaseSystem(linearSystem);
 }
 
 TEST(SystemAssembly, PhaseShiftsAndTheAdjointExcitation) {

@@ -8,14 +8,19 @@
 #include "engine/circuit/reader.h"
 #include "platform/memory.h"
 
-bool loadAnalysisFixture(const std::string& name, int phases) {
+bool loadAnalysisFixture(const std::string& name, int phases, Session& session) {
   std::ifstream file(std::string(KOLP_SOURCE_DIR) + "/tests/unit/data/" + name, std::ios::binary);
   if (!file) return false;
   std::stringstream text;
   text << file.rdbuf();
   NetlistReading reading = readNetlistText(text.str(), phases, MosfetOptions{});
   if (reading.end != ReadingEnd::Complete) return false;
-  circuit = reading.circuit;
+  session.circuit = reading.circuit;
+  return obtainNumeratorStorage(session.store, session.circuit.equationCount, phases, *session.memory) ==
+         NumeratorStorageResult::Obtained;
+}
+
+bool loadAnalysisFixture(const std::string& name, int phases) {
   memoryInit(0);
-  return obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) == NumeratorStorageResult::Obtained;
+  return loadAnalysisFixture(name, phases, programSession);
 }

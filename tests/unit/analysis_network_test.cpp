@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core/session.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
@@ -17,6 +16,8 @@
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
+#include "engine/memory.h"
+#include "engine/session.h"
 #include "platform/memory.h"
 
 // Counts the allocations of the program while a test asks for it. The
@@ -36,6 +37,15 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
+
+// The session every test here works on, with a budget of its own.
+CountedMemory memory;
+Session session{memory};
+Circuit& circuit = session.circuit;
+PolynomialStore& store = session.store;
+LinearSystem& linearSystem = session.linearSystem;
+
+bool loadAnalysisFixture(const std::string& name, int phases) { return ::loadAnalysisFixture(name, phases, session); }
 
 struct Fixture {
   const char* file;
@@ -60,8 +70,7 @@ AnalysisInputs inputsFor(const Fixture& f) {
 }
 
 void analyze(const AnalysisInputs& inputs) {
-  memoryInit(0);
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
 }
 
@@ -98,17 +107,17 @@ TEST(NetworkFunctions, AgreeWithDirectSolvesOnTheUnitCircle) {
     for (Real angle : {Real(0.3L), Real(1.7L), Real(2.9L), Real(-2.2L)}) {
       // The direct solve at w on the unit circle, z = w^P.
       const Complex w{std::cos(angle / P), std::sin(angle / P)};
-      ASSERT_TRUE(allocateSystem(programSession.linearSystem, E, P, programMemory()));
-      ASSERT_TRUE(assembleSystem(programSession.linearSystem, circuit, w, inputs.sensitivityOutput));
+      ASSERT_TRUE(allocateSystem(linearSystem, E, P, memory));
+      ASSERT_TRUE(assembleSystem(linearSystem, circuit, w, inputs.sensitivityOutput));
       std::array<std::int16_t, rowPositionSize> position{};
       for (int k = 0; k < rowPositionSize; ++k) position[k] = static_cast<std::int16_t>(k);
-      ASSERT_TRUE(solveSystem(programSession.linearSystem, 1e-30L, position));
+      ASSERT_TRUE(solveSystem(linearSystem, 1e-30L, position));
       for (bool adjoint : {false, true}) {
         for (int p = 1; p <= P; ++p) {
           Real largest = 0;
           std::vector<Complex> direct(E + 1);
           for (int i = 1; i <= E; ++i) {
-            direct[i] = adjoint ? programSession.linearSystem.C.at(position[i], p) : programSession.linearSystem.B.at(i, p);
+            direct[i] = adjoint ? linearSystem.C.at(position[i], p) : linearSystem.B.at(i, p);
             largest = std::max(largest, magnitude(direct[i]));
           }
           ASSERT_GT(largest, 0) << "a network that nothing excites";
@@ -122,7 +131,7 @@ TEST(NetworkFunctions, AgreeWithDirectSolvesOnTheUnitCircle) {
           }
         }
       }
-      releaseSystem(programSession.linearSystem);
+      releaseSystem(linearSystem);
     }
   }
 }
@@ -132,10 +141,10 @@ TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
     SCOPED_TRACE(f.file);
     ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
     const AnalysisInputs inputs = inputsFor(f);
-    programSession.linearSystem.skipZeros = false;
+    linearSystem.skipZeros = false;
     analyze(inputs);
     const PolynomialStore plain = store;
-    programSession.linearSystem.skipZeros = true;
+    linearSystem.skipZeros = true;
     analyze(inputs);
     auto same = [](const Polynomial& a, const Polynomial& b) {
       return a.degree == b.degree && a.shift == b.shift &&
@@ -157,23 +166,22 @@ TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
   int index = 0;
   for (int estimate : {1, 1, 31}) {  // a first run of 2 points, then 2 and 17
     inputs.complexityEstimate = estimate;
-    memoryInit(realModeHeapBytes);
-    const std::int32_t before = memoryTotalFree();
+    CountedMemory heap(realModeHeapBytes);
+    const std::int32_t before = heap.totalFree();
     std::int32_t lowest = before;
     allocationCount = 0;
     countingAllocations = true;
-    const auto note = [&](std::string_view) { lowest = std::min(lowest, memoryTotalFree()); };
-    const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), {note, note});
+    const auto note = [&](std::string_view) { lowest = std::min(lowest, heap.totalFree()); };
+    const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, linearSystem, heap, {note, note});
     countingAllocations = false;
     ASSERT_EQ(failure, AnalysisFailure::None);
     counts[index++] = allocationCount;
-    EXPECT_EQ(memoryTotalFree(), before);
+    EXPECT_EQ(heap.totalFree(), before);
     const int E = circuit.equationCount, P = circuit.phaseCount;
     EXPECT_EQ(before - lowest, 6 * (E + 1) * rowReferenceBytes + 2 * (E + 1) * (E + 1) * realBytes +
                                    4 * (E + 1) * (P + 1) * realBytes);
   }
   EXPECT_EQ(counts[1], counts[2]);
-  memoryInit(0);
 }
 
 }  // namespace
@@ -200,8 +208,7 @@ TEST(WholeAnalysis, CapacitorResistorAndASwitch) {
   ASSERT_EQ(circuit.complexityOrder, 1);
   AnalysisInputs inputs;
   inputs.complexityEstimate = 1;
-  memoryInit(0);
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, quiet), AnalysisFailure::None);
   // Samples at z = 1.1 and z = -1.1, corrected by w.
   EXPECT_NEAR(store.denominator.coef[0], 0.275, 1e-15);
   EXPECT_NEAR(store.denominator.coef[1], -0.275, 1e-15);
@@ -229,14 +236,14 @@ TEST(WholeAnalysis, RealModeHeapRunsOutOfMemoryForTheSystem) {
   NetlistReading reading = readNetlistText(text, 1, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete);
   circuit = reading.circuit;
-  memoryInit(realModeMemory ? realModeHeapBytes : 0);
-  ASSERT_EQ(obtainNumeratorStorage(store, 180, 1, programMemory()), NumeratorStorageResult::Obtained);
+  CountedMemory heap = realModeMemory ? CountedMemory(realModeHeapBytes) : CountedMemory();
+  ASSERT_EQ(obtainNumeratorStorage(store, 180, 1, heap), NumeratorStorageResult::Obtained);
   AnalysisInputs inputs;
-  const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet);
+  const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, linearSystem, heap, quiet);
   EXPECT_EQ(failure, realModeMemory ? AnalysisFailure::NoMemory : AnalysisFailure::None);
   EXPECT_EQ(failureMessage(AnalysisFailure::NoMemory), "Not enough memory for the system of equations");
   releaseNumeratorStorage(store);
-  memoryInit(0);
+  EXPECT_EQ(heap.totalFree(), realModeMemory ? realModeHeapBytes : CountedMemory().totalFree());
 }
 
 }  // namespace

@@ -142,7 +142,11 @@ TEST_F(ReadAction, StructuralErrorsAreFatalAfterTheLinesBeforeThem) {
     read(dir + "bad");
     FAIL() << "the reading went on";
   } catch (const FatalStop& stop) {
-    EXPECT_EQ(stop.lastLine, "\r\n* Error: S1: 1(a),2(b),5: Invalid phase\r\n\nTouch any key to interrupt...");
+    // The message, then the line for the user, then the wait.
+    EXPECT_EQ(stop.lastLine,
+              "\r\n* Error: S1: 1(a),2(b),5: Invalid phase\r\n"
+              "line 3: phase 5 is beyond the 2 phases read; read the netlist with \"Number of phases\" set to 5 or "
+              "more (kolp --phases 5)\r\n\nTouch any key to interrupt...");
   }
   const std::vector<std::string> before = {"Reading file " + dir + "bad.net", "Number of nodes: 3",
                                            "Circuit description:", "R1: 1(a),0(b),1(R)"};

@@ -1,43 +1,37 @@
 // The numerator storage counted in the heap budget.
 #include <gtest/gtest.h>
 
-#include <limits>
-
-#include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/numerators.h"
-#include "platform/memory.h"
+#include "engine/memory.h"
 
 namespace {
 
-class NumeratorStorage : public ::testing::Test {
- protected:
-  void TearDown() override {
-    releaseNumeratorStorage(store);
-    memoryInit(std::numeric_limits<std::int32_t>::max());
-  }
-  // One block: the P polynomials of one index and one network.
-  static constexpr std::int32_t block = 2 * polynomialRecordBytes;
-};
+// One block: the P polynomials of one index and one network.
+constexpr std::int32_t block = 2 * polynomialRecordBytes;
 
-TEST_F(NumeratorStorage, BlocksAlternateNormalAndAdjoint) {
+TEST(NumeratorStorage, BlocksAlternateNormalAndAdjoint) {
   struct Case {
     int blocksOfBudget;
     NumeratorStorageResult result;
+    const char* message;
   };
   // Five equations need ten blocks: normal 1, adjoint 1, normal 2, ...
   const Case cases[] = {
-      {10, NumeratorStorageResult::Obtained},
-      {11, NumeratorStorageResult::Obtained},
-      {9, NumeratorStorageResult::NoAdjointMemory},
-      {8, NumeratorStorageResult::NoNormalMemory},
-      {7, NumeratorStorageResult::NoAdjointMemory},
-      {0, NumeratorStorageResult::NoNormalMemory},
+      {10, NumeratorStorageResult::Obtained, ""},
+      {11, NumeratorStorageResult::Obtained, ""},
+      {9, NumeratorStorageResult::NoAdjointMemory, "Not enough memory for the adjoint numerators"},
+      {8, NumeratorStorageResult::NoNormalMemory, "Not enough memory for the normal numerators"},
+      {7, NumeratorStorageResult::NoAdjointMemory, "Not enough memory for the adjoint numerators"},
+      {0, NumeratorStorageResult::NoNormalMemory, "Not enough memory for the normal numerators"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.blocksOfBudget);
-    memoryInit(k.blocksOfBudget * block + block / 2);
-    EXPECT_EQ(obtainNumeratorStorage(store, 5, 2, programMemory()), k.result);
+    CountedMemory memory(k.blocksOfBudget * block + block / 2);
+    PolynomialStore store;
+    const NumeratorStorageResult result = obtainNumeratorStorage(store, 5, 2, memory);
+    EXPECT_EQ(result, k.result);
+    EXPECT_EQ(numeratorStorageMessage(result), k.message);
     if (k.result == NumeratorStorageResult::Obtained) {
       EXPECT_EQ(numeratorStorageBytes(store), 10 * block);
       EXPECT_EQ(store.normalNumerators.size(), 10u);
@@ -46,19 +40,35 @@ TEST_F(NumeratorStorage, BlocksAlternateNormalAndAdjoint) {
       EXPECT_EQ(store.phases, 2);
     }
     releaseNumeratorStorage(store);
-    EXPECT_EQ(memoryTotalFree(), k.blocksOfBudget * block + block / 2);
+    EXPECT_EQ(memory.totalFree(), k.blocksOfBudget * block + block / 2);
   }
 }
 
-TEST_F(NumeratorStorage, ANewReadingReleasesTheOldStorage) {
-  memoryInit(10 * block);
-  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, programMemory()), NumeratorStorageResult::Obtained);
-  EXPECT_EQ(memoryTotalFree(), 0);
-  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, programMemory()), NumeratorStorageResult::Obtained);
+TEST(NumeratorStorage, ANewReadingReleasesTheOldStorage) {
+  CountedMemory memory(10 * block);
+  PolynomialStore store;
+  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, memory), NumeratorStorageResult::Obtained);
+  EXPECT_EQ(memory.totalFree(), 0);
+  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, memory), NumeratorStorageResult::Obtained);
   releaseNumeratorStorage(store);
-  EXPECT_EQ(memoryTotalFree(), 10 * block);
+  EXPECT_EQ(memory.totalFree(), 10 * block);
   EXPECT_TRUE(store.normalNumerators.empty());
   EXPECT_TRUE(store.adjointNumerators.empty());
+}
+
+// Two stores on two budgets: each counts and gives back only its own blocks.
+TEST(NumeratorStorage, StoresCountAgainstTheirOwnBudgets) {
+  CountedMemory first(10 * block), second(20 * block);
+  PolynomialStore a, b;
+  ASSERT_EQ(obtainNumeratorStorage(a, 5, 2, first), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(b, 10, 2, second), NumeratorStorageResult::Obtained);
+  EXPECT_EQ(first.totalFree(), 0);
+  EXPECT_EQ(second.totalFree(), 0);
+  releaseNumeratorStorage(a);
+  EXPECT_EQ(first.totalFree(), 10 * block);
+  EXPECT_EQ(second.totalFree(), 0);
+  releaseNumeratorStorage(b);
+  EXPECT_EQ(second.totalFree(), 20 * block);
 }
 
 }  // namespace

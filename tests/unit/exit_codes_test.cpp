@@ -71,11 +71,20 @@ TEST(ExitCodes, ScriptErrorsNameTheLineAndEndWithTwo) {
   };
   const ScriptCase cases[] = {
       {"# a comment\n\nbogus\n", "script line 3: unknown command \"bogus\"\n"},
-      {"set \"Nowhere\" \"Filename\" x\n", "script line 1: unknown window \"Nowhere\"\n"},
+      {"set \"Nowhere\" \"Filename\" x\n",
+       "script line 1: unknown window \"Nowhere\"; nearest: \"Help\", \"KOLP\", \"Messages\"\n"},
+      {"set \"Netlist Fil\" \"Filename\" x\n",
+       "script line 1: unknown window \"Netlist Fil\"; nearest: \"Netlist File\", \"Report File\", \"Export File\"\n"},
       {"press \"Netlist File\" \"Nothing\"\n",
-       "script line 1: unknown label \"Nothing\" in window \"Netlist File\"\n"},
-      {"choose \"Numerator Parameters\" \"Type\" \"Total\"\n", "script line 1: unknown item \"Total\" of \"Type\"\n"},
-      {"menu \"Main menu:\" \"exit\"\n", "script line 1: unknown item \"exit\" of menu \"Main menu:\"\n"},
+       "script line 1: unknown label \"Nothing\" in window \"Netlist File\"; nearest: \"Read\"\n"},
+      {"set \"netlist file\" \"Phases\" 2\n",
+       "script line 1: unknown label \"Phases\" in window \"Netlist File\"; nearest: \"Filename\", "
+       "\"Number of phases\"\n"},
+      {"choose \"Numerator Parameters\" \"Type\" \"Total\"\n", "script line 1: unknown item \"Total\" of \"Type\"; nearest: \"Global\", \"Partial\"\n"},
+      {"menu \"Main menu:\" \"exit\"\n",
+       "script line 1: unknown item \"exit\" of menu \"Main menu:\"; nearest: \"quit\", \"netlist\", \"back\"\n"},
+      {"menu \"Main\" \"quit\"\n", "script line 1: unknown menu \"Main\"; nearest: \"Main menu:\", \"Msg menu\", "
+       "\"Plot menu:\"\n"},
       {"set \"Netlist File\" \"Number of phases\" 16.4\n",
        "script line 1: the field \"Number of phases\" rejects \"16.4\" at character 1\n"},
       {"set \"Netlist File\" \"Number of phases\" 1x\n",

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/core/session.h"
-#include "platform/memory.h"
 #include "engine/reports/group_file.h"
+#include "engine/memory.h"
 #include "engine/reports/references.h"
 #include "engine/reports/report_file.h"
 #include "reports_scratch.h"
@@ -155,32 +155,33 @@ TEST(GroupFile, MatchingRules) {
 }
 
 TEST(References, FourOfEachAndTheirMemory) {
-  memoryInit(0);
-  const std::int32_t before = memoryTotalFree();
+  CountedMemory memory;
+  References references;
+  const std::int32_t before = memory.totalFree();
   FrequencyReference frequency;
   for (int n = 1; n <= 4; ++n) {
     frequency.phases = n;
-    EXPECT_EQ(saveFrequencyReference(programSession.references, frequency, programMemory()), n);
+    EXPECT_EQ(saveFrequencyReference(references, frequency, memory), n);
   }
-  EXPECT_EQ(saveFrequencyReference(programSession.references, frequency, programMemory()), 0);
-  EXPECT_EQ(frequencyReferences.size(), 4u);
-  EXPECT_EQ(frequencyReferences.back().phases, 4);
-  EXPECT_EQ(memoryTotalFree(), before - 4 * frequencyReferenceBytes);
-  EXPECT_EQ(deleteFrequencyReference(programSession.references, programMemory()), 4);
-  EXPECT_EQ(frequencyReferences.back().phases, 3);
-  while (deleteFrequencyReference(programSession.references, programMemory()) != 0) {
+  EXPECT_EQ(saveFrequencyReference(references, frequency, memory), 0);
+  EXPECT_EQ(references.frequency.size(), 4u);
+  EXPECT_EQ(references.frequency.back().phases, 4);
+  EXPECT_EQ(memory.totalFree(), before - 4 * frequencyReferenceBytes);
+  EXPECT_EQ(deleteFrequencyReference(references, memory), 4);
+  EXPECT_EQ(references.frequency.back().phases, 3);
+  while (deleteFrequencyReference(references, memory) != 0) {
   }
-  EXPECT_EQ(memoryTotalFree(), before);
+  EXPECT_EQ(memory.totalFree(), before);
 
   // A heap without room for one refuses and stores nothing.
-  memoryInit(transientReferenceBytes - 1);
-  EXPECT_EQ(saveTransientReference(programSession.references, TransientReference{}, programMemory()), 0);
-  EXPECT_TRUE(transientReferences.empty());
-  memoryInit(transientReferenceBytes);
-  EXPECT_EQ(saveTransientReference(programSession.references, TransientReference{}, programMemory()), 1);
-  EXPECT_EQ(deleteTransientReference(programSession.references, programMemory()), 1);
-  EXPECT_EQ(deleteTransientReference(programSession.references, programMemory()), 0);
-  memoryInit(0);
+  CountedMemory small(transientReferenceBytes - 1);
+  EXPECT_EQ(saveTransientReference(references, TransientReference{}, small), 0);
+  EXPECT_TRUE(references.transient.empty());
+  CountedMemory room(transientReferenceBytes);
+  EXPECT_EQ(saveTransientReference(references, TransientReference{}, room), 1);
+  EXPECT_EQ(deleteTransientReference(references, room), 1);
+  EXPECT_EQ(deleteTransientReference(references, room), 0);
+  EXPECT_EQ(room.totalFree(), transientReferenceBytes);
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+"""The kolp module against the program: the same reading, the same
+functions and results, the program's messages in its exceptions."""
+import os
+import re
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+
+import numpy as np
+import pytest
+
+import kolp
+from conftest import EXAMPLES, SOURCE_DIR
+
+BIQUAD = (EXAMPLES / "biquad.net").read_text()
+INTEGRATOR = (EXAMPLES / "integrator.net").read_text()
+
+
+def test_reading_lists_what_the_program_lists(run_kolp):
+    code, out, _ = run_kolp(f'set "Netlist File" "Filename" {EXAMPLES}/integrator.net\npress "Netlist File" "Read"\n')
+    assert code == 0
+    c = kolp.read(str(EXAMPLES / "integrator.net"), phases=2)
+    assert out.splitlines()[1:] == c.listing
+    assert (c.nodes, c.phases, c.variables, c.equations, c.complexity_order) == (4, 2, 4, 5, 1)
+    # A name without an extension gets ".net"; CR LF reads as LF.
+    assert kolp.read(str(EXAMPLES / "integrator")).listing == c.listing
+    assert kolp.read_text(INTEGRATOR.replace("\n", "\r\n")).listing == c.listing
+    names = [e["name"] for e in c.elements]
+    assert names == ["I1", "Gm_M1", "Rd_M1", "CgsM1", "Gm_M2", "Rd_M2", "CgsM2", "Gm_M3", "Rd_M3", "CgsM3"]
+    assert c.elements[1] == {"name": "Gm_M1", "kind": "transconductor", "nodes": (1, 0, 2, 0), "source_slot": None,
+                             "value": 1.0}
+    assert c.elements[2]["value"] == pytest.approx(100.0)
+
+
+def test_mosfet_parameters_shape_the_expansion():
+    c = kolp.read_text(INTEGRATOR, mosfet=kolp.Mosfet(proportional_capacitances=True, cgs=2, cgd=0.5))
+    kinds = [(e["name"], e["value"]) for e in c.elements if e["kind"] == "capacitor"]
+    assert kinds[:2] == [("CgsM1", 2.0), ("CgdM1", 0.5)]
+
+
+FAILURES = [
+    # netlist text, phases, class, message
+    ("2\nX1 1 0 1\n", 2, kolp.NetlistError, "X1:  Unknown element"),
+    ("3\nR1 1 0 1\nC1 2 4 1\n", 2, kolp.NetlistError, "C1: 2(a),4: Invalid node"),
+    ("3\nV1 1 2 1\nR1 1 0 1\nS1 2 1 2\n", 2, kolp.NetlistError, "S1: 2(a),1(b),2: Forbidden circuit"),
+    ("2\nS1 1 2 3\n", 2, kolp.NetlistError, "S1: 1(a),2(b),3: Invalid phase"),
+    ("1\nR1 1 0 1k\n", 2, kolp.NetlistError, "Invalid numerical format"),
+    ("201\n", 1, kolp.NetlistError, "The maximum number of variables is 200"),
+]
+
+
+@pytest.mark.parametrize("text,phases,error,message", FAILURES)
+def test_reading_failures_carry_the_programs_message(text, phases, error, message):
+    with pytest.raises(error) as raised:
+        kolp.read_text(text, phases=phases)
+    assert str(raised.value) == message
+    assert isinstance(raised.value, kolp.Error)
+
+
+def test_other_failures():
+    with pytest.raises(kolp.FileError, match="^File nowhere.net not found$") as raised:
+        kolp.read("nowhere")
+    assert isinstance(raised.value, FileNotFoundError)
+    cell = kolp.read(str(SOURCE_DIR / "tests" / "cases" / "circuit_memory_cell_unloaded.net"))
+    with pytest.raises(kolp.AnalysisError, match="^System determinant too small$"):
+        cell.analyze()
+    c = kolp.read_text(BIQUAD)
+    cases = [
+        (lambda: c.analyze(radius=0), kolp.ParameterError, "Invalid interpolation circle radius"),
+        (lambda: c.analyze(dispersion=-1), kolp.ParameterError, "Invalid polynomial dispersion factor"),
+        (lambda: c.analyze(complexity=32), kolp.AnalysisError, "The maximum degree is 31"),
+        (lambda: c.analyze(output_node=99), kolp.ParameterError, "Invalid output node"),
+        (lambda: c.analyze().frequency_response([1], fs=0), kolp.ParameterError, "Invalid sampling frequency"),
+        (lambda: c.analyze().deviations([1], node=5), kolp.ParameterError,
+         "Deviations not available for the current output node"),
+        (lambda: c.analyze().numerator(kind="total"), kolp.ParameterError, "Invalid numerator type total"),
+        (lambda: c.analyze().frequency_response([1], unit="kHz"), kolp.ParameterError, "Invalid frequency unit kHz"),
+        (lambda: c.with_values({"nothing": 1}), kolp.ParameterError, "No element nothing"),
+    ]
+    for call, error, message in cases:
+        with pytest.raises(error) as raised:
+            call()
+        assert str(raised.value) == message
+
+
+def listed_polynomial(lines, heading):
+    at = lines.index(heading) + 1
+    coefficients = []
+    while at < len(lines) and " z^(" in lines[at]:
+        coefficients.append(float(lines[at].split(" z^(")[0].replace("E", "e")))
+        at += 1
+    return coefficients
+
+
+def test_polynomials_and_roots_as_the_program_lists_them(run_kolp):
+    code, out, _ = run_kolp(textwrap.dedent(f'''\
+        set "Netlist File" "Filename" {EXAMPLES}/biquad.net
+        press "Netlist File" "Read"
+        set "Analysis and Sampling Parameters" "Output node for sensitivity" 9
+        press "Analysis and Sampling Parameters" "Analyze"
+        press "Numerator Parameters" "List"
+        press "Poles and Zeros Parameters" "List"
+        choose "Numerator Parameters" "Type" "Partial"
+        set "Numerator Parameters" "Partial numerator output phase" 2
+        press "Numerator Parameters" "List"
+        '''))
+    assert code == 0
+    lines = out.splitlines()
+    f = kolp.read_text(BIQUAD).analyze(output_node=9)
+    np.testing.assert_allclose(f.denominator, listed_polynomial(lines, "Denominator:"), rtol=5e-7)
+    np.testing.assert_allclose(f.numerator(), listed_polynomial(lines, "Global numerator N(9):"), rtol=5e-7)
+    partial = f.numerator(kind="partial", input_phase=1, output_phase=2)
+    listed = listed_polynomial(lines, "Partial numerator N(9,1,2):")
+    np.testing.assert_allclose(partial[np.nonzero(partial)], listed, rtol=5e-7)
+    at = lines.index("Denominator roots in the z^(1/2) domain:") + 1
+    listed_roots = []
+    while lines[at].startswith("z("):
+        parts = lines[at].split(":", 1)[1].replace("j", "").split()
+        listed_roots.append(complex(float(parts[0].replace("E", "e")), float(parts[1].replace("E", "e"))))
+        at += 1
+    poles = f.poles()
+    np.testing.assert_allclose(poles.w, listed_roots, rtol=5e-7)
+    # The z roots are those of the denominator, each P w roots; Q and the
+    # natural frequency belong to the pair.
+    np.testing.assert_allclose(np.polyval(f.denominator[::-1], poles.z), 0, atol=1e-12)
+    np.testing.assert_allclose(np.sort_complex(poles.w ** 2), np.sort_complex(np.repeat(poles.z, 2)), atol=1e-12)
+    s = np.log(poles.z)
+    np.testing.assert_allclose(poles.natural_frequency, np.abs(s) / (2 * np.pi))
+    np.testing.assert_allclose(poles.q, -np.abs(s) / (2 * s.real))
+    zeros = f.zeros()
+    np.testing.assert_allclose(np.polyval(f.numerator()[::-1], zeros.w), 0, atol=1e-12)
+
+
+def test_response_deviations_and_sensitivities(run_kolp):
+    code, out, _ = run_kolp(textwrap.dedent(f'''\
+        set "Netlist File" "Filename" {EXAMPLES}/integrator.net
+        press "Netlist File" "Read"
+        set "Analysis and Sampling Parameters" "Output node for sensitivity" 4
+        press "Analysis and Sampling Parameters" "Analyze"
+        choose "Sensitivity Analysis Parameters" "Do sensitivity analysis" "yes"
+        choose "Sensitivity Analysis Parameters" "Deviation" "deterministic"
+        press "Frequency Response Parameters" "Plot"
+        showresponse
+        '''))
+    assert code == 0
+    points = np.array([[float(x) for x in l.split()] for l in out.splitlines()
+                       if re.fullmatch(r"\s+\d+(\s+-?\d+\.\d{9}){5}", l)])
+    f = kolp.read_text(INTEGRATOR).analyze(output_node=4)
+    T = f.frequency_response(points[:, 1], unit="rad/s")
+    np.testing.assert_allclose(kolp.gain_db(T), points[:, 2], atol=5.1e-10)
+    np.testing.assert_allclose(kolp.phase_deg(T), points[:, 3], atol=5.1e-10)
+    gain, phase = f.deviations(points[:, 1], statistical=False, unit="rad/s")
+    np.testing.assert_allclose(gain, points[:, 4], atol=5.1e-10)
+    np.testing.assert_allclose(phase, points[:, 5], atol=5.1e-10)
+    # A sensitivity is the relative change of T with a small relative change
+    # of the element.
+    c = kolp.read_text(INTEGRATOR)
+    S = f.sensitivities(0.3, unit="rad/s")
+    assert sorted(S) == ["Gm_M1", "Gm_M2", "Gm_M3"]
+    h = 1e-6
+    for name, value in S.items():
+        moved = c.with_values({name: 1 + h}).analyze(output_node=4).frequency_response([0.3], unit="rad/s", hold=False)
+        base = f.frequency_response([0.3], unit="rad/s", hold=False)
+        assert np.log(moved[0] / base[0]) / h == pytest.approx(value, rel=1e-4, abs=1e-7)
+    # Grouped elements add before they are squared.
+    statistical, _ = f.deviations([0.3], unit="rad/s")
+    grouped, _ = f.deviations([0.3], unit="rad/s", groups={"gm_m1": "a", "GM_M2": "a"})
+    real = {k: v.real for k, v in S.items()}
+    expected = 8.685889638 * np.sqrt((real["Gm_M1"] + real["Gm_M2"]) ** 2 + real["Gm_M3"] ** 2)
+    assert grouped[0] == pytest.approx(expected, rel=1e-9)
+    assert statistical[0] == pytest.approx(8.685889638 * np.sqrt(sum(x * x for x in real.values())), rel=1e-9)
+
+
+def test_spectrum_and_transient_as_the_program_exports_them(run_kolp):
+    code, out, where = run_kolp(textwrap.dedent(f'''\
+        set "Netlist File" "Filename" {EXAMPLES}/biquad.net
+        press "Netlist File" "Read"
+        set "Analysis and Sampling Parameters" "Output node for sensitivity" 9
+        press "Analysis and Sampling Parameters" "Analyze"
+        choose "Frequency Response Parameters" "Frequency unit" "Hertz"
+        set "Frequency Response Parameters" "Minimum frequency" 0.01
+        set "Frequency Response Parameters" "Maximum frequency" 3
+        set "Spectrum Parameters" "Input frequency" 0.1
+        export spectrum.csv spectrum
+        choose "Transient Response Parameters" "Input" "sinusoid"
+        press "Transient Response Parameters" "Plot"
+        export transient.csv transient
+        '''), "--strict")
+    assert code == 0, out
+    f = kolp.read_text(BIQUAD).analyze(output_node=9)
+    spectrum = f.spectrum(0.1, 0.01, 3, unit="Hz")
+    exported = np.loadtxt(where / "spectrum.csv", delimiter=",", skiprows=1)
+    np.testing.assert_array_equal(spectrum["image"], exported[:, 0])
+    np.testing.assert_array_equal(spectrum["sign"], exported[:, 1])
+    np.testing.assert_allclose(np.column_stack([spectrum["frequency"], spectrum["gain"], spectrum["phase"]]),
+                               exported[:, 2:], rtol=1e-15)
+    run = f.transient(input="sinusoid")
+    exported = np.loadtxt(where / "transient.csv", delimiter=",", skiprows=1)
+    assert len(run["time"]) == 80
+    np.testing.assert_array_equal(np.column_stack([run["time"], run["phase"], run["input"], run["output"]]), exported)
+
+
+def test_two_threads_give_what_each_gives_alone():
+    circuits = [kolp.read_text(BIQUAD), kolp.read_text(INTEGRATOR)]
+    nodes = [9, 4]
+    freqs = np.geomspace(0.001, 0.5, 200)
+
+    def work(k):
+        f = circuits[k].analyze(output_node=nodes[k])
+        return (f.denominator, f.numerator(), f.poles().w, f.frequency_response(freqs),
+                f.deviations(freqs)[0], f.transient(steps=100)["output"])
+
+    alone = [work(0), work(1)]
+    results = {}
+
+    def run(k, rounds):
+        results[k] = [work(k) for _ in range(rounds)]
+
+    threads = [threading.Thread(target=run, args=(k, 20)) for k in (0, 1)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for k in (0, 1):
+        for result in results[k]:
+            for got, want in zip(result, alone[k]):
+                np.testing.assert_array_equal(got, want)
+
+
+def test_one_functions_object_shared_by_threads():
+    f = kolp.read_text(BIQUAD).analyze(output_node=9)
+    freqs = np.linspace(0.01, 0.49, 500)
+    want = f.frequency_response(freqs)
+    got = []
+
+    def run():
+        for _ in range(10):
+            got.append(f.frequency_response(freqs))
+            f.numerator(kind="partial", output_phase=2)
+
+    threads = [threading.Thread(target=run) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len(got) == 40
+    for g in got:
+        np.testing.assert_array_equal(g, want)
+
+
+def test_ctrl_c_interrupts_a_long_computation():
+    script = textwrap.dedent(f'''\
+        import os, signal, threading, time, numpy as np, kolp
+        f = kolp.read({str(EXAMPLES / "biquad.net")!r}).analyze(output_node=9)
+        freqs = np.linspace(0.01, 0.49, 30_000_000)
+        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        start = time.monotonic()
+        try:
+            f.frequency_response(freqs)
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", time.monotonic() - start < 5)
+        ''')
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
+                          env=dict(os.environ))
+    assert done.stdout.strip() == "interrupted True", done.stdout + done.stderr
