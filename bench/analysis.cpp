@@ -1,5 +1,5 @@
-// solveSystem on dense and on circuit matrices, and a whole analysis of a
-// generated 400-equation ladder, in the number types of the program built.
+// solveSystem on dense and on circuit matrices, and whole analyses of the
+// generated ladders, in the number types of the program built.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -12,6 +12,7 @@
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
 #include "engine/analysis/polynomial.h"
+#include "engine/analysis/sparse_solve.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
@@ -85,16 +86,22 @@ SystemCopy circuitSystem(int n, int m) {
   return copy;
 }
 
-void runSolve(benchmark::State& state, const SystemCopy& copy) {
+// solveSystem, or with sparse the solve over the listed non-zeros (the
+// pattern found outside the timing, as the assembly gives it).
+void runSolve(benchmark::State& state, const SystemCopy& copy, bool sparse = false) {
   memoryInit(0);
   if (!allocateSystem(programSession.linearSystem, copy.n, copy.m, programMemory())) std::abort();
   std::array<std::int16_t, rowPositionSize> position{};
+  SparsePattern pattern;
   for (auto _ : state) {
     state.PauseTiming();
     load(copy);
     for (int k = 0; k < rowPositionSize; ++k) position[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+    if (sparse) patternOfMatrix(programSession.linearSystem, pattern);
     state.ResumeTiming();
-    if (!solveSystem(programSession.linearSystem, 1e-10L, position)) state.SkipWithError("singular");
+    const bool solved = sparse ? solveSparse(programSession.linearSystem, pattern, 1e-10L, position)
+                               : solveSystem(programSession.linearSystem, 1e-10L, position);
+    if (!solved) state.SkipWithError("singular");
     benchmark::DoNotOptimize(programSession.linearSystem.determinant);
   }
   releaseSystem(programSession.linearSystem);
@@ -108,14 +115,22 @@ void BM_SolveCircuit(benchmark::State& state) {
   runSolve(state, circuitSystem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 
-// sampleNetwork and interpolateAll, as "Analyze" runs them, on a 400-equation
-// three-phase ladder of complexity order 31 (17 points).
-void BM_AnalyzeLadder400(benchmark::State& state) {
-  circuit = readLadder(400, 3);
+void BM_SolveCircuitSparse(benchmark::State& state) {
+  runSolve(state, circuitSystem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), true);
+}
+
+// sampleNetwork and interpolateAll, as "Analyze" runs them, on a ladder of
+// range(0) equations in range(1) phases, its adjoint excited at its output.
+void BM_Analyze(benchmark::State& state) {
+  const int equations = static_cast<int>(state.range(0));
+  const int phases = static_cast<int>(state.range(1));
+  circuit = readLadder(equations, phases);
   memoryInit(0);
-  if (obtainNumeratorStorage(store, circuit.equationCount, 3, programMemory()) != NumeratorStorageResult::Obtained) std::abort();
+  if (obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) != NumeratorStorageResult::Obtained) std::abort();
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
+  inputs.dispersion = siLadderDispersion;
+  inputs.sensitivityOutput = siLadderShape(equations, phases).output();
   state.counters["order"] = circuit.complexityOrder;
   std::size_t written = 0;
   const auto count = [&written](std::string_view text) { written += text.size(); };
@@ -132,6 +147,14 @@ void BM_AnalyzeLadder400(benchmark::State& state) {
 
 BENCHMARK(BM_SolveDense)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveCircuit)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnalyzeLadder400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveCircuitSparse)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
+// Equations and phases of the ladders that exist.
+void ladderArguments(benchmark::internal::Benchmark* b) {
+  for (int equations : {100, 200, 400})
+    for (int phases : {2, 3, 8, 16})
+      if (siLadderExists(equations, phases)) b->Args({equations, phases});
+}
+
+BENCHMARK(BM_Analyze)->Apply(ladderArguments)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

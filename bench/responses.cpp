@@ -1,11 +1,9 @@
-// A full frequency sweep of 400 segments with four references, and the same
-// with the deviations of every transconductor, on a generated SI ladder: the
-// work of one paint of the plot when nothing is current yet.
+// A full frequency sweep of 400 segments, and the same with the deviations
+// of every transconductor, on the generated SI ladders.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
@@ -15,42 +13,41 @@
 #include "engine/circuit/reader.h"
 #include "ladder.h"
 #include "platform/memory.h"
-#include "engine/reports/references.h"
 #include "engine/responses/frequency.h"
 
 namespace {
 
-std::vector<FrequencyReference> prepare(int equations) {
-  NetlistReading reading = readNetlistText(siLadderNetlist(equations, 3), 3, MosfetOptions{});
+// Reads and analyses the ladder, and assembles the global numerator of its
+// output: every output phase, every input phase.
+void prepare(int equations, int phases) {
+  NetlistReading reading = readNetlistText(siLadderNetlist(equations, phases), phases, MosfetOptions{});
   if (reading.end != ReadingEnd::Complete) std::abort();
   circuit = reading.circuit;
+  const int output = siLadderShape(equations, phases).output();
   memoryInit(0);
-  if (obtainNumeratorStorage(store, circuit.equationCount, 3, programMemory()) != NumeratorStorageResult::Obtained) std::abort();
+  if (obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) != NumeratorStorageResult::Obtained)
+    std::abort();
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
-  inputs.sensitivityOutput = 1;
+  inputs.dispersion = siLadderDispersion;
+  inputs.sensitivityOutput = output;
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-  if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet) != AnalysisFailure::None) std::abort();
+  if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet) != AnalysisFailure::None)
+    std::abort();
   interpolateAll(circuit, inputs, store, quiet);
-  assembleCurrentNumerator(circuit, NumeratorChoice{1, false, 1, 1, false}, 1e-10L, store);
-  std::vector<FrequencyReference> references(4);
-  for (FrequencyReference& r : references) {
-    r.numerator = store.currentNumerator;
-    r.numeratorDegree = store.currentNumeratorDegree;
-    r.denominator = store.denominator;
-    r.phases = 3;
-  }
-  return references;
+  assembleCurrentNumerator(circuit, NumeratorChoice{output, false, 1, 1, false}, 1e-10L, store);
 }
 
+// The 401 points of a sweep from nothing current, with the deviations of
+// every transconductor when range(2) is 1: the work of one paint of the
+// plot. range(0) equations, range(1) phases.
 void BM_Sweep(benchmark::State& state) {
-  std::vector<FrequencyReference> references = prepare(static_cast<int>(state.range(0)));
+  prepare(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   SweepSettings settings;
   settings.segments = 400;
   settings.circuit = &circuit;
   settings.store = &store;
-  settings.references = references;
-  deviationsShown = state.range(1) != 0;
+  deviationsShown = state.range(2) != 0;
   for (auto _ : state) {
     startResponseSweep(programSession.sweep, false);
     runResponseSweep(settings, programSession.sweep);
@@ -61,7 +58,14 @@ void BM_Sweep(benchmark::State& state) {
 
 }  // namespace
 
-// Equations of the ladder; without and with deviations.
-BENCHMARK(BM_Sweep)->ArgsProduct({{50, 200}, {0, 1}})->Unit(benchmark::kMillisecond);
+// Equations, phases (the ladders that exist), without and with deviations.
+void ladderArguments(benchmark::internal::Benchmark* b) {
+  for (int equations : {100, 200, 400})
+    for (int phases : {2, 3, 8, 16})
+      for (int deviations : {0, 1})
+        if (siLadderExists(equations, phases)) b->Args({equations, phases, deviations});
+}
+
+BENCHMARK(BM_Sweep)->Apply(ladderArguments)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -358,6 +358,12 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
   }
   if (interrupted) throw py::error_already_set();
   if (failure != AnalysisFailure::None) fail("AnalysisError", failureMessage(failure));
+  // The log's warnings (an inaccurate interpolation) as Python warnings.
+  for (const std::string& line : f->log) {
+    if (line.rfind("* ", 0) != 0) continue;
+    if (PyErr_WarnEx(errorClass("AccuracyWarning").ptr(), line.substr(2).c_str(), 1) != 0)
+      throw py::error_already_set();
+  }
   return PyFunctions{f};
 }
 
@@ -523,12 +529,16 @@ class AnalysisError(Error, ArithmeticError):
     """A failed analysis ("System determinant too small", "The maximum
     degree is 31", ...)."""
 
+class AccuracyWarning(UserWarning):
+    """The analysis's results are kept but its accuracy check failed
+    ("Interpolation inaccurate: relative error 1E+00 at order 1")."""
+
 class ParameterError(Error, ValueError):
     """A request the program would refuse ("Invalid sampling frequency",
     "Deviations not available for the current output node", ...)."""
 )",
            m.attr("__dict__"));
-  for (const char* name : {"Error", "FileError", "NetlistError", "AnalysisError", "ParameterError"})
+  for (const char* name : {"Error", "FileError", "NetlistError", "AnalysisError", "ParameterError", "AccuracyWarning"})
     m.attr(name).attr("__module__") = "kolp";
 
   py::register_exception_translator([](std::exception_ptr p) {
@@ -648,6 +658,10 @@ the unit circle at angle theta = 2 pi f / fs (f in Hz).)")
       .def_property_readonly("log", [](const PyFunctions& p) { return p.f->log; },
                              "The analysis's lines of the message log.")
       .def_property_readonly(
+          "interpolation_error", [](const PyFunctions& p) { return static_cast<double>(p.f->store.interpolationError); },
+          "The largest relative difference between the interpolated functions and a direct solve at the check "
+          "points; above 1e-3 the log warns that the interpolation is inaccurate.")
+      .def_property_readonly(
           "denominator",
           [](const PyFunctions& p) {
             const Polynomial& d = p.f->store.denominator;
@@ -756,11 +770,11 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
       .def(
           "sensitivities",
           [](const PyFunctions& p, double freq, std::optional<std::vector<std::string>> elements,
-             std::optional<int> node, const std::string& unit, double fs) {
+             std::optional<int> node, const std::string& kind, int ip, int op, const std::string& unit, double fs) {
             checkSampling(fs);
             Functions& f = *p.f;
             auto turn = takeTurn(f);
-            const NumeratorChoice choice = makeChoice(f, node, "global", 1, 1, "normal");
+            const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
             requireDeviations(f, choice);
             const Circuit selection = selectionOf(f, elements, std::nullopt);
             numeratorCoefficients(f, choice);
@@ -778,19 +792,21 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
             }
             return result;
           },
-          py::arg("freq"), py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("unit") = "Hz",
+          py::arg("freq"), py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",
+          py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz",
           py::arg("fs") = 1.0,
           R"(dLn T / dLn x of each selected element at one frequency, by the adjoint
 method, as a dict name -> complex: the real part is the relative change of
 |T|, the imaginary part the change of the phase in radians. elements: names
-(default: every transconductor). Only for the global normal function of the
-analysis's output_node.)")
+(default: every transconductor). Only for the normal network's functions of
+the analysis's output_node (global, or partial with kind, input_phase and
+output_phase).)")
       .def(
           "deviations",
           [](const PyFunctions& p, const py::array_t<double, py::array::c_style | py::array::forcecast>& freqs,
              bool statistical, std::optional<std::map<std::string, std::string>> groups,
-             std::optional<std::vector<std::string>> elements, std::optional<int> node, const std::string& unit,
-             double fs) {
+             std::optional<std::vector<std::string>> elements, std::optional<int> node, const std::string& kind,
+             int ip, int op, const std::string& unit, double fs) {
             checkSampling(fs);
             Functions& f = *p.f;
             const std::vector<double> fr = doublesOf(freqs);
@@ -798,7 +814,7 @@ analysis's output_node.)")
             SignalPoll poll;
             {
               auto turn = takeTurn(f);
-              const NumeratorChoice choice = makeChoice(f, node, "global", 1, 1, "normal");
+              const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
               requireDeviations(f, choice);
               const Circuit selection = selectionOf(f, elements, groups);
               numeratorCoefficients(f, choice);
@@ -814,15 +830,21 @@ analysis's output_node.)")
               }
             }
             if (poll.seen()) throw py::error_already_set();
-            return py::make_tuple(toArray(gain), toArray(phase));
+            py::array_t<double> gains(freqs.request().shape), phases(freqs.request().shape);
+            std::copy(gain.begin(), gain.end(), gains.mutable_data());
+            std::copy(phase.begin(), phase.end(), phases.mutable_data());
+            return py::make_tuple(gains, phases);
           },
           py::arg("freqs"), py::arg("statistical") = true, py::arg("groups") = py::none(),
-          py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("unit") = "Hz", py::arg("fs") = 1.0,
+          py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",
+          py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz", py::arg("fs") = 1.0,
           R"((gain, phase): the deviations in dB and degrees per unit of variability of
 the selected elements, as the program draws them. statistical: uncorrelated
 elements add in quadrature and the members of a group add first; otherwise
 every sensitivity adds with its sign. groups: {name: "a".."z" or "*"}.
-elements: names (default: every transconductor).)")
+elements: names (default: every transconductor). kind, input_phase and
+output_phase choose the function as for frequency_response(), of the normal
+network and the analysis's output_node.)")
       .def(
           "spectrum",
           [](const PyFunctions& p, double fin, double fmin, double fmax, std::optional<int> node, const std::string& kind,

@@ -12,7 +12,11 @@ expected="$dir/$name.$variant.expected"
 actual=$(mktemp)
 trap 'rm -f "$actual" "$actual.err"' EXIT
 cd "$dir" || exit 1
-"$program" --script "$name.script" </dev/null >"$actual" 2>"$actual.err"
+# A "# arguments:" line gives the command line after the script (a
+# netlist, a graphics driver and mode).
+arguments=$(sed -n 's/^# arguments:[ ]*//p' "$name.script" | head -n 1)
+# shellcheck disable=SC2086
+"$program" --script "$name.script" $arguments </dev/null >"$actual" 2>"$actual.err"
 rc=$?
 sed 's/^/stderr: /' "$actual.err" >>"$actual"
 echo "[exit $rc]" >>"$actual"

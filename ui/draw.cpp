@@ -141,7 +141,19 @@ void newPage(UiObject* tw, int& pages) {
   ++pages;
 }
 
-void drawScrollBar(UiObject* tw) {
+// What the last scroll bar drawn covered, and the screen's version after
+// it: while nothing else has drawn since, the same bar need not be drawn
+// again (text is only ever added left of it).
+struct DrawnBar {
+  const UiObject* textWindow = nullptr;
+  int left = 0, top = 0, right = 0, bottom = 0, thumbTop = 0, thumbLength = 0, colour = 0;
+  int originX = 0, originY = 0, clipX2 = 0, clipY2 = 0, maxColour = 0;
+  std::uint64_t version = 0;
+  bool operator==(const DrawnBar&) const = default;
+};
+DrawnBar lastBar;
+
+void drawScrollBar(UiObject* tw, std::uint64_t versionBefore) {
   int h = tw->height - 20;
   int n = RingDistance(tw, tw->start, tw->end);
   long length = h, top = tw->y + 10;
@@ -151,10 +163,17 @@ void drawScrollBar(UiObject* tw) {
   }
   int left = tw->x + tw->barX + 5, right = tw->x + tw->barX + 11;
   int thumbTop = static_cast<int>(top), thumbLength = static_cast<int>(length);
+  const UiObject* owner = tw->owner;
+  DrawnBar bar{tw,          left,      tw->y + 10, right, tw->y + tw->height - 10, thumbTop, thumbLength,
+               colours.pressedColour, owner->x, owner->y, owner->x + owner->width, owner->y + owner->height,
+               grMaxColour(), lastBar.version};
+  if (bar == lastBar && versionBefore == lastBar.version) return;
   SetPanelFill(colours.pressedColour);
   grBar(left, tw->y + 10, right, thumbTop);
   grBar(left, thumbTop + thumbLength, right, tw->y + tw->height - 10);
   if (thumbLength > 0) DrawBox(left, thumbTop, 6, thumbLength, false, true);
+  bar.version = grScreenVersion();
+  lastBar = bar;
 }
 }  // namespace
 
@@ -260,6 +279,7 @@ void RedrawControl(UiObject* control) {
 
 void DrawTextWindowText(UiObject* tw) {
   if (!grActive()) return;
+  const std::uint64_t versionBefore = grScreenVersion();
   const UiObject* owner = tw->owner;
   SetClientViewport(owner);
   grSetFillStyle(grSolidFill, tw->background);
@@ -294,7 +314,7 @@ void DrawTextWindowText(UiObject* tw) {
     }
     grSetTextStyle(grDefaultFont, 0, 1);
   }
-  drawScrollBar(tw);
+  drawScrollBar(tw, versionBefore);
   RestoreTopViewport();
 }
 

@@ -34,9 +34,11 @@ void analyzeAction(UiObject*) {
   if (!requireNetlist()) return;
   if (!flags.analysisMade) {
     // The logarithm of the radius and the division by F need positive values;
-    // the window stays open for a correction.
+    // the window stays open for a correction. The radius is raised to powers
+    // up to 31: within 1E-4..1E+4 those stay within 1E+-124, so no sample or
+    // coefficient leaves the double that stores it on their account.
     const AnalysisInputs inputs = currentAnalysisInputs();
-    if (!(inputs.radius > 0)) {
+    if (!(inputs.radius >= 1e-4L && inputs.radius <= 1e4L)) {
       logLine("* Invalid interpolation circle radius");
       return;
     }

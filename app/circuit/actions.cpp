@@ -1,8 +1,5 @@
 #include "app/circuit/actions.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -15,6 +12,7 @@
 #include "app/core/params.h"
 #include "app/core/script.h"
 #include "app/core/windows.h"
+#include "engine/files.h"
 #include "platform/graphics.h"
 #include "app/reports/actions.h"
 #include "ui/draw.h"
@@ -23,16 +21,47 @@
 
 namespace {
 
-// The whole file, or nothing when it is no regular file that can be read
-// (a directory, a device or a pipe would never give a netlist).
-std::optional<std::string> readWholeFile(const std::string& name) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(name, error)) return std::nullopt;
-  std::ifstream file(name, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  return text;
+// A netlist of 400 lines is far smaller: a larger file is no netlist.
+constexpr std::size_t largestNetlist = std::size_t{16} << 20;
+
+// The file that the last reading read ("" when none).
+std::string readNetlistPath;
+
+// The whole file, or the refusal written to the log when it is no regular
+// file that can be read (a directory, a device or a pipe never gives a
+// netlist, and reading one would hang or fail).
+std::optional<std::string> readNetlistFile(const std::string& name) {
+  std::string text;
+  bool truncated = false;
+  switch (readRegularFile(name, largestNetlist, text, truncated)) {
+    case FileRead::Read:
+      if (!truncated) return text;
+      logLine("* File " + name + " cannot be read: it is too large for a netlist");
+      return std::nullopt;
+    case FileRead::NotFound:
+    case FileRead::NotRegular:
+      logLine("* File " + name + " not found");
+      return std::nullopt;
+    case FileRead::Failed:
+      break;
+  }
+  logLine("* File " + name + " cannot be read");
+  return std::nullopt;
+}
+
+// The "MOSFET Parameters" factors multiply Gm: the products must stay
+// element values the analysis can take.
+bool mosfetOptionsUsable(const MosfetOptions& mos) {
+  const std::pair<Real, const char*> factors[] = {{mos.cgsForUnitGm, "* Invalid Cgs for Gm=1"},
+                                                  {mos.cgdForUnitGm, "* Invalid Cgd for Gm=1"},
+                                                  {mos.gdsForUnitGm, "* Invalid Gds for Gm=1"}};
+  for (const auto& [factor, refusal] : factors) {
+    if (!elementValueUsable(factor)) {
+      logLine(refusal);
+      return false;
+    }
+  }
+  return true;
 }
 
 void setIntegerField(UiObject* field, int value) {
@@ -66,13 +95,17 @@ void abandonReading() {
 
 }  // namespace
 
+const std::string& loadedNetlistFile() { return readNetlistPath; }
+
 void readNetlistAction(UiObject*) {
   CloseWindow(netlistFrame);
   CloseWindow(directoryFrame);
 
+  // Whatever happens next, nothing computed for the old circuit stays.
   releaseNumeratorStorage(store);
-  flags.netlistRead = false;
+  invalidateNetlist();
   circuit = Circuit{};
+  readNetlistPath.clear();
 
   std::string name = netlistFileName();
   const std::string completed = completeNetlistName(name);
@@ -84,15 +117,14 @@ void readNetlistAction(UiObject*) {
   const std::string baseName = netlistBaseNameOf(name);
   circuit.netlistBaseName = baseName;
 
-  std::optional<std::string> text = readWholeFile(name);
-  if (!text) {
-    logLine("* File " + name + " not found");
-    return;
-  }
+  const MosfetOptions mos = currentMosfetOptions();
+  if (!mosfetOptionsUsable(mos)) return;
+  std::optional<std::string> text = readNetlistFile(name);
+  if (!text) return;
   logLine("Reading file " + name);
 
-  NetlistReading reading = readNetlistText(*text, phasesParameter(), currentMosfetOptions());
-  for (const std::string& line : reading.lines) logLine(line);
+  // Each listing line is written as soon as it is read.
+  NetlistReading reading = readNetlistText(*text, phasesParameter(), mos, [](std::string_view line) { logLine(line); });
   if (reading.end == ReadingEnd::FatalError) {
     fatalError(reading.fatalMessage, reading.hint);
     abandonReading();
@@ -114,8 +146,10 @@ void readNetlistAction(UiObject*) {
     return;
   }
   // The netlist and the report file are never open at the same time. A
-  // reading that fails leaves the report of the circuit before open.
+  // reading that fails or is refused leaves the report of the circuit before
+  // open.
   closeReportFileIfOpen();
+  readNetlistPath = name;
   // Its element list is stale.
   CloseWindow(sensitivityFrame);
   setIntegerField(complexityField, circuit.complexityOrder);

@@ -51,7 +51,7 @@ constexpr std::string_view frequencyHelp =
     "> or .: frequencies up 1/4, < or ,: down 1/4.\n"
     "+: halve the gain range, -: double it. G: grid. F: phase curve.\n"
     "C: all curves in one colour. I: invert the plot colours.\n"
-    "X: a new plot keeps or erases the old one.\n"
+    "X: a new plot keeps or erases the old one. K: the legend.\n"
     "S: sensitivities at the cursor (with sensitivity analysis on).\n"
     "E: output spectrum at the cursor frequency, W: list it.\n";
 
@@ -59,14 +59,14 @@ constexpr std::string_view rootsHelp =
     "Poles and zeros in the w = z^(1/P) plane: crosses are poles,\n"
     "circles zeros, with the unit circle. Right press: the plot menu.\n"
     "Arrows: move the view by 1/4 of its height. + zoom in, - out.\n"
-    "G  grid. Left drag: a square to zoom into. Middle button held:\n"
-    "the readout of the nearest root.\n";
+    "G: grid. Left drag: a square to zoom into. Middle button held:\n"
+    "the readout of the nearest root. K: the legend.\n";
 
 constexpr std::string_view transientHelp =
     "Transient response, one sample per clock phase. Plot it from\n"
     "\"Transient Response Parameters\"; a key stops the run, Plot goes\n"
     "on. Right press: the plot menu (references, report file).\n"
-    "R: double the phase steps, A: halve them. G: grid.\n"
+    "R: double the phase steps, A: halve them. G: grid. K: legend.\n"
     "+: halve the voltage range, -: double it.\n"
     "Up/Down: voltages up/down 1/4. Left/Right: cursor one sample.\n"
     "Middle button held: the cursor follows the pointer; the readout\n"

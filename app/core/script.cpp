@@ -357,5 +357,7 @@ void scriptEcho(const std::string& text) {
   for (char c : text)
     if (c != '\r') shown.push_back(c);
   std::fwrite(shown.data(), 1, shown.size(), stdout);
-  std::fflush(stdout);
+  // Once per line: progress pieces (a dot per numerator) wait in the buffer
+  // for their line end, and every other writer of standard output flushes.
+  if (shown.find('\n') != std::string::npos) std::fflush(stdout);
 }

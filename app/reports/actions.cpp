@@ -7,10 +7,12 @@
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
+#include "app/circuit/actions.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
 #include "app/reports/export_actions.h"
+#include "engine/files.h"
 #include "platform/graphics.h"
 #include "engine/reports/group_file.h"
 #include "engine/reports/references.h"
@@ -168,32 +170,41 @@ std::vector<GroupChoice> elementChoices() {
   return choices;
 }
 
-// Reads at most the lines the elements need, each cut to a length no name
-// can match beyond. False when the file cannot be opened or read.
+// The lines the elements need: a line longer than any element's (a letter,
+// a mark, at most 8 characters, CR LF) can never match, so the reading
+// never needs more than this many bytes per element, whatever the file.
+constexpr std::size_t longestGroupLine = 66;
+
+// The file's first lines, or false (with the refusal written) when it is no
+// regular file that can be read: a pipe or a device would never end.
 bool readGroupLines(const std::string& path, std::size_t lineCount, std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  constexpr std::size_t longestLine = 64;
-  std::size_t lines = 0, lineLength = 0;
-  int c = 0;
-  while (lines < lineCount && (c = std::fgetc(file)) != EOF) {
-    if (c == '\n') {
-      ++lines;
-      lineLength = 0;
-      text.push_back('\n');
-    } else if (lineLength++ < longestLine) {
-      text.push_back(static_cast<char>(c));
-    }
+  bool truncated = false;
+  switch (readRegularFile(path, (lineCount + 1) * longestGroupLine, text, truncated)) {
+    case FileRead::Read:
+      return true;
+    case FileRead::NotFound:
+    case FileRead::NotRegular:
+      logLine("* File " + path + " not found");
+      return false;
+    case FileRead::Failed:
+      break;
   }
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
+  logLine("* File " + path + " cannot be read");
+  return false;
+}
+
+// A report or group file never replaces the netlist it was made from.
+bool isTheNetlist(const std::string& name) {
+  if (loadedNetlistFile().empty() || !sameFile(name, loadedNetlistFile())) return false;
+  logLine("* File " + name + " is the netlist: it is not overwritten");
+  return true;
 }
 
 }  // namespace
 
 void openReportAction(UiObject*) {
   CloseWindow(reportFrame);
+  if (isTheNetlist(reportNameField->text)) return;
   if (!reportCreate(reportNameField->text)) {
     logLine(writeFailure);
     return;
@@ -270,12 +281,9 @@ void closeReportFileIfOpen() { reportClose(); }
 void writeGroupsAction(UiObject*) {
   if (!flags.netlistRead) return;
   const std::string name = groupFileName();
-  const std::string text = groupFileText(elementChoices());
-  bool ok = false;
-  if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
-    ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fclose(file) == 0 && ok;
-  }
+  if (isTheNetlist(name)) return;
+  // The old file stays whole until the new one is.
+  const bool ok = replaceFile(name, groupFileText(elementChoices()));
   logLine(ok ? "Selection saved on file " + name : std::string(writeFailure));
 }
 
@@ -285,10 +293,7 @@ void readGroupsAction(UiObject*) {
   const std::string name = groupFileName();
   std::vector<GroupChoice> choices = elementChoices();
   std::string text;
-  if (!readGroupLines(name, choices.size(), text)) {
-    logLine("* File " + name + " not found");
-    return;
-  }
+  if (!readGroupLines(name, choices.size(), text)) return;
   const bool matched = applyGroupFile(text, choices);
   for (int e = 1; e <= circuit.elementCount; ++e) {
     Element& element = circuit.elements[static_cast<std::size_t>(e)];

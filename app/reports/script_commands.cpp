@@ -33,6 +33,7 @@
 #include "app/reports/export_actions.h"
 #include "engine/reports/report_file.h"
 #include "app/responses/transient_actions.h"
+#include "engine/files.h"
 #include "engine/io.h"
 #include "ui/windows.h"
 
@@ -75,9 +76,13 @@ std::string transientCommand(const std::vector<std::string>& words) {
 
 std::string typeFileCommand(const std::vector<std::string>& words) {
   if (words.size() != 2) return "usage: typefile \"<path>\"";
-  std::ifstream file(words[1], std::ios::binary);
-  if (!file) return "cannot read " + words[1];
-  std::string text(std::istreambuf_iterator<char>(file), {});
+  // Reports and group files are small; a device or a pipe is refused
+  // rather than read for ever.
+  constexpr std::size_t largestTyped = std::size_t{16} << 20;
+  std::string text;
+  bool truncated = false;
+  if (readRegularFile(words[1], largestTyped, text, truncated) != FileRead::Read || truncated)
+    return "cannot read " + words[1];
   scriptEcho(text);
   return "";
 }

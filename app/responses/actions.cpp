@@ -1,6 +1,10 @@
 #include "app/responses/actions.h"
 
+#include <cmath>
+#include <limits>
+
 #include "app/core/session.h"
+#include "engine/fpguard.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -8,6 +12,7 @@
 #include "app/core/windows.h"
 #include "engine/reports/references.h"
 #include "engine/responses/frequency.h"
+#include "app/responses/frequency_plot.h"
 #include "app/responses/program.h"
 #include "engine/responses/spectrum.h"
 #include "ui/windows.h"
@@ -34,10 +39,39 @@ SweepSettings programSweepSettings() {
   return settings;
 }
 
-bool samplingFrequencyUsable() {
-  if (samplingFrequency() != 0) return true;
-  logLine("* Invalid sampling frequency");
+namespace {
+// Frequencies are stored in the response arrays' doubles: a larger one
+// (possible in the extended builds) has no place there. Within that range
+// the sweep and the spectrum handle any limits.
+constexpr Real largestFrequency = std::numeric_limits<StoredReal>::max();
+
+// A frequency is also taken in units of the sampling frequency (times 2 pi,
+// the phases and a few factors more): the ratio keeps six decades of room
+// below the largest value of the build's arithmetic.
+constexpr Real largestRatio = std::numeric_limits<Real>::max() / 1e6L;
+
+bool frequencyUsable(Real f) {
+  if (!(std::fabs(f) <= largestFrequency)) return false;
+  FpTrapsMasked quiet;
+  const Real fs = std::fabs(samplingFrequency());
+  return fs == 0 || std::fabs(f) / fs <= largestRatio;
+}
+}  // namespace
+
+bool samplingFrequencyUsable(bool quiet) {
+  const Real fs = samplingFrequency();
+  // Below the smallest normal double it would be 0 or inexact where it is stored.
+  if (fs >= std::numeric_limits<StoredReal>::min() && fs <= largestFrequency) return true;
+  if (!quiet) logLine("* Invalid sampling frequency");
   return false;
+}
+
+bool frequencyRangeUsable(bool quiet) {
+  const char* refusal = !frequencyUsable(minimumFrequency())   ? "* Invalid minimum frequency"
+                        : !frequencyUsable(maximumFrequency()) ? "* Invalid maximum frequency"
+                                                               : nullptr;
+  if (refusal != nullptr && !quiet) logLine(refusal);
+  return refusal == nullptr;
 }
 
 bool computeDeviationsShown() {
@@ -57,11 +91,15 @@ void PlotSpectrum(UiObject* object) {
   // 1.
   if (!requireAnalysis()) return;
   if (adjointNetwork()) return;
-  if (!samplingFrequencyUsable()) return;
+  if (!samplingFrequencyUsable() || !frequencyRangeUsable()) return;
+  if (!frequencyUsable(spectrumInputFrequency())) {
+    logLine("* Invalid input frequency");
+    return;
+  }
   // 2.
   SpectrumSettings settings;
   settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
-  PaintFrequencyResponse(nullptr);
+  if (!drawFrequencyResponse(nullptr)) return;
   settings.samplingFrequency = samplingFrequency();
   settings.hertz = unitIsHertz();
   settings.sampleAndHold = outputSampleAndHold();
@@ -74,12 +112,14 @@ void PlotSpectrum(UiObject* object) {
   const bool listing = object != nullptr && object == spectrumListButton;
   if (listing) logLine(spectrumHeading(numeratorLabel(), settings.inputFrequency, settings.hertz));
   // 4. and 5.
+  if (!listing) spectrumComponentsBegin();
   for (const SpectrumComponent& component : spectrumComponents(settings)) {
     if (listing)
       logLine(spectrumLine(component, settings.hertz));
     else if (spectrumComponentHook)
       spectrumComponentHook(component);
   }
+  if (!listing) spectrumComponentsEnd();
 }
 
 void sensitivityChoiceChanged(UiObject*) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
@@ -15,6 +16,9 @@
 #include "app/responses/actions.h"
 #include "engine/responses/arrays.h"
 #include "app/responses/plot_frame.h"
+#include "app/responses/plot_frame_text.h"
+#include "engine/reports/references.h"
+#include "platform/memory.h"
 #include "app/responses/program.h"
 #include "ui/colours.h"
 #include "ui/draw.h"
@@ -35,6 +39,28 @@ constexpr int plotLeft = 40;
 constexpr int middleButton = 4;
 
 PlotColourTable savedColours = defaultPlotColours;
+
+// The functions drawn since the canvas was last cleared, oldest first: with
+// retainOldPlot each new one is drawn in the next line look.
+struct PlotLayer {
+  std::string circuitName, label;
+};
+std::vector<PlotLayer> layers;
+std::size_t currentLayer = 0;
+bool spectrumDrawn = false;
+bool deviationsDrawn = false;  // by a paint since the canvas was cleared
+// Where the look of each curve (its gains array; gain or phase) has got to.
+std::map<std::pair<const ResponseArray*, bool>, PatternPen> curvePens;
+
+// The legend on the screen and the picture under it, kept while the heap
+// budget allows so that the legend can be taken off a plot that is not
+// cleared (retainOldPlot).
+struct LegendUnder {
+  bool onScreen = false;
+  LegendBox box;
+  std::vector<std::uint8_t> image;
+  std::int64_t bytes = 0;
+} legendUnder;
 
 // A scale factor as the plot keeps it; factors out of the single range
 // (from limits too close or too far apart) are held at its edge.
@@ -141,13 +167,16 @@ void bandReleased() {
   const FrequencyPlotScales& s = frequencyScales;
   Real fmin = 0, fmax = 0;
   const bool frequencies = frequencyAt(b.x0, fmin) && frequencyAt(b.x1, fmax);
-  if (frequencies) {
+  if (frequencies && plotRangeUsable(fmin, fmax)) {
     setRealField(minFrequencyField, fmin);
     setRealField(maxFrequencyField, fmax);
   }
   if (s.kg != 0) {
-    setRealField(minGainField, (b.y1 - static_cast<Real>(s.cg)) / s.kg);
-    setRealField(maxGainField, (b.y0 - static_cast<Real>(s.cg)) / s.kg);
+    const Real gmin = (b.y1 - static_cast<Real>(s.cg)) / s.kg, gmax = (b.y0 - static_cast<Real>(s.cg)) / s.kg;
+    if (plotRangeUsable(gmin, gmax)) {
+      setRealField(minGainField, gmin);
+      setRealField(maxGainField, gmax);
+    }
   }
   recompute();
 }
@@ -221,6 +250,7 @@ void shiftFrequencies(bool up, bool logarithmic) {
     fmin += up ? q : -q;
     fmax += up ? q : -q;
   }
+  if (!plotRangeUsable(fmin, fmax)) return;
   setRealField(minFrequencyField, fmin);
   setRealField(maxFrequencyField, fmax);
 }
@@ -228,7 +258,7 @@ void shiftFrequencies(bool up, bool logarithmic) {
 // The frequency keys work on limits the scale can take; a result beyond
 // the range of reals leaves the limits as they are.
 void setMaximumFrequency(Real fmax) {
-  if (usableValue(fmax)) setRealField(maxFrequencyField, fmax);
+  if (usableValue(fmax) && plotRangeUsable(minimumFrequency(), fmax)) setRealField(maxFrequencyField, fmax);
 }
 
 void invertColours() {
@@ -250,7 +280,150 @@ void toggleMonochrome() {
   }
 }
 
+constexpr int spectrumBoxWidth = 55, spectrumBoxHeight = 21;
+
+std::string phaseTopText() { return "180"; }
+std::string phaseBottomText() { return "-180"; }
+
+// The texts the paint writes into the plot area, which labels keep clear of.
+std::vector<LegendBox> frameTextBoxes() {
+  const FrequencyPlotScales& s = frequencyScales;
+  std::vector<LegendBox> boxes{{plotLeft + 2, plotTop, plotLeft + 2 + 6 * 8, plotTop + 7},
+                               {s.right - 32, s.bottom - 8, s.right, s.bottom - 1}};
+  if (phaseShown) {
+    boxes.push_back({s.right - 24, plotTop, s.right, plotTop + 7});
+    boxes.push_back({s.right - 32, s.bottom - 16, s.right, s.bottom - 9});
+  }
+  const std::string& mark = canvasRecord(responseCanvas).mark;
+  if (!mark.empty()) boxes.push_back({plotLeft + 2, markRow, plotLeft + 2 + 8 * static_cast<int>(mark.size()), markRow + 7});
+  return boxes;
+}
+
+std::string layerName(const PlotLayer& layer) {
+  const bool severalCircuits = std::any_of(layers.begin(), layers.end(),
+                                           [&](const PlotLayer& l) { return l.circuitName != layer.circuitName; });
+  return severalCircuits ? layer.circuitName + " " + layer.label : layer.label;
+}
+
+std::vector<LegendEntry> frequencyLegend() {
+  std::vector<LegendEntry> entries;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const std::uint16_t pattern = layerPattern(static_cast<int>(i));
+    entries.push_back({layerName(layers[i]) + " gain", plotColours[0], pattern, LegendMark::Line});
+    if (phaseShown) entries.push_back({layerName(layers[i]) + " phase", plotColours[1], pattern, LegendMark::Line});
+  }
+  const bool alike = plotColoursAlike();
+  for (std::size_t r = 0; r < frequencyReferences.size() && r < maxReferences; ++r) {
+    const int number = static_cast<int>(r) + 1;
+    entries.push_back({"ref " + intText(number), plotColours[5 - r], alike ? referencePattern(number) : solidPattern,
+                       LegendMark::Line});
+  }
+  if (deviationsDrawn) entries.push_back({"deviations", plotColours[2], dottedPattern, LegendMark::Line});
+  if (spectrumDrawn) {
+    entries.push_back({"fundamental", plotColours[1], solidPattern, LegendMark::Line});
+    entries.push_back({"images", plotColours[5], solidPattern, LegendMark::Line});
+  }
+  return entries;
+}
+
+// The cursor line drawn again in exclusive-or: taken off, or put back.
+void toggleCursorLine() {
+  grSetWriteMode(grXorPut);
+  grSetColour(colours.pressedColour);
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  grLine(cursorColumn, plotTop, cursorColumn, frequencyScales.bottom);
+  grSetWriteMode(grCopyPut);
+}
+
+void forgetLegendImage() {
+  legendUnder.image.clear();
+  legendUnder.image.shrink_to_fit();
+  if (legendUnder.bytes > 0) memoryRelease(legendUnder.bytes);
+  legendUnder.bytes = 0;
+}
+
+// Takes the legend off the plot: the picture under it comes back when it
+// was kept; otherwise it stays until the canvas is cleared.
+bool takeLegendOff() {
+  if (!legendUnder.onScreen) return true;
+  legendUnder.onScreen = false;
+  canvasRecord(responseCanvas).legend.clear();
+  const bool restored = !legendUnder.image.empty();
+  if (restored) {
+    toggleCursorLine();
+    grPutImage(legendUnder.box.x0, legendUnder.box.y0, legendUnder.image, grCopyPut);
+    toggleCursorLine();
+  }
+  forgetLegendImage();
+  return restored;
+}
+
+void putLegendOn() {
+  takeLegendOff();
+  const std::vector<LegendEntry> entries = frequencyLegend();
+  canvasRecord(responseCanvas).legend = entries;
+  if (entries.empty()) return;
+  const LegendBox box = legendBox(entries, frequencyScales.right);
+  const std::int64_t bytes = grImageSize(box.x0, box.y0, box.x1, box.y1);
+  toggleCursorLine();
+  if (memoryObtain(bytes)) {
+    legendUnder.bytes = bytes;
+    grGetImage(box.x0, box.y0, box.x1, box.y1, legendUnder.image);
+  }
+  legendUnder.box = box;
+  legendUnder.onScreen = true;
+  drawLegend(responseCanvas, entries, frequencyScales.right);
+  toggleCursorLine();
+}
+
+// Gain limits from a key, taken only when the plot can be drawn over them.
+bool setGainLimits(Real gmin, Real gmax) {
+  if (!plotRangeUsable(gmin, gmax)) return false;
+  setRealField(minGainField, gmin);
+  setRealField(maxGainField, gmax);
+  return true;
+}
+
+// The cursor's readout in the room the canvas has: the full texts, then
+// shorter ones.
+std::string frequencyReadout(std::size_t at, int room) {
+  const Real f = frequencyValues[at], g = gainValues[at], p = phaseValues[at];
+  const std::string full =
+      "Fr:" + valueText(f, 10, 4) + " Ga:" + valueText(g, 10, 4) + " Ph:" + valueText(p, 9, 4);
+  const std::string shorter = "Fr:" + compactValueText(f, 8, 3) + " Ga:" + compactValueText(g, 8, 2) +
+                              " Ph:" + compactValueText(p, 7, 1);
+  const std::string shortest =
+      "F" + compactValueText(f, 6, 2) + " G" + compactValueText(g, 6, 1) + " P" + compactValueText(p, 5, 0);
+  return fittedText({full, shorter, shortest}, room);
+}
+
+std::string deviationReadout(Real dg, Real dp, int room) {
+  return fittedText({" Dg:" + valueText(dg, 10, 4) + " Dp:" + valueText(dp, 9, 4),
+                     " Dg:" + compactValueText(dg, 8, 3) + " Dp:" + compactValueText(dp, 7, 2)},
+                    room);
+}
+
 }  // namespace
+
+std::optional<LegendBox> placeValueBox(int column, int row, int width, int height, const LegendBox& area,
+                                       const std::vector<LegendBox>& taken) {
+  auto free = [&](const LegendBox& b) {
+    if (b.x0 < area.x0 || b.x1 > area.x1 || b.y0 < area.y0 || b.y1 > area.y1) return false;
+    for (const LegendBox& t : taken)
+      if (!(b.x1 < t.x0 || t.x1 < b.x0 || b.y1 < t.y0 || t.y1 < b.y0)) return false;
+    return true;
+  };
+  const int span = area.y1 - area.y0;
+  for (int d = 0; d <= span; ++d)
+    for (int y0 : {row + d, row - d}) {
+      for (int x0 : {column + 1, column - width}) {
+        const LegendBox b{x0, y0, x0 + width - 1, y0 + height - 1};
+        if (free(b)) return b;
+      }
+      if (d == 0) break;
+    }
+  return std::nullopt;
+}
 
 int pointColumn(int index) {
   return plotPixel(index * static_cast<Real>(frequencyScales.pointStep) + plotLeft);
@@ -273,13 +446,34 @@ void drawFrequencySegment(const Segment& segment) {
   const ResponseArray& phases = *segment.phases;
   const int c1 = pointColumn(segment.index - 1), c2 = pointColumn(segment.index);
   grSetWriteMode(grCopyPut);
-  grSetLineStyle(segment.style.lineStyle == dottedLine ? grDottedLine : grSolidLine, 0, grNormalWidth);
+  // The current function in the look of its layer; in the 2-colour mode
+  // each reference in a look of its own.
+  std::uint16_t pattern = segment.style.lineStyle == dottedLine ? dottedPattern : solidPattern;
+  if (segment.gains == &gainValues) {
+    if (pattern == solidPattern) pattern = layerPattern(static_cast<int>(currentLayer));
+  } else if (plotColoursAlike()) {
+    for (std::size_t r = 0; r < frequencyReferences.size(); ++r)
+      if (segment.gains == &frequencyReferences[r].gain) pattern = referencePattern(static_cast<int>(r) + 1);
+  }
+  // Each curve's look runs on from its previous segment.
+  PatternPen& gainPen = curvePens[{segment.gains, false}];
+  PatternPen& phasePen = curvePens[{segment.gains, true}];
+  if (i == 1) gainPen = phasePen = PatternPen{};
+  gainPen.pattern = phasePen.pattern = pattern;
+  auto line = [&](PatternPen& pen, int y1, int y2) {
+    if (pattern == dottedPattern) {
+      useLinePattern(pattern);
+      grLine(c1, y1, c2, y2);
+    } else {
+      patternLine(pen, c1, y1, c2, y2);
+    }
+  };
   if (phaseShown) {
     grSetColour(plotColours[static_cast<std::size_t>(segment.style.phaseColour)]);
-    grLine(c1, phaseRow(phases[i - 1]), c2, phaseRow(phases[i]));
+    line(phasePen, phaseRow(phases[i - 1]), phaseRow(phases[i]));
   }
   grSetColour(plotColours[static_cast<std::size_t>(segment.style.gainColour)]);
-  grLine(c1, gainRow(gains[i - 1]), c2, gainRow(gains[i]));
+  line(gainPen, gainRow(gains[i - 1]), gainRow(gains[i]));
   if (!segment.withDeviations) return;
   const Real v = variability();
   const bool statistical = statisticalDeviation();
@@ -302,7 +496,8 @@ void drawFrequencySegment(const Segment& segment) {
 }
 
 void drawSpectrumComponent(const SpectrumComponent& component) {
-  const int bottom = frequencyScales.bottom;
+  const FrequencyPlotScales& s = frequencyScales;
+  const int bottom = s.bottom;
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grSmallFont, 0, 4);
   grSetTextJustify(grLeftText, grTopText);
@@ -312,12 +507,24 @@ void drawSpectrumComponent(const SpectrumComponent& component) {
   grSetColour(plotColours[fundamental ? 1 : 5]);
   const int y = gainRow(component.gain);
   grLine(c, bottom, c, y);
+  spectrumDrawn = true;
   if (y >= bottom) return;
-  grSetFillStyle(grSolidFill, plotColours[2]);
-  grBar(c + 1, y, c + 55, y + 20);
-  grSetColour(plotColours[0]);
-  grOutTextXY(c + 2, y, realText(component.gain, 9, 4));
-  grOutTextXY(c + 2, y + 8, realText(component.phase, 9, 4));
+  // The values go beside the line where no other label nor a text of the
+  // frame lies; with no such place the line stays unlabelled.
+  CanvasRecord& record = canvasRecord(responseCanvas);
+  std::vector<LegendBox> taken = record.valueBoxes;
+  for (const LegendBox& b : frameTextBoxes()) taken.push_back(b);
+  const std::optional<LegendBox> box =
+      placeValueBox(c, y, spectrumBoxWidth, spectrumBoxHeight, {plotLeft + 1, plotTop, s.right, bottom - 1}, taken);
+  if (!box) return;
+  record.valueBoxes.push_back(*box);
+  const int boxColour = plotColours[2];
+  grSetFillStyle(grSolidFill, boxColour);
+  grBar(box->x0, box->y0, box->x1, box->y1);
+  // Colour 0 on the light box; light text on a dark one.
+  grSetColour(readableTextColour(boxColour));
+  grOutTextXY(box->x0 + 1, box->y0, realText(component.gain, 9, 4));
+  grOutTextXY(box->x0 + 1, box->y0 + 8, realText(component.phase, 9, 4));
 }
 
 void frequencyCursorUpdate() {
@@ -338,9 +545,9 @@ void frequencyCursorUpdate() {
   grSetTextJustify(grLeftText, grTopText);
   grSetColour(plotColours[0]);
   grMoveTo(1, 1);
-  grOutText("Fr:" + realText(frequencyValues[at], 10, 4));
-  grOutText(" Ga:" + realText(gainValues[at], 10, 4));
-  grOutText(" Ph:" + realText(phaseValues[at], 9, 4));
+  const std::string readout = frequencyReadout(at, responseCanvas->width - 2);
+  grOutText(readout);
+  recordReadout(responseCanvas, readout, 1, responseCanvas->width);
   // 4. The spectrum keys take the cursor's frequency.
   if (spectrumFrame->isOpen) {
     CloseWindow(spectrumFrame);
@@ -352,22 +559,31 @@ void frequencyCursorUpdate() {
     const Real v = variability();
     grSetColour(plotColours[1]);
     grMoveTo(105, 9);
-    grOutText(" Dg:" + realText(v * gainDeviations[at], 10, 4));
-    grOutText(" Dp:" + realText(v * phaseDeviations[at], 9, 4));
+    grOutText(deviationReadout(v * gainDeviations[at], v * phaseDeviations[at], responseCanvas->width - 107));
   }
 }
 
-void PaintFrequencyResponse(UiObject* object) {
+bool drawFrequencyResponse(UiObject* object) {
   // 1.
   const bool ownRepaint = object != nullptr && object == responseCanvas;
   if (!flags.analysisMade) {
     if (!ownRepaint) logLine("* No analysis made");
-    return;
+    return false;
   }
-  if (samplingFrequency() == 0) {
-    if (!ownRepaint) logLine("* Invalid sampling frequency");
-    return;
-  }
+  // Limits the plot cannot be drawn over are refused before anything changes.
+  // The toolkit's own repaint has cleared the canvas, which then says why.
+  auto refuse = [&](const char* message) {
+    if (ownRepaint) {
+      drawPlotMark(responseCanvas, message);
+    } else {
+      logLine(std::string("* ") + message);
+    }
+    return false;
+  };
+  if (!samplingFrequencyUsable(true)) return refuse("Invalid sampling frequency");
+  if (!frequencyRangeUsable(ownRepaint)) return false;
+  if (!plotRangeUsable(minimumFrequency(), maximumFrequency()) || !plotRangeUsable(minimumGain(), maximumGain()))
+    return refuse("Invalid plot limits");
   // 2.
   startResponseSweep(programSession.sweep, flags.frequencyResponseValid);
   flags.denominatorChosen = false;
@@ -388,9 +604,25 @@ void PaintFrequencyResponse(UiObject* object) {
   if (logarithmicScale() && !logScaleUsable(minimumFrequency(), maximumFrequency())) scaleSetting->value = 2;
   // 6.
   computeFrequencyScale();
-  // 7.
+  // 7. The toolkit has cleared the canvas before its own repaint, so the
+  // frame is drawn then even when the old plot is retained.
   const FrequencyPlotScales& s = frequencyScales;
-  if (!retainOldPlot) {
+  const bool clearing = !retainOldPlot || ownRepaint;
+  if (clearing) {
+    forgetLegendImage();
+    legendUnder.onScreen = false;
+    layers.clear();
+    deviationsDrawn = false;
+  } else {
+    takeLegendOff();
+  }
+  spectrumDrawn = false;
+  deviationsDrawn = deviationsDrawn || deviationsShown;
+  const PlotLayer layer{circuit.netlistBaseName, numeratorLabel()};
+  if (layers.empty() || layers.back().circuitName != layer.circuitName || layers.back().label != layer.label)
+    layers.push_back(layer);
+  currentLayer = layers.size() - 1;
+  if (clearing) {
     rubberBand.shown = false;  // cleared with the canvas
     DrawPlotFrame(responseCanvas, minimumFrequency(), maximumFrequency(), minimumGain(), maximumGain(), s.right,
                   s.bottom, s.logarithmic);
@@ -399,6 +631,15 @@ void PaintFrequencyResponse(UiObject* object) {
     grOutText("dB");
     if (phaseShown) grOutText(",deg");
     grOutTextXY(s.right - 32, s.bottom - 8, unitText(unitIsHertz()));
+    // The phase scale's limits at the right edge, in the phase's colour.
+    if (phaseShown) {
+      grSetColour(plotColours[1]);
+      grOutTextXY(s.right - 24, plotTop, phaseTopText());
+      grOutTextXY(s.right - 32, s.bottom - 16, phaseBottomText());
+      grSetColour(plotColours[0]);
+    }
+  } else {
+    canvasRecord(responseCanvas).valueBoxes.clear();
   }
   // 8.
   cursorIndex = 0;
@@ -406,9 +647,25 @@ void PaintFrequencyResponse(UiObject* object) {
   // 9.
   frequencySegmentHook = drawFrequencySegment;
   spectrumComponentHook = drawSpectrumComponent;
-  runResponseSweep(programSweepSettings(), programSession.sweep);
+  const bool complete = runResponseSweep(programSweepSettings(), programSession.sweep);
   flags.frequencyResponseValid = true;
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  if (!complete) {
+    const int points = std::clamp(segmentsParameter(), 1, responsePoints - 1) + 1;
+    drawPlotMark(responseCanvas,
+                 "interrupted at point " + intText(std::max(computedCount, -1) + 1) + " of " + intText(points));
+  }
+  if (legendShown) putLegendOn();
+  return true;
+}
+
+void PaintFrequencyResponse(UiObject* object) { drawFrequencyResponse(object); }
+
+void spectrumComponentsBegin() { takeLegendOff(); }
+
+void spectrumComponentsEnd() {
+  grSetTextStyle(grDefaultFont, 0, 1);
+  if (legendShown) putLegendOn();
 }
 
 void FrequencyResponseEvent(UiObject*) {
@@ -474,6 +731,14 @@ void FrequencyResponseEvent(UiObject*) {
       invertColours();
       repaint();
       return;
+    case 'K':
+      legendShown = !legendShown;
+      if (legendShown) {
+        putLegendOn();
+      } else if (!takeLegendOff()) {
+        repaint();
+      }
+      return;
     case 'X':
       retainOldPlot = !retainOldPlot;
       logLine(retainOldPlot ? "New plot retains old plot" : "New plot erases old plot");
@@ -489,11 +754,11 @@ void FrequencyResponseEvent(UiObject*) {
       PlotSpectrum(spectrumListButton);
       return;
     case '+':
-      if (arithmetic) setRealField(maxGainField, (gmax + gmin) / 2);
+      if (arithmetic) setGainLimits(gmin, (gmax + gmin) / 2);
       repaint();
       return;
     case '-':
-      if (arithmetic) setRealField(maxGainField, 2 * gmax - gmin);
+      if (arithmetic) setGainLimits(gmin, 2 * gmax - gmin);
       repaint();
       return;
     case -scan::left:
@@ -506,10 +771,7 @@ void FrequencyResponseEvent(UiObject*) {
     case -scan::down: {
       const Real q = !arithmetic ? 0 : (gmax - gmin) / 4;
       const Real d = key == -scan::up ? q : -q;
-      if (arithmetic) {
-        setRealField(minGainField, gmin + d);
-        setRealField(maxGainField, gmax + d);
-      }
+      if (arithmetic) setGainLimits(gmin + d, gmax + d);
       repaint();
       return;
     }

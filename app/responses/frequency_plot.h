@@ -2,6 +2,10 @@
 // The frequency response plot on the main window's canvas: its scales, its
 // display state for the whole run, the drawing of curve segments and
 // spectrum components, the cursor and the rubber band.
+#include <optional>
+#include <vector>
+
+#include "app/responses/plot_frame_legend.h"
 #include "engine/build.h"
 #include "engine/responses/frequency.h"
 #include "engine/responses/spectrum.h"
@@ -43,3 +47,19 @@ void drawFrequencySegment(const Segment& segment);
 void drawSpectrumComponent(const SpectrumComponent& component);
 // The cursor line at cursorIndex and the readout above the plot.
 void frequencyCursorUpdate();
+
+// PaintFrequencyResponse telling whether it drew: false when it refused (no
+// analysis, a sampling frequency that is not positive, or a frequency or
+// gain range that is empty, reversed or not finite), with nothing changed.
+bool drawFrequencyResponse(UiObject* object);
+// Around the output spectrum's components: the legend goes off and comes
+// back on top of them.
+void spectrumComponentsBegin();
+void spectrumComponentsEnd();
+
+// Where a value label of width x height pixels goes beside a line at
+// column reaching up to row: right of the line, else left of it, at the row
+// or the nearest one above or below it, inside area and clear of every box
+// taken. None when no such place exists.
+std::optional<LegendBox> placeValueBox(int column, int row, int width, int height, const LegendBox& area,
+                                       const std::vector<LegendBox>& taken);

@@ -1,12 +1,14 @@
 #include "app/responses/plot_frame.h"
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
+#include "app/responses/plot_frame_text.h"
 #include "platform/graphics.h"
 #include "ui/colours.h"
 #include "ui/object.h"
@@ -116,9 +118,7 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   } else {
     grClearViewport();
   }
-  // 2.-3. An empty range has no scale: the grid goes off until the user wants it back.
-  if (xMin >= xMax || yMin >= yMax) gridOn = false;
-  // 4. Grid.
+  // 2.-4. Grid, where the limits give a scale; the frame leaves gridOn to the user.
   const bool scaleUsable = !logarithmic || (xMin > 0 && xMax > 0);
   if (gridOn && scaleUsable && usableLimits(xMin, xMax) && usableLimits(yMin, yMax)) {
     grSetLineStyle(grDottedLine, 0, grNormalWidth);
@@ -134,11 +134,41 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   // 6. Labels, in the 8x8 font whatever was drawn before in this procedure.
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
-  grOutTextXY(0, plotTop, realText(yMax, 5, 1));
-  grOutTextXY(0, bottom - 8, realText(yMin, 5, 1));
-  grOutTextXY(plotLeft + 2, bottom + 2, withoutLeadingBlanks(realText(xMin, 8, 3)));
-  grOutTextXY(right - 64, bottom + 2, realText(xMax, 8, 3));
-  // 7. Title, the pen left where it ends.
+  const LimitTexts y = limitTexts(yMin, yMax, 5, 1), x = limitTexts(xMin, xMax, 8, 3);
+  grOutTextXY(0, plotTop, y.high);
+  grOutTextXY(0, bottom - 8, y.low);
+  grOutTextXY(plotLeft + 2, bottom + 2, withoutLeadingBlanks(x.low));
+  grOutTextXY(right - 64, bottom + 2, x.high);
+  // 7. Title, the pen left where it ends; shortened from the left when the
+  // canvas is too narrow, so that the function's name stays in view.
+  const Viewport v = grGetViewport();
+  const int room = (canvas != nullptr ? canvas->width : v.x2 - v.x1) - 2;
+  const std::string name = circuit.netlistBaseName + " " + numeratorLabel();
+  const std::string title = fittedText({"KOLP - " + name, name, numeratorLabel()}, room);
   grMoveTo(1, 1);
-  grOutText("KOLP - " + circuit.netlistBaseName + " " + numeratorLabel());
+  grOutText(title);
+  CanvasRecord& record = canvasRecord(canvas);
+  record = CanvasRecord{};
+  record.title = title;
+  record.labels = {y.high, y.low, withoutLeadingBlanks(x.low), x.high};
+}
+
+CanvasRecord& canvasRecord(const UiObject* canvas) {
+  static std::map<const UiObject*, CanvasRecord> records;
+  return records[canvas];
+}
+
+void recordReadout(const UiObject* canvas, const std::string& text, int x, int width) {
+  CanvasRecord& record = canvasRecord(canvas);
+  record.readout = text;
+  record.readoutRoom = (width - x - 1) / 8;
+}
+
+void drawPlotMark(const UiObject* canvas, const std::string& text) {
+  grSetWriteMode(grCopyPut);
+  grSetTextStyle(grDefaultFont, 0, 1);
+  grSetTextJustify(grLeftText, grTopText);
+  grSetColour(plotColours[0]);
+  grOutTextXY(plotLeft + 2, markRow, text);
+  canvasRecord(canvas).mark = text;
 }

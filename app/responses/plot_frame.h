@@ -13,14 +13,20 @@
 //   in plotColours[1]. Leaves: solid thin lines, copy mode, the pen just
 //   after the title "KOLP - <netlist> <function>" so that a caller can go
 //   on writing there, the drawing colour plotColours[0], the 8x8 font.
-//   An empty range (xMin >= xMax or yMin >= yMax) switches gridOn off for
-//   good (until g). A logarithmic axis whose limits are not both positive,
-//   or any range too wide to compute, gets no grid in this frame only.
+//   The limit labels keep their values (see limitTexts). A range that is
+//   empty, a logarithmic axis whose limits are not both positive, or any
+//   range too wide to compute gets no grid in this frame; gridOn changes
+//   only by the user's key, so the next frame with usable limits has it.
 //   Never divides by zero nor takes the logarithm of a non-positive number.
 //
 // plotPixel(v): the nearest integer to v as a pixel position (halves as the
 //   build says), v limited to +-30000 first so that a far-off or
 //   non-finite value never faults the conversion.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/responses/plot_frame_legend.h"
 #include "engine/build.h"
 
 struct UiObject;
@@ -31,3 +37,28 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
                    bool logarithmic);
 
 int plotPixel(Real v);
+
+// What the latest plot of a canvas shows in words, for the script's
+// showcanvas: the title, the four limit labels (y top, y bottom, x left,
+// x right), the mark of an interrupted computation, the readout, the
+// legend's entries and the boxes of the spectrum labels. DrawPlotFrame
+// starts it afresh.
+struct CanvasRecord {
+  std::string title;
+  std::array<std::string, 4> labels;
+  std::string mark;
+  std::string readout;  // the cursor's or the nearest root's, as drawn
+  int readoutRoom = 0;  // the characters it had room for
+  std::vector<LegendEntry> legend;
+  std::vector<LegendBox> valueBoxes;
+};
+CanvasRecord& canvasRecord(const UiObject* canvas);
+
+// The row under the plot's top line where a mark is written.
+inline constexpr int markRow = 28;
+// A mark on the plot, at column 42 of markRow, in plotColours[0]: how an
+// interrupted computation is told on the canvas.
+void drawPlotMark(const UiObject* canvas, const std::string& text);
+
+// Records a readout written at column x of a canvas `width` pixels wide.
+void recordReadout(const UiObject* canvas, const std::string& text, int x, int width);

@@ -19,8 +19,14 @@ extern char currentGroupLetter;
 extern int groupColumns;
 
 SweepSettings programSweepSettings();
-// "* Invalid sampling frequency" when "Sampling frequency (Hz)" is 0.
-bool samplingFrequencyUsable();
+// "* Invalid sampling frequency" (unless quiet) when "Sampling frequency
+// (Hz)" is not positive, below the smallest normal double or beyond the
+// largest (the extended builds hold more).
+bool samplingFrequencyUsable(bool quiet = false);
+// "* Invalid minimum frequency" or "* Invalid maximum frequency" (unless
+// quiet) for a magnitude beyond the largest double, or beyond the sampling
+// frequency times a millionth of the arithmetic's largest value.
+bool frequencyRangeUsable(bool quiet = false);
 // From "Do sensitivity analysis", "Network" and the two output nodes.
 bool computeDeviationsShown();
 // The sensitivity listing at point index of the last sweep (the cursor's).

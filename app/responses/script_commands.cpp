@@ -1,6 +1,7 @@
 // Script commands of the responses and roots: a key that arrives in the
 // middle of a long computation, the sensitivity listing at a point of the
 // last sweep, and the stored response points.
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "app/responses/frequency_plot.h"
 #include "app/responses/plot_frame.h"
 #include "app/responses/program.h"
+#include "platform/graphics.h"
 #include "ui/colours.h"
 
 namespace {
@@ -93,9 +95,79 @@ std::string showPlotCommand(const std::vector<std::string>& words) {
   return "";
 }
 
+// " 0 x300 7 x800": the pixels of each colour in a screen rectangle.
+std::string colourCounts(int x1, int y1, int x2, int y2) {
+  int counts[16] = {};
+  const Screen& screen = grScreen();
+  for (int y = std::max(y1, 0); y <= y2 && y < screen.height; ++y)
+    for (int x = std::max(x1, 0); x <= x2 && x < screen.width; ++x)
+      ++counts[screen.pixels[static_cast<std::size_t>(y * screen.width + x)] & 15];
+  std::string text;
+  for (int k = 0; k < 16; ++k)
+    if (counts[k] > 0) text += " " + intText(k) + " x" + intText(counts[k]);
+  return text;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string hex4(unsigned v) {
+  const char* digits = "0123456789ABCDEF";
+  std::string t;
+  for (int shift = 12; shift >= 0; shift -= 4) t += digits[(v >> shift) & 15];
+  return t;
+}
+
+// showcanvas frequency|roots|transient: what the latest plot of that canvas
+// shows in words: title, limit labels, mark, legend and value boxes.
+std::string showCanvasCommand(const std::vector<std::string>& words) {
+  const char* usage = "usage: showcanvas frequency|roots|transient";
+  if (words.size() != 2) return usage;
+  const UiObject* canvas = words[1] == "frequency" ? responseCanvas
+                           : words[1] == "roots"   ? rootsCanvas
+                           : words[1] == "transient" ? transientCanvas
+                                                     : nullptr;
+  if (canvas == nullptr) return usage;
+  const CanvasRecord& r = canvasRecord(canvas);
+  std::string text = "canvas " + words[1] + ": title " + quoted(r.title) + "\nlabels";
+  for (const std::string& label : r.labels) text += " " + quoted(label);
+  text += "\nmark " + quoted(r.mark) + "\nreadout " + quoted(r.readout);
+  if (!r.readout.empty())
+    text += " (" + intText(static_cast<int>(r.readout.size())) + " of " + intText(r.readoutRoom) + " characters)";
+  text += "\nlegend " + std::string(legendShown ? "on" : "off");
+  for (const LegendEntry& e : r.legend) {
+    const char* mark = e.mark == LegendMark::Cross ? "cross" : e.mark == LegendMark::Circle ? "circle" : "line";
+    text += "\n  " + quoted(e.name) + " colour " + intText(e.colour) + " " + mark + " " + hex4(e.pattern);
+  }
+  // Each value box with the colours it holds on the screen, so that a
+  // label that cannot be read (text in the box's colour) shows as one colour.
+  const UiObject* frame = canvas == responseCanvas ? mainFrame : canvas == rootsCanvas ? rootsFrame : transientFrame;
+  const int dx = frame != nullptr ? frame->x + 5 + canvas->x + 1 : 0;
+  const int dy = frame != nullptr ? frame->y + 22 + canvas->y + 1 : 0;
+  text += "\nvalue boxes " + intText(static_cast<int>(r.valueBoxes.size()));
+  for (const LegendBox& b : r.valueBoxes)
+    text += "\n  " + intText(b.x0) + "," + intText(b.y0) + "-" + intText(b.x1) + "," + intText(b.y1) + ":" +
+            colourCounts(b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy);
+  scriptEcho(text + "\n");
+  return "";
+}
+
+// screencolours X1 Y1 X2 Y2: how many pixels of each colour the screen
+// rectangle holds, so that a case can tell a text from its background.
+std::string screenColoursCommand(const std::vector<std::string>& words) {
+  int c[4] = {0, 0, 0, 0};
+  if (words.size() != 5) return "usage: screencolours x1 y1 x2 y2";
+  for (int i = 0; i < 4; ++i)
+    if (!parseCount(words[static_cast<std::size_t>(i) + 1], c[i])) return "usage: screencolours x1 y1 x2 y2";
+  scriptEcho("colours in " + words[1] + "," + words[2] + "-" + words[3] + "," + words[4] + ":" +
+             colourCounts(c[0], c[1], c[2], c[3]) + "\n");
+  return "";
+}
+
 }  // namespace
 
 void registerResponseScriptCommands() {
+  registerScriptCommand("showcanvas", showCanvasCommand, false);
+  registerScriptCommand("screencolours", screenColoursCommand, false);
   registerScriptCommand("showplot", showPlotCommand);
   registerScriptCommand("keyafter", keyAfterCommand, false);
   registerScriptCommand("sensitivities", sensitivitiesCommand);

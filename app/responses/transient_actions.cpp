@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
@@ -17,6 +20,7 @@
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
 #include "app/responses/plot_frame.h"
+#include "app/responses/plot_frame_text.h"
 #include "engine/responses/transient.h"
 #include "app/responses/transient_plot.h"
 #include "engine/io.h"
@@ -46,42 +50,58 @@ struct StepStyle {
   bool outputStaircase = true;
 };
 
-// Moves to (x1, row of v[k - 1]), across to x2 and up or down to the row of v[k].
-void drawStaircase(const ResponseArray& v, int k, int x1, int x2) {
-  const int from = VoltToRow(v[static_cast<std::size_t>(k - 1)]);
-  grMoveTo(x1, from);
-  grLineTo(x2, from);
-  grLineTo(x2, VoltToRow(v[static_cast<std::size_t>(k)]));
+// Where the look of each curve (by its array) has got to; the first step
+// starts it afresh.
+std::map<const ResponseArray*, PatternPen> curvePens;
+
+PatternPen& penOf(const ResponseArray& v, int k, std::uint16_t pattern) {
+  PatternPen& pen = curvePens[&v];
+  if (k == 1) pen = PatternPen{};
+  pen.pattern = pattern;
+  return pen;
 }
 
-void drawImpulse(const ResponseArray& v, int k, int x2) {
-  grLine(x2, VoltToRow(0), x2, VoltToRow(v[static_cast<std::size_t>(k)]));
+// Moves to (x1, row of v[k - 1]), across to x2 and up or down to the row of v[k].
+void drawStaircase(const ResponseArray& v, int k, int x1, int x2, std::uint16_t pattern) {
+  const int from = VoltToRow(v[static_cast<std::size_t>(k - 1)]);
+  const int to = VoltToRow(v[static_cast<std::size_t>(k)]);
+  PatternPen& pen = penOf(v, k, pattern);
+  patternLine(pen, x1, from, x2, from);
+  patternLine(pen, x2, from, x2, to);
+  grMoveTo(x2, to);
+}
+
+void drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern) {
+  PatternPen pen{pattern, 0};
+  patternLine(pen, x2, VoltToRow(0), x2, VoltToRow(v[static_cast<std::size_t>(k)]));
 }
 
 // The step from sample k - 1 to k: the references beside the current curve
 // (reference r in plotColours[6 - r]), the input, then the output on top.
 void drawTransientStep(const StepStyle& style, int k) {
   const int x1 = SampleColumn(k - 1), x2 = SampleColumn(k);
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  // In the 2-colour mode the references and the input get looks of their own.
+  const bool alike = plotColoursAlike();
   for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
     const TransientReference& reference = transientReferences[r];
     if (reference.lastSample < k) continue;
+    const std::uint16_t look = alike ? referencePattern(static_cast<int>(r) + 1) : solidPattern;
     grSetColour(plotColours[5 - r]);
     if (reference.sampleAndHold) {
-      drawStaircase(reference.output, k, x1, x2);
+      drawStaircase(reference.output, k, x1, x2, look);
     } else {
-      drawImpulse(reference.output, k, x2);
+      drawImpulse(reference.output, k, x2, look);
     }
   }
   if (style.inputShown) {
     grSetColour(plotColours[1]);
-    drawStaircase(inputSamples, k, x1, x2);
+    drawStaircase(inputSamples, k, x1, x2, alike ? dottedPattern : solidPattern);
   }
   grSetColour(plotColours[0]);
   if (style.outputStaircase) {
-    drawStaircase(outputSamples, k, x1, x2);
+    drawStaircase(outputSamples, k, x1, x2, solidPattern);
   } else {
-    drawImpulse(outputSamples, k, x2);
+    drawImpulse(outputSamples, k, x2, solidPattern);
   }
 }
 
@@ -101,10 +121,25 @@ void cursorUpdate(const UiObject* canvas) {
   grSetColour(plotColours[0]);
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
-  grOutTextXY(1, 1, transientReadout(plot.cursorIndex, circuit.phaseCount));
+  const std::string readout = transientReadout(plot.cursorIndex, circuit.phaseCount, canvas->width - 2);
+  grOutTextXY(1, 1, readout);
+  recordReadout(canvas, readout, 1, canvas->width);
 }
 
 void replot() { PlotTransient(nullptr); }
+
+std::vector<LegendEntry> transientLegend(const StepStyle& style) {
+  const bool alike = plotColoursAlike();
+  std::vector<LegendEntry> entries{{std::string("Vo") + (style.outputStaircase ? " S/H" : " impulse"), plotColours[0],
+                                    solidPattern, LegendMark::Line}};
+  if (style.inputShown) entries.push_back({"Vi", plotColours[1], alike ? dottedPattern : solidPattern, LegendMark::Line});
+  for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
+    const int number = static_cast<int>(r) + 1;
+    entries.push_back({"ref " + intText(number), plotColours[5 - r], alike ? referencePattern(number) : solidPattern,
+                       LegendMark::Line});
+  }
+  return entries;
+}
 
 // New limits computed from the present ones with the traps held; a key
 // whose result would overflow leaves them as they are.
@@ -113,7 +148,7 @@ void changeVoltages(Change change) {
   const FpTrapsMasked masked;
   Real vmin = minimumVoltage(), vmax = maximumVoltage();
   change(vmin, vmax);
-  if (!std::isfinite(vmin) || !std::isfinite(vmax)) return;
+  if (!plotRangeUsable(vmin, vmax)) return;
   minVoltageField->realValue = vmin;
   minVoltageField->text = FormatReal(vmin);
   maxVoltageField->realValue = vmax;
@@ -130,24 +165,39 @@ void setPhaseSteps(int steps) {
 }  // namespace
 
 void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting) {
+  const bool ownRepaint = object == transientCanvas;
   if (!flags.analysisMade) {
-    if (object != transientCanvas) logLine("* No analysis made");
+    if (!ownRepaint) logLine("* No analysis made");
     return;
   }
   CloseWindow(transientParametersFrame);
   UiObject* canvas = transientCanvas;
+  // Drawn only on the window in front (its canvas is the viewport then);
+  // otherwise the samples are computed alone.
+  const bool drawing = toolkit.topWindow == transientFrame;
+  // Limits it cannot draw over are refused before anything changes; the
+  // toolkit's own repaint has cleared the canvas, which then says why.
+  auto refuse = [&](const char* message) {
+    if (!ownRepaint) {
+      logLine(std::string("* ") + message);
+    } else if (drawing) {
+      drawPlotMark(canvas, message);
+    }
+  };
   TransientRun run;
   run.function = selectedFunction();
   Real axisEnd = 0;
-  if (!computeTransientTime(samplingFrequency(), run.function.phases, clampPhaseSteps(phaseStepsParameter()), run.dt,
-                            axisEnd)) {
-    logLine("* Invalid sampling frequency");
+  const Real fs = samplingFrequency();
+  if (!(fs > 0) || !computeTransientTime(fs, run.function.phases, clampPhaseSteps(phaseStepsParameter()), run.dt,
+                                         axisEnd)) {
+    refuse("Invalid sampling frequency");
     return;
   }
   TransientScales scales;
-  if (!computeTransientScales(canvas->width, canvas->height, minimumVoltage(), maximumVoltage(),
+  if (!plotRangeUsable(minimumVoltage(), maximumVoltage()) ||
+      !computeTransientScales(canvas->width, canvas->height, minimumVoltage(), maximumVoltage(),
                               clampPhaseSteps(phaseStepsParameter()), scales)) {
-    logLine("* Invalid voltage range");
+    refuse("Invalid voltage range");
     return;
   }
   flags.denominatorChosen = false;
@@ -157,20 +207,27 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
   transientPlot.scales = scales;
   transientPlot.cursorColumn = -10;
   transientPlot.cursorIndex = 0;
-  // Drawn only on the window in front (its canvas is the viewport then);
-  // otherwise the samples are computed alone.
-  const bool drawing = toolkit.topWindow == transientFrame;
+  const StepStyle style{transientPlotWanted(), outputSampleAndHold()};
   std::function<void(int)> drawStep;
   if (drawing) {
     DrawPlotFrame(canvas, 0, axisEnd, minimumVoltage(), maximumVoltage(), scales.plotRight, scales.plotBottom, false);
     grSetColour(plotColours[0]);
     grOutTextXY(42, 18, "Vi,Vo(V)");
     grOutTextXY(scales.plotRight - 32, scales.plotBottom - 8, "t(s)");
-    const StepStyle style{transientPlotWanted(), outputSampleAndHold()};
     drawStep = [style](int k) { drawTransientStep(style, k); };
   }
   runTransient(run, transient, keyWaiting, drawStep);
   flags.transientValid = true;
+  if (!drawing) return;
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  if (transient.lastSample < run.steps)
+    drawPlotMark(canvas, "interrupted at sample " + intText(transient.lastSample + 1) + " of " +
+                             intText(run.steps + 1));
+  if (legendShown) {
+    const std::vector<LegendEntry> entries = transientLegend(style);
+    drawLegend(canvas, entries, scales.plotRight);
+    canvasRecord(canvas).legend = entries;
+  }
 }
 
 // The program's key query (KeyWaiting, or a test's stand-in).
@@ -208,6 +265,10 @@ void TransientEvent(UiObject* object) {
       return;
     case 'G':
       gridOn = !gridOn;
+      replot();
+      return;
+    case 'K':
+      legendShown = !legendShown;
       replot();
       return;
     case 0: {

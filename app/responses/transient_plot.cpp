@@ -6,6 +6,7 @@
 
 #include "app/core/log.h"
 #include "app/core/session.h"
+#include "app/responses/plot_frame_text.h"
 #include "engine/fpguard.h"
 #include "engine/responses/arrays.h"
 
@@ -84,9 +85,16 @@ int SampleAtColumn(int x, int lastSample) {
   return static_cast<int>(roundToPixel(index));
 }
 
-std::string transientReadout(int c, int phases) {
+std::string transientReadout(int c, int phases, int pixels) {
   c = std::clamp(c, 0, responsePoints - 1);
   const auto at = static_cast<std::size_t>(c);
-  return "t:" + realText(timeSamples[at], 9, 5) + " p:" + intText(c % std::max(phases, 1) + 1) +
-         " Vo:" + realText(outputSamples[at], 8, 5) + " Vi:" + realText(inputSamples[at], 8, 5);
+  const Real t = timeSamples[at], vo = outputSamples[at], vi = inputSamples[at];
+  const std::string phase = intText(c % std::max(phases, 1) + 1);
+  return fittedText({"t:" + valueText(t, 9, 5) + " p:" + phase + " Vo:" + valueText(vo, 8, 5) + " Vi:" +
+                         valueText(vi, 8, 5),
+                     "t:" + compactValueText(t, 8, 4) + " p:" + phase + " Vo:" + compactValueText(vo, 8, 4) +
+                         " Vi:" + compactValueText(vi, 8, 4),
+                     "t:" + compactValueText(t, 7, 3) + " p:" + phase + " Vo:" + compactValueText(vo, 7, 3) +
+                         " Vi:" + compactValueText(vi, 7, 3)},
+                    pixels);
 }

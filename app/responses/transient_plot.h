@@ -42,5 +42,6 @@ int SampleColumn(int k);
 // The sample under canvas column x, limited to 0..lastSample.
 int SampleAtColumn(int x, int lastSample);
 
-// The readout of sample c: time, phase, output and input.
-std::string transientReadout(int c, int phases);
+// The readout of sample c: time, phase, output and input, in the fullest
+// form that takes at most `pixels` of the 8x8 font.
+std::string transientReadout(int c, int phases, int pixels = 1 << 20);

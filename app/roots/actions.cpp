@@ -1,5 +1,6 @@
 #include "app/roots/actions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "platform/graphics.h"
 #include "platform/scancodes.h"
 #include "app/responses/plot_frame.h"
+#include "app/responses/plot_frame_text.h"
 #include "engine/roots/rootfinder.h"
 #include "ui/colours.h"
 #include "ui/events.h"
@@ -108,9 +110,15 @@ void showNearestRoot() {
   grSetFillStyle(grSolidFill, canvas->background);
   grBar(0, 0, canvas->width, 9);
   grSetColour(canvas->foreground);
-  grOutTextXY(1, 1,
-              std::string(choice.isPole ? "Pole" : "Zero") + " " + intText(choice.index) + ":" +
-                  realText(choice.value.re, 8, 5) + realText(choice.value.im, 8, 5) + "j");
+  const std::string name = std::string(choice.isPole ? "Pole" : "Zero") + " " + intText(choice.index) + ":";
+  const Real re = choice.value.re, im = choice.value.im;
+  const std::string imShort = compactValueText(im, 7, 3);
+  const std::string readout =
+      fittedText({name + valueText(re, 8, 5) + valueText(im, 8, 5) + "j",
+                  name + compactValueText(re, 7, 3) + (imShort[0] == '-' ? "" : "+") + imShort + "j"},
+                 canvas->width - 2);
+  grOutTextXY(1, 1, readout);
+  recordReadout(canvas, readout, 1, canvas->width);
   grSetWriteMode(grXorPut);
   grSetColour(colours.pressedColour);
   drawBox(rootsPlot.selectionBox);
@@ -163,33 +171,57 @@ std::optional<ViewKey> viewKey(int code, int second) {
 }  // namespace
 
 void PaintRoots(UiObject* object) {
-  // 1.
+  UiObject* canvas = rootsCanvas;
+  const bool ownRepaint = object == rootsCanvas;
+  // Drawn only on the window in front, whose canvas is then the viewport.
+  const bool drawing = rootsFrame->isOpen && toolkit.topWindow == rootsFrame;
+  auto useCanvas = [&] {
+    const DrawViewport& v = rootsFrame->drawViewport;
+    grSetViewport(v.x1, v.y1, v.x2, v.y2, v.clip);
+  };
+  const RootsView view = currentView();
+  const RootsScales s = rootsScales(view, canvas->width, canvas->height, screenAspect);
+  // 1. Nothing to show: the canvas says so.
   if (!flags.analysisMade || !(flags.polesComputed || flags.zerosComputed)) {
-    if (object != rootsCanvas) logLine("* No roots computed");
+    if (!ownRepaint) logLine("* No roots computed");
+    if (drawing && flags.analysisMade) {
+      useCanvas();
+      flags.denominatorChosen = true;
+      if (s.usable) {
+        DrawPlotFrame(canvas, view.realMinimum, s.rightEdge, view.imagMinimum, view.imagMinimum + view.height,
+                      s.plotRight, s.plotBottom, false);
+        drawUnitCircle(s);
+      } else {
+        grSetFillStyle(grSolidFill, canvas->background);
+        grBar(0, 0, canvas->width, canvas->height);
+      }
+      drawPlotMark(canvas, "No roots computed");
+    }
+    return;
+  }
+  // A view that cannot be drawn (no height, a negative one that would
+  // mirror the plot, limits too far out) is refused and nothing changes;
+  // the toolkit's own repaint has cleared the canvas, which then says why.
+  if (!s.usable) {
+    if (!ownRepaint) {
+      logLine("* Invalid plot limits");
+      return;
+    }
+    flags.polesZerosPlotValid = false;
+    if (drawing) {
+      useCanvas();
+      drawPlotMark(canvas, "Invalid plot limits");
+    }
     return;
   }
   // 2.
   if (rootsParametersFrame->isOpen) CloseWindow(rootsParametersFrame);
-  if (rootsFrame->isOpen) {
-    const DrawViewport& v = rootsFrame->drawViewport;
-    grSetViewport(v.x1, v.y1, v.x2, v.y2, v.clip);
-  }
-  UiObject* canvas = rootsCanvas;
+  if (rootsFrame->isOpen) useCanvas();
   // 3.
-  const RootsView view = currentView();
-  const RootsScales s = rootsScales(view, canvas->width, canvas->height, screenAspect);
   rootsPlot.scales = s;
   rootsPlot.selectionBox = {-2000, -2000};
   // 4.
   flags.denominatorChosen = !flags.zerosComputed;
-  if (!s.usable) {
-    // A zero height, or limits too far out to scale: an empty canvas.
-    grSetFillStyle(grSolidFill, canvas->background);
-    grBar(0, 0, canvas->width, canvas->height);
-    flags.polesZerosPlotValid = false;
-    if (object != rootsCanvas) logLine("* Invalid plot limits");
-    return;
-  }
   // 5.
   DrawPlotFrame(canvas, view.realMinimum, s.rightEdge, view.imagMinimum, view.imagMinimum + view.height,
                 s.plotRight, s.plotBottom, false);
@@ -201,6 +233,17 @@ void PaintRoots(UiObject* object) {
   drawUnitCircle(s);
   // 8.
   drawRoots(s);
+  // One set missing (an interrupted search): told on the plot.
+  if (!flags.polesComputed) drawPlotMark(canvas, "No poles computed");
+  if (!flags.zerosComputed) drawPlotMark(canvas, "No zeros computed");
+  if (legendShown) {
+    std::vector<LegendEntry> entries;
+    if (flags.polesComputed) entries.push_back({"poles", plotColours[0], solidPattern, LegendMark::Cross});
+    if (flags.zerosComputed) entries.push_back({"zeros", plotColours[0], solidPattern, LegendMark::Circle});
+    entries.push_back({"|w| = 1", plotColours[1], solidPattern, LegendMark::Line});
+    drawLegend(canvas, entries, s.plotRight);
+    canvasRecord(canvas).legend = entries;
+  }
   // 9.
   flags.polesZerosPlotValid = true;
 }
@@ -213,6 +256,11 @@ void RootsEvent(UiObject*) {
   if (code < 256) {
     if (code == 'g' || code == 'G') {
       gridOn = !gridOn;
+      repaint();
+      return;
+    }
+    if (code == 'k' || code == 'K') {
+      legendShown = !legendShown;
       repaint();
       return;
     }

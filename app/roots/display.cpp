@@ -46,6 +46,8 @@ RootsScales rootsScales(const RootsView& view, int canvasWidth, int canvasHeight
   s.plotBottom = canvasHeight - 11;
   if (!within(view.realMinimum, largest) || !within(view.imagMinimum, largest) || !within(view.height, largest))
     return s;
+  // A negative height would turn the plot upside down.
+  if (!(view.height > 0)) return s;
   if (!(aspect >= smallestFactor && aspect <= largest)) return s;
   const Real top = view.imagMinimum + view.height;
   const Real span = view.imagMinimum - top;

@@ -23,7 +23,7 @@ struct RootsScales {
   int plotBottom = 0;  // canvas height - 11
   float kx = 0, cx = 0, ky = 0, cy = 0;
   Real rightEdge = 0;  // the real value at column plotRight
-  // False when the view cannot be drawn: a zero height, limits so far out
+  // False when the view cannot be drawn: a height that is not positive, limits so far out
   // or so close together that a factor would overflow a float or be 0, or
   // offsets cx, cy beyond 1E7 pixels, where a float places no pixel right.
   bool usable = false;

@@ -1,6 +1,8 @@
 // The root finder as the program runs it: parameters from the controls of
 // "Poles and Zeros Parameters", text to the message log, the flags set when
 // a search completes.
+#include <cmath>
+
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -29,6 +31,22 @@ RootParameters rootParameters() {
   return {errorTolerance(), magnitudeTolerance(), Complex{realApproximation(), imaginaryApproximation()}};
 }
 
+// A tolerance of 0 (or one that is 0 in the build's arithmetic) lets no step
+// converge; a start beyond 1E60 has a polynomial value no build can hold.
+bool rootParametersUsable() {
+  constexpr Real farthestStart = 1e60L;
+  const char* refusal = nullptr;
+  if (!(errorTolerance() > 0)) {
+    refusal = "* Invalid error tolerance";
+  } else if (!(std::fabs(realApproximation()) <= farthestStart)) {
+    refusal = "* Invalid real approximation";
+  } else if (!(std::fabs(imaginaryApproximation()) <= farthestStart)) {
+    refusal = "* Invalid imag approximation";
+  }
+  if (refusal != nullptr) logLine(refusal);
+  return refusal == nullptr;
+}
+
 }  // namespace
 
 void findRoots(const Polynomial* polynomial, RootSet& target, bool isDenominator, bool isGlobal) {
@@ -52,6 +70,7 @@ void findRoots(const Polynomial* polynomial, RootSet& target, bool isDenominator
 }
 
 void computeRootsAction() {
+  if (!rootParametersUsable()) return;
   // 1.
   flags.denominatorChosen = true;
   if (!flags.polesComputed) {

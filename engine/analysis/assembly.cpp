@@ -3,27 +3,40 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/analysis/sparse_solve.h"
+
 namespace {
+
+// Adds to an entry of A and lists it in the pattern, when there is one.
+struct Writer {
+  const ComplexMatrix& A;
+  SparsePattern* pattern;
+  void add(int r, int c, Real re, Real im) const {
+    A.re[r][c] += re;
+    A.im[r][c] += im;
+    if (pattern != nullptr) pattern->add(r, c);
+  }
+  void addReal(int r, int c, Real re) const {
+    A.re[r][c] += re;
+    if (pattern != nullptr) pattern->add(r, c);
+  }
+};
 
 // A current g (V(c) - V(d)) leaving node a and entering node b. A
 // capacitor's branch (capacitorFilter) reaches capacitive rows only.
-void stampBranch(const ComplexMatrix& A, const Circuit& circuit, int a, int b, int c, int d, int rowPhase,
-                 int columnPhase, Complex g, bool capacitorFilter = false) {
+void stampBranch(const Writer& A, const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase,
+                 Complex g, bool capacitorFilter = false) {
   const int ra = circuit.RowMap[rowPhase][a];
   const int rb = circuit.RowMap[rowPhase][b];
   const int ca = circuit.ColumnMap[columnPhase][c];
   const int cb = circuit.ColumnMap[columnPhase][d];
   if (!capacitorFilter || circuit.capacitiveRow[ra]) {
-    A.re[ra][ca] += g.re;
-    A.im[ra][ca] += g.im;
-    A.re[ra][cb] -= g.re;
-    A.im[ra][cb] -= g.im;
+    A.add(ra, ca, g.re, g.im);
+    A.add(ra, cb, -g.re, -g.im);
   }
   if (!capacitorFilter || circuit.capacitiveRow[rb]) {
-    A.re[rb][cb] += g.re;
-    A.im[rb][cb] += g.im;
-    A.re[rb][ca] -= g.re;
-    A.im[rb][ca] -= g.im;
+    A.add(rb, cb, g.re, g.im);
+    A.add(rb, ca, -g.re, -g.im);
   }
 }
 
@@ -56,7 +69,9 @@ void prepareSampling(SamplingContext& context) {
   const Circuit& circuit = *context.circuit;
   for (int i = 0; i < rowPositionSize; ++i) context.identity[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   context.sampleExponent = 0;
+  context.scaleChosen = false;
   context.store->equationExponent.fill(0);
+  context.pattern = SparsePattern{};  // the first assembly clears the whole matrix
   context.unknownPhase.fill(0);
   context.equationPhase.fill(0);
   // Later phases never replace an earlier one: the first phase counts.
@@ -68,14 +83,34 @@ void prepareSampling(SamplingContext& context) {
   }
 }
 
-bool assembleSystem(const LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
+namespace {
+
+// assembleSystem; with a pattern, only the entries it lists are cleared (all
+// of them the first time) and every stamp is listed.
+bool assemble(const LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, Complex w, int sensitivityOutput) {
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
+  const Writer A{s.A, pattern};
   // 1. Clear A, and B and C in the columns of the phases.
-  for (int r = 0; r <= E; ++r) {
-    for (int c = 0; c <= E; ++c) {
+  const bool whole = pattern == nullptr || pattern->n != E;
+  if (pattern != nullptr && !whole) {
+    pattern->clear([&s](int r, int c) {
       s.A.re[r][c] = 0;
       s.A.im[r][c] = 0;
+    });
+  } else if (pattern != nullptr) {
+    pattern->reset(E);
+  }
+  for (int r = 0; r <= E; ++r) {
+    if (whole || r == 0) {
+      for (int c = 0; c <= E; ++c) {
+        s.A.re[r][c] = 0;
+        s.A.im[r][c] = 0;
+      }
+    } else {
+      // Column 0 takes what belongs to ground; the pattern lists none of it.
+      s.A.re[r][0] = 0;
+      s.A.im[r][0] = 0;
     }
     for (int p = 1; p <= P; ++p) {
       s.B.re[r][p] = 0;
@@ -94,16 +129,15 @@ bool assembleSystem(const LinearSystem& s, const Circuit& circuit, Complex w, in
     for (int p = 1; p <= P; ++p) {
       switch (x.kind) {
         case ElementKind::Resistor:
-          stampBranch(s.A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0});
+          stampBranch(A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0});
           break;
         case ElementKind::Transconductor:
-          stampBranch(s.A, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0});
+          stampBranch(A, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0});
           break;
         case ElementKind::Capacitor:
           // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
-          stampBranch(s.A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value * w.re, x.value * w.im},
-                      true);
-          stampBranch(s.A, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, true);
+          stampBranch(A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value * w.re, x.value * w.im}, true);
+          stampBranch(A, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, true);
           break;
         case ElementKind::CurrentSource:
           s.B.re[circuit.RowMap[p][x.node1]][p] -= x.value;
@@ -112,16 +146,16 @@ bool assembleSystem(const LinearSystem& s, const Circuit& circuit, Complex w, in
         case ElementKind::VoltageSource: {
           const int r = circuit.RowMap[p][x.sourceSlot];
           s.B.re[r][p] -= x.value;
-          s.A.re[r][circuit.ColumnMap[p][x.node1]] -= 1;
-          s.A.re[r][circuit.ColumnMap[p][x.node2]] += 1;
+          A.addReal(r, circuit.ColumnMap[p][x.node1], -1);
+          A.addReal(r, circuit.ColumnMap[p][x.node2], 1);
           break;
         }
         case ElementKind::Amplifier: {
           const int r = circuit.RowMap[p][x.sourceSlot];
-          s.A.re[r][circuit.ColumnMap[p][x.node1]] -= 1;
-          s.A.re[r][circuit.ColumnMap[p][x.node2]] += 1;
-          s.A.re[r][circuit.ColumnMap[p][x.inputPlus]] += x.value;
-          s.A.re[r][circuit.ColumnMap[p][x.inputMinus]] -= x.value;
+          A.addReal(r, circuit.ColumnMap[p][x.node1], -1);
+          A.addReal(r, circuit.ColumnMap[p][x.node2], 1);
+          A.addReal(r, circuit.ColumnMap[p][x.inputPlus], x.value);
+          A.addReal(r, circuit.ColumnMap[p][x.inputMinus], -x.value);
           break;
         }
         default:
@@ -130,6 +164,17 @@ bool assembleSystem(const LinearSystem& s, const Circuit& circuit, Complex w, in
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool assembleSystem(const LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
+  return assemble(s, nullptr, circuit, w, sensitivityOutput);
+}
+
+bool assembleSystem(const LinearSystem& s, SparsePattern& pattern, const Circuit& circuit, Complex w,
+                    int sensitivityOutput) {
+  return assemble(s, &pattern, circuit, w, sensitivityOutput);
 }
 
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) {
@@ -144,10 +189,11 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
     s.determinant = complexMultiply(s.determinant, powerOfPoint(e, std::log(context.radius), e * point.theta));
   }
   // The first point sets the scale of all samples: a determinant beyond 2^+-256 is brought near 1.
-  if (point.k == 0) {
+  if (!context.scaleChosen) {
     const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
     const int exponent = largest == 0 ? 0 : std::ilogb(largest) + s.determinantExponent;
     context.sampleExponent = exponent >= -256 && exponent <= 256 ? 0 : exponent;
+    context.scaleChosen = true;
   }
   const int e = s.determinantExponent - context.sampleExponent;
   context.sampleDeterminant = {std::ldexp(s.determinant.re, e), std::ldexp(s.determinant.im, e)};
@@ -163,6 +209,12 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
   const int P = circuit.phaseCount;
   const int mirror = (context.count - point.k) % context.count;
   const Real logRadius = std::log(context.radius);
+  // w^(-shift) for every shift 0..P-1, once per point rather than per index.
+  std::array<Complex, maxPhases> delay{};
+  for (int shift = 1; shift < P; ++shift) {
+    const Real e = static_cast<Real>(-shift) / P;
+    delay[static_cast<std::size_t>(shift)] = powerOfPoint(e, logRadius, (-shift * point.theta) / P);
+  }
   const ComplexMatrix& solution = adjoint ? s.C : s.B;
   const auto& order = adjoint ? context.rowPosition : context.identity;
   const auto& phaseOf = adjoint ? context.equationPhase : context.unknownPhase;
@@ -174,10 +226,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
       Complex v = complexMultiply(solution.at(row, p), context.sampleDeterminant);
       // 2-3. The delay from input phase p to output phase q, as w^(-shift).
       const int shift = adjoint ? ((q - p) % P + P) % P : ((p - q) % P + P) % P;
-      if (shift != 0) {
-        const Real e = static_cast<Real>(-shift) / P;
-        v = complexMultiply(v, powerOfPoint(e, logRadius, (-shift * point.theta) / P));
-      }
+      if (shift != 0) v = complexMultiply(v, delay[static_cast<std::size_t>(shift)]);
       // 4. Only a capacitive row's equation was multiplied by w.
       if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) v = complexDivide(v, point.w);
       // 5.
@@ -191,11 +240,12 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   context.rowPosition = context.identity;
   LinearSystem& system = *context.system;
-  if (!assembleSystem(system, *context.circuit, point.w, context.sensitivityOutput)) return PointOutcome::UnknownElement;
-  if (!solveEquilibrated(system, context.threshold, context.rowPosition)) {
+  if (!assembleSystem(system, context.pattern, *context.circuit, point.w, context.sensitivityOutput))
+    return PointOutcome::UnknownElement;
+  if (!solveSparseEquilibrated(system, context.pattern, context.threshold, context.rowPosition))
     return PointOutcome::DeterminantTooSmall;
-  }
-  if (point.k == 0) {
+  // The first point solved sets the scales of the whole analysis.
+  if (!context.scaleChosen) {
     for (int i = 1; i <= context.circuit->equationCount; ++i) {
       const auto position = static_cast<std::size_t>(context.rowPosition[static_cast<std::size_t>(i)]);
       context.store->equationExponent[static_cast<std::size_t>(i)] = system.rowExponent[position];

@@ -7,6 +7,7 @@
 
 #include "engine/analysis/complex.h"
 #include "engine/analysis/kernel.h"
+#include "engine/analysis/pattern.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/build.h"
@@ -41,8 +42,11 @@ struct SamplingContext {
   // no sample underflows or overflows; the normalisation by the
   // denominator's leading coefficient takes the factor out again, exactly.
   int sampleExponent = 0;
+  bool scaleChosen = false;  // by the first point solved
   // The determinant of the point, corrected and times 2^-sampleExponent.
   Complex sampleDeterminant{1, 0};
+  // The non-zeros of the system, from one point's assembly and solve to the next.
+  SparsePattern pattern;
 };
 // Fills the identity order and the phase tables from the circuit.
 void prepareSampling(SamplingContext& context);
@@ -51,6 +55,10 @@ void prepareSampling(SamplingContext& context);
 // unknown kind. sensitivityOutput is the slot whose voltage excites the
 // adjoint network (none when it is not a slot).
 bool assembleSystem(const LinearSystem& system, const Circuit& circuit, Complex w, int sensitivityOutput);
+// The same, clearing only what the pattern lists (the whole matrix when the
+// pattern is not yet of this size) and listing every stamp, for solveSparse.
+bool assembleSystem(const LinearSystem& system, SparsePattern& pattern, const Circuit& circuit, Complex w,
+                    int sensitivityOutput);
 
 // The (corrected) determinant as sample k and N - k of the denominator.
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point);
@@ -60,5 +68,6 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 
 enum class PointOutcome { Solved, DeterminantTooSmall, UnknownElement };
 // Assemble, solve, store all samples of point k. rowPosition is reset here.
-// The solve is scale-free (solveEquilibrated); point 0 fixes sampleExponent.
+// The solve is scale-free (solveSparseEquilibrated); the first point solved
+// fixes sampleExponent and the store's equationExponent.
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point);

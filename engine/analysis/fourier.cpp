@@ -15,18 +15,35 @@ int bitReverse(int x, int count) {
   }
 }
 
-void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, int count) {
+InterpolationTables makeInterpolationTables(int count, Real radius) {
+  InterpolationTables tables;
+  tables.count = count;
   const Real twoPi = 2 * std::numbers::pi_v<Real>;
+  const Real logRadius = std::log(radius);
+  for (int t = 0; t < count && t < maxCoefficients; ++t) {
+    const Real phi = (t * twoPi) / count;
+    tables.twiddleCos[static_cast<std::size_t>(t)] = std::cos(phi);
+    tables.twiddleSin[static_cast<std::size_t>(t)] = -std::sin(phi);
+    tables.radiusPower[static_cast<std::size_t>(t)] = std::exp(t * logRadius);
+  }
+  return tables;
+}
+
+void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, int count) {
+  fourierTransform(re, im, makeInterpolationTables(count, 1));
+}
+
+void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, const InterpolationTables& tables) {
+  const int count = tables.count;
   int levels = 0;
   while ((1 << levels) < count) ++levels;
   // 1. Butterflies, the widest span last.
   for (int a = levels - 1; a >= 0; --a) {
     const int h = 1 << a;
     for (int b = 0; b <= count - 1; b += 2 * h) {
-      const int t = bitReverse(b / h, count);
-      const Real phi = (t * twoPi) / count;
-      const Real c = std::cos(phi);
-      const Real s = -std::sin(phi);
+      const auto t = static_cast<std::size_t>(bitReverse(b / h, count));
+      const Real c = tables.twiddleCos[t];
+      const Real s = tables.twiddleSin[t];
       for (int i = 0; i <= h - 1; ++i) {
         const auto u = static_cast<std::size_t>(b + i + h);
         const auto v = static_cast<std::size_t>(b + i);
@@ -56,12 +73,18 @@ void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, int co
 
 void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
                          Real unitSize) {
+  cleanUpCoefficients(p, isDenominator, limits, denominatorScale, makeInterpolationTables(limits.count, limits.radius),
+                      unitSize);
+}
+
+void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
+                         const InterpolationTables& tables, Real unitSize) {
   const int count = limits.count;
   auto coef = [&p](int i) -> StoredReal& { return p.coef[static_cast<std::size_t>(i)]; };
   // 1-2. The degree in use, and c_i out of c_i R^i.
   p.degree = static_cast<std::int16_t>(count - 1);
-  const Real logRadius = std::log(limits.radius);
-  for (int i = 1; i <= count - 1; ++i) coef(i) = static_cast<StoredReal>(coef(i) / std::exp(i * logRadius));
+  for (int i = 1; i <= count - 1; ++i)
+    coef(i) = static_cast<StoredReal>(coef(i) / tables.radiusPower[static_cast<std::size_t>(i)]);
   // 3-5. Coefficients below the largest divided by F vanish; equality stays.
   Real big = 0;
   for (int i = 0; i <= count - 1; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 // From samples on the interpolation circle to polynomial coefficients: the
 // radix-2 transform and the clean-up of the coefficients it gives.
+#include <array>
 #include <span>
 
 #include "engine/analysis/polynomial.h"
@@ -15,6 +16,19 @@ int bitReverse(int x, int count);
 // radius R it gives re[i] = c_i R^i. Arithmetic in Real, entries rounded to
 // StoredReal whenever they are stored.
 void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, int count);
+
+// The transcendentals of the transforms and clean-ups of one analysis,
+// computed once: the cosine and sine of (t 2 pi) / count for every block
+// index t, and exp(i ln R) for every coefficient i.
+struct InterpolationTables {
+  int count = 1;
+  std::array<Real, maxCoefficients> twiddleCos{};
+  std::array<Real, maxCoefficients> twiddleSin{};  // already negated: -sin
+  std::array<Real, maxCoefficients> radiusPower{};
+};
+InterpolationTables makeInterpolationTables(int count, Real radius);
+// The same transform with the tables' count and twiddles.
+void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, const InterpolationTables& tables);
 
 // The user's thresholds of the interpolation.
 struct CleanUpLimits {
@@ -35,3 +49,7 @@ struct CleanUpLimits {
 // equation), which the epsilon test measures against.
 void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
                          Real unitSize = 1);
+// The same with the powers of the radius from tables made for limits.count
+// and limits.radius.
+void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
+                         const InterpolationTables& tables, Real unitSize = 1);

@@ -29,6 +29,20 @@ std::string failureMessage(AnalysisFailure failure);
 // and phase, and the likely cause.
 std::string determinantHint(const Circuit& circuit, const LinearSystem& system);
 
+// After the interpolation, every finished polynomial is evaluated at one
+// point more, midway between the first two points of the circle, and
+// compared with a direct solve there (one solve more, and one to put back
+// the samples of point 0 that it overwrote). store.interpolationError is the largest relative
+// error, each measured against the direct value, or against 1/F of the size
+// on the circle of the largest polynomial of its kind when the value is
+// smaller (below that, the clean-up calls it noise anyway). Sound
+// polynomials give rounding errors of 1E-9 or less there; a polynomial of a
+// degree beyond N, or one whose coefficients the clean-up cut, gives errors
+// of the size of what is missing. Beyond 1E-3 (the gain in its hundredths
+// of a dB, 0.0087 dB) the log gets "* Interpolation inaccurate: relative
+// error <e> at order <K>"; the results are kept.
+inline constexpr Real interpolationTolerance = 1e-3L;
+
 // Samples every polynomial of the store at the points 0 to N/2 (and their
 // mirrors N - k), N the smallest power of two above K. Obtains the linear
 // system from the budget for the time it runs.

@@ -63,8 +63,8 @@ void eliminateDense(Real* __restrict rowRe, Real* __restrict rowIm, const Real* 
   }
 }
 
-// Keeps the determinant's mantissa within [2^-256, 2^256] by moving powers
-// of two into its exponent, which is exact.
+}  // namespace
+
 void renormalise(LinearSystem& s) {
   const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
   if (largest == 0 || !std::isfinite(largest)) return;
@@ -74,8 +74,6 @@ void renormalise(LinearSystem& s) {
   s.determinantExponent += e;
 }
 
-// A determinant of ordinary size (2^-256 to 2^256) is held as its plain
-// value with exponent 0; a larger or smaller one keeps its mantissa there.
 void settleDeterminant(LinearSystem& s) {
   const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
   if (largest == 0 || !std::isfinite(largest)) {
@@ -92,14 +90,11 @@ void settleDeterminant(LinearSystem& s) {
   s.determinantExponent = 0;
 }
 
-// The power of two that brings a largest magnitude into [1, 2); 0 for an empty row or column.
 int scaleExponent(Real largest) {
   if (largest == 0 || !std::isfinite(largest)) return 0;
   return -std::ilogb(largest);
 }
 
-// Rows, then columns of the scaled rows, to a largest magnitude in [1, 2);
-// B's rows take their row's factor, C's rows (one per unknown) their column's.
 void equilibrate(LinearSystem& s) {
   const int n = s.n;
   const int m = s.m;
@@ -136,9 +131,6 @@ void equilibrate(LinearSystem& s) {
   }
 }
 
-// Back from the scaled system: x = D_c x^, y = D_r y^ (C is in factorised
-// row order, and the row exponents followed the rows there), and
-// det A = det A^ / (det D_r det D_c).
 void restoreScale(LinearSystem& s) {
   const int n = s.n;
   const int m = s.m;
@@ -158,7 +150,6 @@ void restoreScale(LinearSystem& s) {
   settleDeterminant(s);
 }
 
-// Notes where the solve failed: step i, the equation now in row i.
 void noteFailure(LinearSystem& s, std::span<std::int16_t> rowPosition, int i, bool scaled) {
   s.failedColumn = i;
   s.failedEquation = 0;
@@ -168,11 +159,11 @@ void noteFailure(LinearSystem& s, std::span<std::int16_t> rowPosition, int i, bo
   s.failedColumnEmpty = scaled && s.emptyColumn[static_cast<std::size_t>(i)] != 0;
 }
 
+namespace {
 // The factorisation, the determinant and the substitutions of both solvers.
 // scaled: the matrices were equilibrated, so the threshold applies to every
 // pivot as it stands, while the choice follows the magnitudes as assembled.
 bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled);
-
 }  // namespace
 
 Complex determinantValue(const LinearSystem& system) {

@@ -100,3 +100,25 @@ bool solveEquilibrated(LinearSystem& system, Real threshold, std::span<std::int1
 
 // det A as one Real: 0 or infinite when it lies outside the type's range.
 Complex determinantValue(const LinearSystem& system);
+
+// Pieces the dense and the sparse solver share.
+// The power of two that brings a largest magnitude into [1, 2); 0 for an
+// empty row or column (largest 0).
+int scaleExponent(Real largest);
+// Rows, then columns of the scaled rows, to a largest magnitude in [1, 2),
+// scanning every entry; B's rows take their row's factor, C's rows (one per
+// unknown) their column's. Sets rowExponent, columnExponent, emptyColumn.
+void equilibrate(LinearSystem& system);
+// Back from the scaled system: x = D_c x^, y = D_r y^ (C is in factorised
+// row order, and the row exponents followed the rows there), and
+// det A = det A^ / (det D_r det D_c); then settleDeterminant.
+void restoreScale(LinearSystem& system);
+// Keeps the determinant's mantissa within [2^-256, 2^256] by moving powers
+// of two into its exponent, which is exact.
+void renormalise(LinearSystem& system);
+// A determinant of ordinary size (2^-256 to 2^256) is held as its plain
+// value with exponent 0; a larger or smaller one keeps its mantissa there.
+void settleDeterminant(LinearSystem& system);
+// Notes a failed pivot at step i: failedColumn, the equation now in row i,
+// and (scaled) whether the column was empty as assembled.
+void noteFailure(LinearSystem& system, std::span<std::int16_t> rowPosition, int i, bool scaled);

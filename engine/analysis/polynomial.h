@@ -20,6 +20,9 @@ struct Polynomial {
   std::int16_t degree = 0;
   std::int16_t shift = 0;
   std::array<StoredReal, maxCoefficients> scratch{};
+  // Its direct sample at the accuracy check's point (re, im). Kept with the
+  // record: the heap figures stay those of the coefficient arrays.
+  std::array<StoredReal, 2> checkSample{};
 };
 
 inline constexpr int currentNumeratorSize = 512;
@@ -46,6 +49,12 @@ struct PolynomialStore {
   // N of the last analysis: the smallest power of two above K, and log2 N.
   int interpolationCount = 1;
   int interpolationLog = 0;
+  // The accuracy check between sampleNetwork and interpolateAll: whether
+  // the samples at the extra point are kept, its angle, and the largest
+  // relative error found.
+  bool checkPending = false;
+  Real checkAngle = 0;
+  Real interpolationError = 0;
   // Bytes the numerator tables hold of the budget they came from.
   std::int64_t numeratorBytes = 0;
   MemoryBudget* numeratorMemory = nullptr;

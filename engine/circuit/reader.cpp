@@ -196,8 +196,9 @@ const PlainKind* plainKindOf(char letter) {
 
 class Reader {
  public:
-  Reader(std::string_view text, int phases, const MosfetOptions& mos, NetlistReading& out)
-      : cursor_(text), mos_(mos), out_(out), c_(out.circuit), phases_(phases) {}
+  Reader(std::string_view text, int phases, const MosfetOptions& mos, NetlistReading& out,
+         const std::function<void(std::string_view)>& sink)
+      : cursor_(text), mos_(mos), out_(out), c_(out.circuit), phases_(phases), sink_(sink) {}
 
   void run();
 
@@ -268,6 +269,23 @@ class Reader {
     listing_ += FormatReal(value);
     listing_ += suffix;
   }
+  // A value is refused with its line before anything computes with it.
+  bool checkValue(Real value) {
+    if (elementValueUsable(value)) return true;
+    return fatal(listing_ + ": Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)");
+  }
+  // value = a * b, refused when the product is no usable value.
+  bool product(Real a, Real b, Real& value) {
+    {
+      FpTrapsMasked quiet;
+      value = a * b;
+    }
+    return elementValueUsable(value);
+  }
+  void emit(std::string line) {
+    if (sink_) sink_(line);
+    out_.lines.push_back(std::move(line));
+  }
 
   bool processLine();
   bool plainElement(const std::string& name, const PlainKind& kind);
@@ -281,6 +299,7 @@ class Reader {
   NetlistReading& out_;
   Circuit& c_;
   int phases_;
+  const std::function<void(std::string_view)>& sink_;
   std::string listing_;
   // The element line being read, for the hints: 0 on the node-count line.
   int elementLine_ = 0;
@@ -293,9 +312,14 @@ void Reader::run() {
   std::int16_t nodes = 0;
   if (!readInteger(nodes)) return;
   cursor_.skipLine();
-  out_.lines.push_back("Number of nodes: " + std::to_string(nodes));
+  emit("Number of nodes: " + std::to_string(nodes));
   if (nodes < 0) {
     fatal(out_.lines.back() + ": Invalid node");
+    return;
+  }
+  // An empty netlist, or one without nodes, is no circuit.
+  if (nodes == 0) {
+    fatal(out_.lines.back() + ": Invalid number of nodes");
     return;
   }
   c_.nodeCount = nodes;
@@ -305,11 +329,11 @@ void Reader::run() {
     return;
   }
   initialiseStructure(c_, nodes, phases_);
-  out_.lines.push_back("Circuit description:");
+  emit("Circuit description:");
 
   while (!cursor_.atEnd()) {
     if (!processLine()) return;
-    out_.lines.push_back(listing_);
+    emit(listing_);
   }
 
   for (int i = 1; i <= c_.elementCount; ++i) {
@@ -317,14 +341,14 @@ void Reader::run() {
     e.selected = e.kind == ElementKind::Transconductor;
     e.group = '*';
   }
-  out_.lines.push_back("Number of effective elements: " + std::to_string(c_.elementCount));
-  out_.lines.push_back("Equations in the resulting system: " + std::to_string(c_.equationCount));
+  emit("Number of effective elements: " + std::to_string(c_.elementCount));
+  emit("Equations in the resulting system: " + std::to_string(c_.equationCount));
   if (c_.equationCount > maxEquations) {
     fatal("The maximum number of equations is " + std::to_string(maxEquations));
     return;
   }
-  out_.lines.push_back("Number of variables: " + std::to_string(c_.slotCount));
-  for (std::string& line : finishStructure(c_)) out_.lines.push_back(std::move(line));
+  emit("Number of variables: " + std::to_string(c_.slotCount));
+  for (std::string& line : finishStructure(c_)) emit(std::move(line));
 }
 
 bool Reader::processLine() {
@@ -388,6 +412,9 @@ bool Reader::plainElement(const std::string& name, const PlainKind& kind) {
     if (!listNode(nodes[static_cast<std::size_t>(i)], kind.nodeSuffixes[static_cast<std::size_t>(i)])) return false;
   }
   listValue(value, kind.valueSuffix);
+  if (kind.kind == ElementKind::Resistor && value == 0)
+    return fatal(listing_ + ": Zero resistance (a short circuit: merge the nodes or give a value)");
+  if (!checkValue(value)) return false;
   Element& e = newElement(kind.kind, name, nodes[0], nodes[1], value);
   if (kind.kind == ElementKind::Transconductor) {
     e.controlPlus = nodes[2];
@@ -408,34 +435,41 @@ bool Reader::transistor(const std::string& name) {
   cursor_.skipLine();
   if (!listNode(d, "(d),") || !listNode(g, "(g),") || !listNode(s, "(s),")) return false;
   listValue(gm, "(Gm)");
+  if (!checkValue(gm)) return false;
   Element& own = newElement(ElementKind::Transconductor, "Gm_" + name, d, s, gm);
   own.controlPlus = g;
   own.controlMinus = s;
 
-  const Real gds = mos_.gdsProportional ? gm * mos_.gdsForUnitGm : gdsRead;
+  Real gds = gdsRead;
+  if (mos_.gdsProportional) product(gm, mos_.gdsForUnitGm, gds);
   if (gds != 0) {
     if (!claimElement()) return false;
-    newElement(ElementKind::Resistor, "Rd_" + name, d, s, 1 / gds);
     listing_ += ",";
     listValue(gds, "(Gds)");
+    if (!checkValue(gds)) return false;
+    newElement(ElementKind::Resistor, "Rd_" + name, d, s, 1 / gds);
   }
 
   if (!claimElement()) return false;
   if (mos_.capacitancesProportional) {
-    const Real cgs = gm * mos_.cgsForUnitGm;
-    newElement(ElementKind::Capacitor, "Cgs" + name, g, s, cgs);
+    Real cgs = 0;
+    const bool usable = product(gm, mos_.cgsForUnitGm, cgs);
     listing_ += ",";
     listValue(cgs, "(Cgs)");
+    if (!usable) return checkValue(cgs);
+    newElement(ElementKind::Capacitor, "Cgs" + name, g, s, cgs);
   } else {
     newElement(ElementKind::Capacitor, "Cgs" + name, g, s, 1);
   }
 
   if (mos_.capacitancesProportional && mos_.cgdForUnitGm != 0) {
     if (!claimElement()) return false;
-    const Real cgd = gm * mos_.cgdForUnitGm;
-    newElement(ElementKind::Capacitor, "Cgd" + name, g, d, cgd);
+    Real cgd = 0;
+    const bool usable = product(gm, mos_.cgdForUnitGm, cgd);
     listing_ += ",";
     listValue(cgd, "(Cgd)");
+    if (!usable) return checkValue(cgd);
+    newElement(ElementKind::Capacitor, "Cgd" + name, g, d, cgd);
   }
   return true;
 }
@@ -477,12 +511,18 @@ bool Reader::nullor() {
 
 }  // namespace
 
-NetlistReading readNetlistText(std::string_view text, int phases, const MosfetOptions& mos) {
+bool elementValueUsable(Real value) {
+  const Real magnitude = std::fabs(value);
+  return value == 0 || (magnitude >= smallestElementValue && magnitude <= largestElementValue);
+}
+
+NetlistReading readNetlistText(std::string_view text, int phases, const MosfetOptions& mos,
+                               const std::function<void(std::string_view)>& lineSink) {
   NetlistReading reading;
   if (phases < 1) phases = 1;
   if (phases > maxPhases) phases = maxPhases;
   reading.circuit.phaseCount = phases;
-  Reader(text, phases, mos, reading).run();
+  Reader(text, phases, mos, reading, lineSink).run();
   return reading;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The netlist reader: turns the text of a netlist into a Circuit and the
 // circuit description written to the message log.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,21 @@ struct NetlistReading {
   Circuit circuit;
 };
 
+// Element values the analysis can take: exactly 0, or a magnitude from
+// 1E-60 to 1E+60. Every product or quotient of five such values lies within
+// 1E-300..1E+300, inside the double that every build stores samples in, so
+// no stamp, elimination step or reciprocal of one of them overflows. (The
+// determinant of many of them is scaled by the kernel.)
+inline constexpr Real smallestElementValue = 1e-60L;
+inline constexpr Real largestElementValue = 1e60L;
+bool elementValueUsable(Real value);
+
 // Reads a netlist given as text (LF or CR LF line ends) with the given
-// number of phases (1..maxPhases). netlistBaseName is left empty.
-NetlistReading readNetlistText(std::string_view text, int phases, const MosfetOptions& mos);
+// number of phases (1..maxPhases). netlistBaseName is left empty. Each log
+// line also goes to lineSink as soon as it is complete, so that the lines
+// before whatever ends the reading are already out.
+NetlistReading readNetlistText(std::string_view text, int phases, const MosfetOptions& mos,
+                               const std::function<void(std::string_view)>& lineSink = {});
 
 // The name completed with ".net" when it holds no '.'.
 std::string completeNetlistName(const std::string& name);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "engine/text/numtext.h"
+#include "engine/files.h"
 
 namespace {
 std::string padLeft(std::string text, std::size_t width) {
@@ -52,7 +53,20 @@ ReportClock reportClockNow() {
   return clock;
 }
 
-std::string tableNumber(Real x) { return padLeft(fixedText(x, 9), 15); }
+std::string tableNumber(Real x) {
+  // A column keeps a blank before its number, so that a row always reads as
+  // one number per column: a value too wide for that goes in exponent form
+  // (" 1.23457E+0036"; 2 exponent digits and 2 more decimals in kolps).
+  constexpr std::size_t widest = 14;
+  std::string text = fixedText(x, 9);
+  // An exponent longer than the build's digits takes decimals instead.
+  for (int decimals = static_cast<int>(widest) - 5 - scientificExponentDigits; text.size() > widest && decimals >= 1;
+       --decimals) {
+    text = scientificText(x, decimals, scientificExponentDigits);
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  }
+  return padLeft(text, 15);
+}
 
 std::string reportHeaderText(const ReportClock& c, std::string_view baseName, int nodes, int phases) {
   using std::to_string;
@@ -138,30 +152,25 @@ std::string messagesText(std::string_view logText) {
 bool ReportChannel::create(const std::string& path) {
   close();
   writeFailed_ = false;
-  // Binary: the CR LF line ends are written as they are.
-  file_ = std::fopen(path.c_str(), "wb");
-  return file_ != nullptr;
+  return file_.open(path);
 }
 
 void ReportChannel::write(std::string_view text) {
-  if (file_ == nullptr) {
-    writeFailed_ = true;
-    return;
-  }
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) writeFailed_ = true;
+  if (!file_.isOpen() || !file_.write(text)) writeFailed_ = true;
 }
 
 bool ReportChannel::writesOk() {
-  if (file_ == nullptr) return false;
-  if (std::fflush(file_) != 0 || std::ferror(file_) != 0) writeFailed_ = true;
-  const bool ok = !writeFailed_;
+  if (!file_.isOpen()) return false;
+  // The first good judgement (the header) puts the new file in the old
+  // one's place; a failed one cuts the file back to the last good one.
+  const bool ok = !writeFailed_ && file_.commit();
+  if (ok) {
+    file_.mark();
+  } else {
+    file_.rollBack();
+  }
   writeFailed_ = false;
-  std::clearerr(file_);
   return ok;
 }
 
-void ReportChannel::close() {
-  if (file_ == nullptr) return;
-  std::fclose(file_);
-  file_ = nullptr;
-}
+void ReportChannel::close() { file_.close(); }

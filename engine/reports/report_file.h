@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/build.h"
+#include "engine/files.h"
 
 // Date and time of the header. The program takes the machine's clock; the
 // environment variable KOLP_CLOCK="2026-03-05 09:07:03" replaces it, so that
@@ -22,7 +23,9 @@ bool parseReportClock(std::string_view text, ReportClock& clock);
 
 inline constexpr const char* reportLineEnd = "\r\n";
 
-// Fixed point with 9 decimals, right-aligned in 15 characters.
+// Fixed point with 9 decimals, right-aligned in 15 characters; a value of
+// more than 14 characters so in exponent form, so that a blank parts it
+// from the column before.
 std::string tableNumber(Real x);
 
 std::string reportHeaderText(const ReportClock& clock, std::string_view baseName, int nodes, int phases);
@@ -54,8 +57,11 @@ std::string transientTableText(const TransientTable& table);
 std::string messagesText(std::string_view logText);
 
 // A report channel. Failures are sticky until writesOk() judges them: it
-// flushes, answers whether every write since the last judgement reached the
-// file, and starts a new judgement.
+// answers whether every write since the last judgement reached the file, and
+// starts a new judgement. The file is written beside the old one and takes
+// its place at the first good judgement (the header), so a failed "Open"
+// leaves the old file as it was; a failed judgement later cuts the file back
+// to what the good ones wrote.
 class ReportChannel {
  public:
   ReportChannel() = default;
@@ -63,16 +69,15 @@ class ReportChannel {
   ReportChannel(const ReportChannel&) = delete;
   ReportChannel& operator=(const ReportChannel&) = delete;
 
-  bool isOpen() const { return file_ != nullptr; }
-  // Creates (or replaces) the file; false when it cannot be created.
+  bool isOpen() const { return file_.isOpen(); }
+  // Opens the new file; false when it cannot be created.
   bool create(const std::string& path);
   void write(std::string_view text);
   bool writesOk();
-  // Closes the channel (a close that fails to flush counts as a failed
-  // write of the last judgement, which has already been made).
+  // Closes the channel; a file never judged good is removed, the old one kept.
   void close();
 
  private:
-  std::FILE* file_ = nullptr;
+  PendingFile file_;
   bool writeFailed_ = false;
 };

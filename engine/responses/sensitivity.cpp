@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/text/numtext.h"
 #include "engine/responses/frequency.h"
@@ -13,10 +15,48 @@ Complex add(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
 Complex sub(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
 Complex scale(Real x, Complex a) { return {x * a.re, x * a.im}; }
 
+// The records of one index summed over the phases of the current
+// numerator, SV(r) = sum over p of V(r, p) and SA(r) = sum over q of A(r, q):
+// the triple sums of the rules factor into sums over k of products of
+// differences of these, so an element costs O(n) at a point. Each sum is
+// formed when first needed.
+// A record's value is taken as sum c_i z^i times w^shift with the powers of
+// the point tabulated once: independent products instead of Horner's chain
+// (the same value to within rounding).
+struct PhaseSums {
+  std::vector<Complex> normal, adjoint;
+  std::vector<std::uint8_t> normalDone, adjointDone;
+  std::array<Complex, maxCoefficients> zPower{};
+  std::array<Complex, maxPhases> wPower{};
+  PhaseSums(int equations, Complex z, Complex w)
+      : normal(static_cast<std::size_t>(equations) + 1),
+        adjoint(static_cast<std::size_t>(equations) + 1),
+        normalDone(static_cast<std::size_t>(equations) + 1),
+        adjointDone(static_cast<std::size_t>(equations) + 1) {
+    zPower[0] = wPower[0] = {1, 0};
+    for (std::size_t i = 1; i < zPower.size(); ++i) zPower[i] = complexMultiply(zPower[i - 1], z);
+    for (std::size_t s = 1; s < wPower.size(); ++s) wPower[s] = complexMultiply(wPower[s - 1], w);
+  }
+  Complex value(const Polynomial& record) const {
+    Real re = 0, im = 0;
+    for (int i = 0; i <= record.degree; ++i) {
+      const Real c = record.coef[static_cast<std::size_t>(i)];
+      re += c * zPower[static_cast<std::size_t>(i)].re;
+      im += c * zPower[static_cast<std::size_t>(i)].im;
+    }
+    if (record.shift >= 0 && record.shift < maxPhases)
+      return complexMultiply({re, im}, wPower[static_cast<std::size_t>(record.shift)]);
+    Complex v{re, im};
+    for (int s = 0; s < record.shift; ++s) v = complexMultiply(v, wPower[1]);
+    return v;
+  }
+};
+
 struct Rules {
   const SensitivityPoint& point;
   const Circuit& c;
   PolynomialStore& s;
+  PhaseSums& sums;
 
   std::int16_t column(int phase, int slot) const {
     return c.ColumnMap[static_cast<std::size_t>(phase)][static_cast<std::size_t>(slot)];
@@ -24,51 +64,63 @@ struct Rules {
   std::int16_t row(int phase, int slot) const {
     return c.RowMap[static_cast<std::size_t>(phase)][static_cast<std::size_t>(slot)];
   }
-  // V(r, p) and A(r, q): 0 for r = 0.
-  Complex V(int r, int p) const { return r == 0 ? Complex{} : EvaluateRecord(s.normal(r, p), point.at); }
-  Complex A(int r, int q, bool capacitiveOnly) const {
+  // SV(r) and SA(r): 0 for r = 0; SA* is 0 for a row without the capacitive mark.
+  Complex SV(int r) const {
+    if (r == 0) return {};
+    const auto i = static_cast<std::size_t>(r);
+    if (!sums.normalDone[i]) {
+      Complex sum;
+      for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p) sum = add(sum, sums.value(s.normal(r, p)));
+      sums.normal[i] = sum;
+      sums.normalDone[i] = 1;
+    }
+    return sums.normal[i];
+  }
+  Complex SA(int r, bool capacitiveOnly) const {
     if (r == 0) return {};
     if (capacitiveOnly && !c.capacitiveRow[static_cast<std::size_t>(r)]) return {};
-    return EvaluateRecord(s.adjoint(r, q), point.at);
+    const auto i = static_cast<std::size_t>(r);
+    if (!sums.adjointDone[i]) {
+      Complex sum;
+      for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q) sum = add(sum, sums.value(s.adjoint(r, q)));
+      sums.adjoint[i] = sum;
+      sums.adjointDone[i] = 1;
+    }
+    return sums.adjoint[i];
   }
-  Complex dV(int a, int b, int k, int p) const { return sub(V(column(k, a), p), V(column(k, b), p)); }
-  Complex dA(int a, int b, int k, int q, bool capacitiveOnly = false) const {
-    return sub(A(row(k, a), q, capacitiveOnly), A(row(k, b), q, capacitiveOnly));
+  // Sum over p of dV(a, b, k, p), and over q of dA(a, b, k, q).
+  Complex dV(int a, int b, int k) const { return sub(SV(column(k, a)), SV(column(k, b))); }
+  Complex dA(int a, int b, int k, bool capacitiveOnly = false) const {
+    return sub(SA(row(k, a), capacitiveOnly), SA(row(k, b), capacitiveOnly));
   }
 
   Complex ConductancePart(int a, int b, int cp, int dm) const {
     Complex sum;
-    for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q)
-      for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p)
-        for (int k = 1; k <= point.phases; ++k) sum = add(sum, complexMultiply(dV(cp, dm, k, p), dA(a, b, k, q)));
+    for (int k = 1; k <= point.phases; ++k) sum = add(sum, complexMultiply(dV(cp, dm, k), dA(a, b, k)));
     return sum;
   }
   Complex ChargePart(int a, int b) const {
     Complex sum;
-    for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q)
-      for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p)
-        for (int k = 1; k <= point.phases; ++k) {
-          const int before = k == 1 ? point.phases : k - 1;
-          const Complex adjoint = dA(a, b, k, q, true);
-          const Complex now = complexMultiply(dV(a, b, k, p), adjoint);
-          const Complex earlier = complexDivide(complexMultiply(dV(a, b, before, p), adjoint), point.at.w);
-          sum = add(sum, sub(now, earlier));
-        }
+    for (int k = 1; k <= point.phases; ++k) {
+      const int before = k == 1 ? point.phases : k - 1;
+      const Complex adjoint = dA(a, b, k, true);
+      const Complex now = complexMultiply(dV(a, b, k), adjoint);
+      const Complex earlier = complexDivide(complexMultiply(dV(a, b, before), adjoint), point.at.w);
+      sum = add(sum, sub(now, earlier));
+    }
     return sum;
   }
+  // The maps at the input phase p, the records summed over the output phases.
   Complex SourcePart(int a, int b) const {
     Complex sum;
-    for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q)
-      for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p) sum = add(sum, dA(a, b, p, q));
+    for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p) sum = add(sum, dA(a, b, p));
     return sum;
   }
 };
 
-}  // namespace
-
-Complex SensitivityOf(const SensitivityPoint& point, const Element& e) {
+Complex sensitivityWith(const SensitivityPoint& point, const Element& e, PhaseSums& sums) {
   if (point.N.re == 0 && point.N.im == 0) return {};
-  const Rules rules{point, *point.circuit, *point.store};
+  const Rules rules{point, *point.circuit, *point.store, sums};
   Complex sum;
   Real x = e.value;
   bool overD = true;
@@ -102,6 +154,13 @@ Complex SensitivityOf(const SensitivityPoint& point, const Element& e) {
   return scale(x, guardedDivide(sum, point.N));
 }
 
+}  // namespace
+
+Complex SensitivityOf(const SensitivityPoint& point, const Element& e) {
+  PhaseSums sums(point.circuit->equationCount, point.at.z, point.at.w);
+  return sensitivityWith(point, e, sums);
+}
+
 PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistical, bool listOnly,
                                   const ComputationIo& io) {
   const Circuit& c = *point.circuit;
@@ -117,11 +176,12 @@ PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistica
       clearRecordCache(s.adjoint(i, p));
     }
   clearRecordCache(s.denominator);
+  PhaseSums sums(c.equationCount, point.at.z, point.at.w);
   // 3.
   for (int i = 1; i <= c.elementCount; ++i) {
     const Element& e = c.elements[static_cast<std::size_t>(i)];
     if (!e.selected) continue;
-    const Complex S = SensitivityOf(point, e);
+    const Complex S = sensitivityWith(point, e, sums);
     if (listOnly) {
       const int width = 18 - static_cast<int>(e.name.size());
       io.writeLine(e.name + ":" + realText(S.re, width, 6) + " " + realText(S.im, 9, 6) + "j");

@@ -3,12 +3,19 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/fpguard.h"
 #include "engine/text/numtext.h"
 
 namespace {
 
 constexpr int stepsBeforeReport = 50;
 constexpr Real toleranceGrowth = 10;
+// Ten growths take a tolerance from 1E-11 to 1E-1; a hundred without a
+// converged step mean that no step ever will (a tolerance of 0, steps that
+// overflow): the search ends instead of going on for ever.
+constexpr int mostToleranceGrowths = 100;
+
+bool finite(Complex c) { return std::isfinite(c.re) && std::isfinite(c.im); }
 
 // The working polynomial: every coefficient rounded to StoredReal when it
 // is stored, the iteration itself in Real.
@@ -93,6 +100,11 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
   int iter = 0;
   WorkPolynomial saved;
 
+  // Overflows and invalid operations are judged below instead of trapping:
+  // a step that leaves the arithmetic's range counts as failed.
+  FpTrapsMasked judged;
+  int growths = 0;
+
   // 5.
   io.writeText("Computing...");
 
@@ -125,7 +137,8 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
     // 7.5 Both small: a multiple root is near; go on with the derivative.
     const Real Mp = std::fabs(pd.re) + std::fabs(pd.im);
     const Real M = std::fabs(p.re) + std::fabs(p.im);
-    if (Mp < tolM && M < tolM) {
+    const bool evaluated = finite(p) && finite(pd);
+    if (evaluated && Mp < tolM && M < tolM) {
       if (mult == 0) saved = c;
       for (int i = 1; i <= d; ++i) {
         const Complex ci = c.at(i);
@@ -138,9 +151,15 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
     }
     // 7.4 and 7.6 The Newton step.
     Complex delta;
-    bool stepTaken = true;
+    bool stepTaken = evaluated;
     const Real g = pd.re * pd.re + pd.im * pd.im;
-    if (pd.re == 0 || pd.im == 0) {
+    if (!evaluated) {
+      // Too far out for the arithmetic: back to the unit circle, or nearer
+      // the origin when even that is too far.
+      const Real reach = std::fmax(std::fabs(x.re), std::fabs(x.im));
+      const Real scale = reach > 1 ? 1 / reach : Real{0.5};
+      x = std::isfinite(reach) ? Complex{x.re * scale, x.im * scale} : Complex{0.6L, 0.8L};
+    } else if (pd.re == 0 || pd.im == 0) {
       if (g == 0) {
         stepTaken = false;
       } else {
@@ -150,8 +169,11 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
       const Real h = pd.re / pd.im + pd.im / pd.re;
       delta = {(p.re / pd.im + p.im / pd.re) / h, (p.im / pd.im - p.re / pd.re) / h};
     }
-    Real e;
-    if (stepTaken) {
+    Real e = 0;
+    if (stepTaken && !finite(delta)) stepTaken = false;
+    if (!evaluated) {
+      e = std::fabs(x.re) + std::fabs(x.im);
+    } else if (stepTaken) {
       x = {x.re - delta.re, x.im - delta.im};
       e = std::fabs(delta.re) + std::fabs(delta.im);
     } else {
@@ -165,6 +187,10 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
         tolE *= toleranceGrowth;
         reportConvergence(mult, e, M, Mp, tolM, x, tolE, io);
         iter = 0;
+        if (++growths >= mostToleranceGrowths) {
+          io.writeLine("* No convergence: the search is stopped");
+          return RootOutcome::NoConvergence;
+        }
       }
       continue;
     }

@@ -38,7 +38,9 @@ struct RootProblem {
   bool isGlobal = false;       // powers of w: no conversion
 };
 
-enum class RootOutcome { Found, Interrupted, NothingToCompute };
+// NoConvergence: the error tolerance grew a hundred times without a step
+// converging (the search ends with "* No convergence: the search is stopped").
+enum class RootOutcome { Found, Interrupted, NothingToCompute, NoConvergence };
 
 // Finds every root into target (indices from the degree down) and, unless
 // the problem is global, converts them into w. The key query is asked once

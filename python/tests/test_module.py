@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import kolp
-from conftest import EXAMPLES, SOURCE_DIR
+from conftest import EXAMPLES
 
 BIQUAD = (EXAMPLES / "biquad.net").read_text()
 INTEGRATOR = (EXAMPLES / "integrator.net").read_text()
@@ -63,7 +63,8 @@ def test_other_failures():
     with pytest.raises(kolp.FileError, match="^File nowhere.net not found$") as raised:
         kolp.read("nowhere")
     assert isinstance(raised.value, FileNotFoundError)
-    cell = kolp.read(str(SOURCE_DIR / "tests" / "cases" / "circuit_memory_cell_unloaded.net"))
+    # Node 3 of this memory cell has nothing that conducts.
+    cell = kolp.read_text("3\n* SI memory cell\nM1 1 1 0 1 0\nS1 1 2 1\nM2 3 2 0 1 0\nI1 0 1 1\n")
     with pytest.raises(kolp.AnalysisError, match="^System determinant too small$"):
         cell.analyze()
     c = kolp.read_text(BIQUAD)
@@ -253,12 +254,12 @@ def test_one_functions_object_shared_by_threads():
 def test_ctrl_c_interrupts_a_long_computation():
     script = textwrap.dedent(f'''\
         import os, signal, threading, time, numpy as np, kolp
-        f = kolp.read({str(EXAMPLES / "biquad.net")!r}).analyze(output_node=9)
-        freqs = np.linspace(0.01, 0.49, 30_000_000)
+        f = kolp.read({str(EXAMPLES / "integrator.net")!r}).analyze(output_node=4)
+        freqs = np.linspace(0.01, 0.49, 6_000_000)
         threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
         start = time.monotonic()
         try:
-            f.frequency_response(freqs)
+            f.deviations(freqs)
             print("finished")
         except KeyboardInterrupt:
             print("interrupted", time.monotonic() - start < 5)
@@ -266,3 +267,43 @@ def test_ctrl_c_interrupts_a_long_computation():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
                           env=dict(os.environ))
     assert done.stdout.strip() == "interrupted True", done.stdout + done.stderr
+
+
+def test_deviations_of_a_partial_function(run_kolp):
+    code, out, _ = run_kolp(textwrap.dedent(f'''\
+        set "Netlist File" "Filename" {EXAMPLES}/integrator.net
+        press "Netlist File" "Read"
+        set "Analysis and Sampling Parameters" "Output node for sensitivity" 4
+        press "Analysis and Sampling Parameters" "Analyze"
+        choose "Numerator Parameters" "Type" "Partial"
+        set "Numerator Parameters" "Partial numerator output phase" 2
+        choose "Sensitivity Analysis Parameters" "Do sensitivity analysis" "yes"
+        press "Frequency Response Parameters" "Plot"
+        showresponse
+        '''), "--strict")
+    assert code == 0, out
+    points = np.array([[float(x) for x in l.split()] for l in out.splitlines()
+                       if re.fullmatch(r"\s+\d+(\s+-?\d+\.\d{9}){5}", l)])
+    f = kolp.read_text(INTEGRATOR).analyze(output_node=4)
+    choice = dict(kind="partial", input_phase=1, output_phase=2)
+    T = f.frequency_response(points[:, 1], unit="rad/s", **choice)
+    np.testing.assert_allclose(kolp.gain_db(T), points[:, 2], atol=5.1e-10)
+    gain, phase = f.deviations(points[:, 1], unit="rad/s", **choice)
+    np.testing.assert_allclose(gain, points[:, 4], atol=5.1e-10)
+    np.testing.assert_allclose(phase, points[:, 5], atol=5.1e-10)
+    assert not np.allclose(gain, f.deviations(points[:, 1], unit="rad/s")[0])
+    # Results keep the shape of the frequencies.
+    grid = points[:4, 1].reshape(2, 2)
+    assert f.frequency_response(grid, unit="rad/s").shape == (2, 2)
+    assert f.deviations(grid, unit="rad/s", **choice)[0].shape == (2, 2)
+    np.testing.assert_array_equal(f.deviations(grid, unit="rad/s", **choice)[0].ravel(), gain[:4])
+
+
+def test_interpolation_accuracy_is_reported():
+    c = kolp.read_text(BIQUAD)
+    assert c.analyze(output_node=9).interpolation_error < 1e-9
+    # An estimated order below the circuit's cuts the polynomials short.
+    with pytest.warns(kolp.AccuracyWarning, match="^Interpolation inaccurate: relative error 1E\\+00 at order 1$"):
+        low = c.analyze(output_node=9, complexity=1)
+    assert low.interpolation_error > 1e-3
+    assert low.log[-1].startswith("* Interpolation inaccurate: relative error ")

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -40,6 +41,18 @@ std::string readFile(const std::string& path) {
 template <typename T>
 void appendBits(std::string& out, const T& value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// The bits of the roots' values: an 80-bit real fills 10 of its 16 bytes,
+// and the other 6 hold whatever the stack held, which equal work need not
+// leave equal.
+void appendBits(std::string& out, const RootSet& set) {
+  constexpr std::size_t valueBytes = std::numeric_limits<Real>::digits == 64 ? 10 : sizeof(Real);
+  appendBits(out, set.count);
+  for (const Complex& root : set.root) {
+    out.append(reinterpret_cast<const char*>(&root.re), valueBytes);
+    out.append(reinterpret_cast<const char*>(&root.im), valueBytes);
+  }
 }
 
 // Everything the work writes or computes: log text, report texts and the

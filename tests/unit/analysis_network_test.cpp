@@ -136,6 +136,73 @@ TEST(NetworkFunctions, AgreeWithDirectSolvesOnTheUnitCircle) {
   }
 }
 
+// A 1-phase ladder of unit capacitors with a resistive first node: the
+// denominator's coefficients spread over many decades as the order grows.
+std::string capacitiveLadder(int nodes) {
+  std::string text = std::to_string(nodes) + "\nI1 0 1 1\nR1 1 0 1\n";
+  for (int i = 1; i <= nodes; ++i) text += "C" + std::to_string(i) + " " + std::to_string(i) + " 0 1\n";
+  for (int i = 1; i < nodes; ++i) text += "C9" + std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i + 1) + " 1\n";
+  return text;
+}
+
+// The check at one point more tells sound interpolations (rounding only)
+// from wrong ones: too few points for the degree, coefficients that the
+// clean-up cut, polynomials beyond what the stored doubles resolve. A
+// wrong one writes its warning after the numerators; the results are kept.
+TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
+  struct Case {
+    const char* what;
+    std::string netlist;  // a fixture's file, or the netlist text itself
+    int phases, output;
+    int estimate;         // -1: the circuit's complexity order
+    Real dispersion, minimumNonZero;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"SI integrator", "analysis_si_integrator.net", 2, 1, -1, 1e6L, 1e-10L, false},
+      {"SC integrator", "analysis_sc_integrator.net", 2, 5, -1, 1e6L, 1e-10L, false},
+      {"SC biquad", "analysis_sc_biquad.net", 2, 9, -1, 1e6L, 1e-10L, false},
+      {"three phases", "analysis_three_phase.net", 3, 7, -1, 1e6L, 1e-10L, false},
+      {"three phases at 32 points", "analysis_three_phase.net", 3, 7, 31, 1e6L, 1e-10L, false},
+      {"SC biquad at one point", "analysis_sc_biquad.net", 2, 9, 0, 1e6L, 1e-10L, true},
+      {"three phases at two points", "analysis_three_phase.net", 3, 7, 1, 1e6L, 1e-10L, true},
+      {"SC biquad, coefficients cut", "analysis_sc_biquad.net", 2, 9, -1, 3, 1e-10L, true},
+      {"ladder of order 20", capacitiveLadder(21), 1, 1, -1, 1e6L, 1e-300L, false},
+      {"ladder of order 31", capacitiveLadder(32), 1, 1, -1, 1e6L, 1e-300L, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.netlist.find('\n') == std::string::npos) {
+      ASSERT_TRUE(loadAnalysisFixture(c.netlist, c.phases));
+    } else {
+      NetlistReading reading = readNetlistText(c.netlist, c.phases, MosfetOptions{});
+      ASSERT_EQ(reading.end, ReadingEnd::Complete);
+      circuit = reading.circuit;
+      ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases, memory),
+                NumeratorStorageResult::Obtained);
+    }
+    AnalysisInputs inputs;
+    inputs.complexityEstimate = c.estimate < 0 ? circuit.complexityOrder : c.estimate;
+    inputs.sensitivityOutput = c.output;
+    inputs.dispersion = c.dispersion;
+    inputs.minimumNonZero = c.minimumNonZero;
+    std::vector<std::string> lines;
+    const ComputationIo log{[&](std::string_view line) { lines.emplace_back(line); }, [](std::string_view) {}};
+    ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, log), AnalysisFailure::None);
+    interpolateAll(circuit, inputs, store, log);
+    const std::string warning = "* Interpolation inaccurate: relative error ";
+    const bool warned = !lines.empty() && lines.back().rfind(warning, 0) == 0;
+    EXPECT_EQ(warned, c.warned) << static_cast<double>(store.interpolationError);
+    if (c.warned) {
+      EXPECT_GT(store.interpolationError, interpolationTolerance);
+      EXPECT_NE(lines.back().find(" at order " + std::to_string(inputs.complexityEstimate)), std::string::npos);
+    } else {
+      // Far below the tolerance: rounding only.
+      EXPECT_LT(store.interpolationError, 1e-8L);
+    }
+  }
+}
+
 TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.file);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "app/circuit/actions.h"
@@ -126,6 +128,56 @@ TEST_F(ReadAction, AMissingFileLeavesNoCircuit) {
     EXPECT_EQ(memoryTotalFree(), freeBefore);
     EXPECT_TRUE(store.normalNumerators.empty());
   }
+}
+
+// What is no regular file, or cannot be read, is refused with one line and
+// leaves no circuit: nothing waits on a pipe or reads a device for ever.
+TEST_F(ReadAction, FilesThatAreNoNetlistAreRefused) {
+  std::filesystem::create_directory(dir + "folder.net");
+  ASSERT_EQ(mkfifo((dir + "pipe.net").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir + "zero.net");
+  std::filesystem::create_symlink("/proc/self/mem", dir + "mem.net");
+  struct Case {
+    const char* name;
+    const char* verdict;
+  };
+  const Case cases[] = {{"folder.net", " not found"}, {"pipe.net", " not found"}, {"zero.net", " not found"},
+                        {"mem.net", " cannot be read"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("cell.net", workedExample);
+    read(dir + "cell.net");
+    ASSERT_TRUE(flags.netlistRead);
+    read(dir + c.name);
+    EXPECT_EQ(log, std::vector<std::string>{"* File " + dir + c.name + c.verdict});
+    EXPECT_FALSE(flags.netlistRead);
+    EXPECT_EQ(numeratorStorageBytes(store), 0);
+  }
+}
+
+// The factors of the "MOSFET Parameters" multiply every Gm: a factor whose
+// products the analysis cannot take is refused before the file is read.
+TEST_F(ReadAction, MosfetFactorsOutOfRangeAreRefused) {
+  write("cell.net", workedExample);
+  struct Case {
+    UiObject* field;
+    Real value;
+    const char* refusal;
+  };
+  const Case cases[] = {{cgsField, 1e300, "* Invalid Cgs for Gm=1"},
+                        {cgdField, -1e61, "* Invalid Cgd for Gm=1"},
+                        {gdsField, 1e-300, "* Invalid Gds for Gm=1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const Real old = c.field->realValue;
+    c.field->realValue = c.value;
+    read(dir + "cell.net");
+    c.field->realValue = old;
+    EXPECT_EQ(log, std::vector<std::string>{c.refusal});
+    EXPECT_FALSE(flags.netlistRead);
+  }
+  read(dir + "cell.net");
+  EXPECT_TRUE(flags.netlistRead);
 }
 
 TEST_F(ReadAction, ReadingClosesTheReportFile) {

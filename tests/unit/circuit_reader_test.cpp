@@ -8,6 +8,7 @@
 
 #include "app/core/session.h"
 #include "engine/circuit/reader.h"
+#include "ui/object.h"
 
 namespace {
 
@@ -288,8 +289,8 @@ TEST(NetlistReader, CharacterLevelReading) {
     std::string listingOrMessage;  // the first element's listing, or the fatal message
   };
   const Case cases[] = {
-      {"a long name is cut after five characters", "3\nRLOAD1 1 0 10\n", ReadingEnd::Complete,
-       "RLOAD: 1(a),1(b),0(R)"},
+      {"a long name is cut after five characters", "3\nCLOAD1 1 0 10\n", ReadingEnd::Complete,
+       "CLOAD: 1(a),1(b),0(C)"},
       {"the rest of a cut name is the first field", "3\nRLOADX 1 0 10\n", ReadingEnd::InvalidNumber, ""},
       {"names are upper-cased", "3\nr1 1 0 1E3\n", ReadingEnd::Complete, "R1: 1(a),0(b),1000(R)"},
       {"a unit suffix is no number", "3\nR1 1 0 1k\n", ReadingEnd::InvalidNumber, ""},
@@ -327,6 +328,76 @@ TEST(NetlistReader, CharacterLevelReading) {
     ASSERT_EQ(r.end, k.end) << r.fatalMessage;
     if (k.end == ReadingEnd::Complete) { EXPECT_EQ(listingOf(r), k.listingOrMessage); }
     if (k.end == ReadingEnd::FatalError) { EXPECT_EQ(r.fatalMessage, k.listingOrMessage); }
+  }
+}
+
+// Values the analysis could not compute with are refused while reading,
+// with the line that holds them; the edges of the range are accepted.
+TEST(NetlistReader, ValuesOutOfTheAnalysisRangeNameTheirLine) {
+  const std::string outOfRange = ": Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)";
+  const std::string shortCircuit = ": Zero resistance (a short circuit: merge the nodes or give a value)";
+  MosfetOptions proportional;
+  proportional.capacitancesProportional = true;
+  proportional.gdsProportional = true;
+  proportional.cgsForUnitGm = 1e30L;
+  struct Case {
+    const char* what;
+    std::string line;
+    MosfetOptions mos;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"a zero resistance", "R1 1 0 0", {}, "R1: 1(a),0(b),0(R)" + shortCircuit},
+      {"a missing resistance at the end", "R1 1 0", {}, "R1: 1(a),0(b),0(R)" + shortCircuit},
+      {"a resistance that underflows to zero", "R1 1 0 1E-5000", {}, "R1: 1(a),0(b),0(R)" + shortCircuit},
+      {"a cut name whose digit is read as a node", "RLOAD1 1 0 10", {}, "RLOAD: 1(a),1(b),0(R)" + shortCircuit},
+      {"a huge transconductance", "G1 1 0 2 0 1E70", {}, "G1: 1(i+),0(i-),2(v+),0(v-)," + FormatReal(1e70L) + "(Gm)" + outOfRange},
+      {"a tiny output conductance", "M1 1 2 0 1 1E-70", {}, "M1: 1(d),2(g),0(s),1(Gm)," + FormatReal(1e-70L) + "(Gds)" + outOfRange},
+      {"a huge transistor Gm", "M1 1 2 0 1E61 0", {}, "M1: 1(d),2(g),0(s)," + FormatReal(1e61L) + "(Gm)" + outOfRange},
+      {"a product of Gm and a factor", "M1 1 2 0 1E40 0", proportional,
+       "M1: 1(d),2(g),0(s)," + FormatReal(1e40L) + "(Gm)," + FormatReal(1e38L) + "(Gds)," + FormatReal(1e70L) + "(Cgs)" + outOfRange},
+      {"a negative huge capacitance", "C1 1 0 -1E61", {}, "C1: 1(a),0(b)," + FormatReal(-1e61L) + "(C)" + outOfRange},
+      {"a tiny source", "I1 0 1 1E-61", {}, "I1: 0(i+),1(i-)," + FormatReal(1e-61L) + "(Is)" + outOfRange},
+      {"a huge gain", "E1 1 0 2 0 1E99", {}, "E1: 1(vo+),0(vo-),2(vi+),0(vi-)," + FormatReal(1e99L) + "(Av)" + outOfRange},
+      {"the largest value", "C1 1 0 1E60", {}, ""},
+      {"the smallest resistance", "R1 1 0 -1E-60", {}, ""},
+      {"a zero capacitance", "C1 1 0 0", {}, ""},
+      {"a zero Gm", "M1 1 2 0 0 0.5", proportional, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    NetlistReading r = readText("3\n" + k.line + "\n", 2, k.mos);
+    if (k.message.empty()) {
+      EXPECT_EQ(r.end, ReadingEnd::Complete) << r.fatalMessage;
+      continue;
+    }
+    ASSERT_EQ(r.end, ReadingEnd::FatalError);
+    EXPECT_EQ(r.fatalMessage, k.message);
+    EXPECT_EQ(r.lines.size(), 2u);
+  }
+}
+
+// An empty netlist or one of no nodes is no circuit.
+TEST(NetlistReader, NoNodesIsNoCircuit) {
+  for (const char* text : {"", "0\n", "0\nR1 0 0 1\n", "\n"}) {
+    SCOPED_TRACE(text);
+    NetlistReading r = readText(text);
+    ASSERT_EQ(r.end, ReadingEnd::FatalError);
+    EXPECT_EQ(r.fatalMessage, "Number of nodes: 0: Invalid number of nodes");
+    EXPECT_EQ(r.lines, Lines{"Number of nodes: 0"});
+  }
+}
+
+// Every line goes out as soon as it is read: a reading that ends early has
+// already given the lines before the one that ended it.
+TEST(NetlistReader, LinesGoOutAsTheyAreRead) {
+  for (const std::string text : {"3\nR1 1 0 1\nC1 1 0 1\n", "3\nR1 1 0 1\nS1 1 2 5\n", "3\nR1 1 0 1\nC1 1 0 x\n"}) {
+    SCOPED_TRACE(text);
+    Lines sent;
+    NetlistReading r = readNetlistText(text, 2, {}, [&](std::string_view line) { sent.emplace_back(line); });
+    EXPECT_EQ(sent, r.lines);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[2], "R1: 1(a),0(b),1(R)");
   }
 }
 

@@ -28,8 +28,13 @@ void expectGoldenScreen(const std::string& name, const std::string& script, cons
   const fs::path where = fs::temp_directory_path() / ("kolp-golden-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(where);
   fs::create_directories(where);
-  if (!exampleNetlist.empty())
-    fs::copy_file(fs::path(KOLP_SOURCE_DIR) / "examples" / exampleNetlist, where / exampleNetlist);
+  // A bare name is one of the examples; a path is taken from the source tree.
+  if (!exampleNetlist.empty()) {
+    const fs::path from = exampleNetlist.find('/') == std::string::npos
+                              ? fs::path(KOLP_SOURCE_DIR) / "examples" / exampleNetlist
+                              : fs::path(KOLP_SOURCE_DIR) / exampleNetlist;
+    fs::copy_file(from, where / from.filename());
+  }
   const ProgramRun run = runProgram(script + "snapshot screen.png\n", arguments, where.string());
   const fs::path actual = where / "screen.png";
   const fs::path golden = fs::path(KOLP_SOURCE_DIR) / "tests" / "golden" / (name + ".png");

@@ -14,7 +14,8 @@ struct Picture {
 bool readPng(const std::filesystem::path& path, Picture& picture);
 
 // Runs the script, with a snapshot appended, in a fresh directory holding a
-// copy of the example netlist when one is named (so that titles name it
+// copy of the example netlist when one is named (a name with a '/' is a
+// path in the source tree) (so that titles name it
 // without a path), and compares the screen with tests/golden/NAME.png. The
 // first differing pixel is reported and the screen kept as NAME_actual.png
 // in the test's directory. KOLP_RECORD=1 rewrites the golden image instead.

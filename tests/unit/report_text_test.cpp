@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/session.h"
+#include "engine/build.h"
 #include "engine/reports/group_file.h"
 #include "engine/memory.h"
 #include "engine/reports/references.h"
@@ -52,6 +53,49 @@ TEST(ReportText, FrequencyTableWithAndWithoutDeviations) {
   table.statistical = true;
   table.lastPoint = -1;
   EXPECT_NE(frequencyTableText(table).find("; Statistical dev.; Var=0.05\r\n"), std::string::npos);
+}
+
+// A number keeps a blank before it in its 15-character column: one too wide
+// for that is written in exponent form, so every row reads as one number
+// per column.
+TEST(ReportText, WideNumbersTakeTheExponentForm) {
+  const bool single = buildVariant == Variant::Kolps;
+  struct Case {
+    Real value;
+    const char* extended;
+    const char* kolps;
+  };
+  const Case cases[] = {
+      {1, "    1.000000000", "    1.000000000"},
+      {-1234.5, " -1.23450E+0003", " -1.2345000E+03"},
+      {1234.5, " 1234.500000000", " 1234.500000000"},
+      {123456, "  1.23456E+0005", "  1.2345600E+05"},
+      {-1e36, " -1.00000E+0036", " -1.0000000E+36"},
+      {1.5e300, "  1.50000E+0300", " 1.5000000E+300"},
+      {-1.5e300, " -1.50000E+0300", " -1.500000E+300"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = tableNumber(c.value);
+    EXPECT_EQ(text, single ? c.kolps : c.extended) << static_cast<double>(c.value);
+  }
+  const StoredReal frequencies[] = {1, 2}, gains[] = {-3.6232430931270433e25, 1e12}, phases[] = {5e13, -90};
+  FrequencyTable table;
+  table.lastPoint = 1;
+  table.frequencies = frequencies;
+  table.gains = gains;
+  table.phases = phases;
+  const std::string text = frequencyTableText(table);
+  std::istringstream lines(text.substr(text.rfind("\r\n\r\n") + 4));
+  std::string row;
+  int rows = 0;
+  while (std::getline(lines, row)) {
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    if (row.empty()) continue;
+    ++rows;
+    ASSERT_EQ(row.size(), 45u) << row;
+    for (std::size_t column = 0; column < 45; column += 15) EXPECT_EQ(row[column], ' ') << row;
+  }
+  EXPECT_EQ(rows, 2);
 }
 
 TEST(ReportText, TransientTableInputLines) {

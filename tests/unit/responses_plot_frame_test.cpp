@@ -125,15 +125,17 @@ TEST_F(PlotFrame, AxesLabelsAndTitleInTheFirstColour) {
   EXPECT_EQ(grGetX(), 1 + 8 * static_cast<int>(("KOLP - " + circuit.netlistBaseName + " " + numeratorLabel()).size()));
 }
 
-TEST_F(PlotFrame, EmptyRangeSwitchesTheGridOffUntilToggled) {
-  DrawPlotFrame(nullptr, 0, 1, 3, 3, right, bottom, false);
-  EXPECT_FALSE(gridOn);
-  DrawPlotFrame(nullptr, 0, 1, -80, 10, right, bottom, false);
-  EXPECT_FALSE(gridOn);
-  EXPECT_TRUE(horizontalRows().empty());
-  gridOn = true;
-  DrawPlotFrame(nullptr, 0, 1, -80, 10, right, bottom, false);
-  EXPECT_FALSE(horizontalRows().empty());
+// An empty or reversed range gets no grid, but leaves gridOn to the user:
+// the next frame with limits it can scale has its grid again.
+TEST_F(PlotFrame, EmptyOrReversedRangeLeavesTheGridForTheNextFrame) {
+  const Real ranges[][2] = {{3, 3}, {10, -80}};
+  for (const auto& range : ranges) {
+    DrawPlotFrame(nullptr, 0, 1, range[0], range[1], right, bottom, false);
+    EXPECT_TRUE(gridOn);
+    EXPECT_TRUE(horizontalRows().empty());
+    DrawPlotFrame(nullptr, 0, 1, -80, 10, right, bottom, false);
+    EXPECT_FALSE(horizontalRows().empty());
+  }
 }
 
 TEST_F(PlotFrame, DegenerateLimitsDrawAFrameWithoutFaulting) {
@@ -141,16 +143,15 @@ TEST_F(PlotFrame, DegenerateLimitsDrawAFrameWithoutFaulting) {
   struct Case {
     Real xMin, xMax;
     bool logarithmic;
-    bool gridAfter;
   };
   const Case cases[] = {
-      {2, 2, false, false}, {2, 2, true, false}, {-1, 10, true, true}, {0, 10, true, true},
-      {-10, -1, true, true}, {5, 1, true, false}, {1e-300L, 1e300L, false, true}, {1e15L, 1e15L + 1, false, true},
+      {2, 2, false}, {2, 2, true}, {-1, 10, true}, {0, 10, true},
+      {-10, -1, true}, {5, 1, true}, {1e-300L, 1e300L, false}, {1e15L, 1e15L + 1, false},
   };
   for (const Case& c : cases) {
     gridOn = true;
     DrawPlotFrame(nullptr, c.xMin, c.xMax, -80, 10, right, bottom, c.logarithmic);
-    EXPECT_EQ(gridOn, c.gridAfter);
+    EXPECT_TRUE(gridOn);
     EXPECT_EQ(pixel(40, bottom), plotColours[0]);
     // A logarithmic axis without a usable scale gets no grid at all in this frame.
     if (c.logarithmic && c.xMin <= 0) {

@@ -38,10 +38,9 @@ TEST(RootsScales, ViewsAndAspects) {
       // Pixels twice as tall as wide: twice the columns per unit.
       {{-2, -2, 4}, 2, true, 91.5f, 223.0f, -45.75f, 109.5f, Real(-2) + Real(267) / Real(91.5)},
       {{0.5, -0.25, 0.5}, 1, true, 366.0f, -143.0f, -366.0f, 109.5f, Real(0.5) + Real(267) / Real(366)},
-      // A negative height turns the plot upside down and mirrors it.
-      {{-2, -2, -4}, 1, true, -45.75f, -51.5f, 45.75f, 292.5f, Real(-2) + Real(267) / Real(-45.75)},
-      // What cannot be drawn: no height, a height so small or so large
+      // What cannot be drawn: a negative height (it would mirror the plot), no height, a height so small or so large
       // that a factor leaves the floats, limits far out, no aspect.
+      {{-2, -2, -4}, 1, false, 0, 0, 0, 0, 0},
       {{-2, -2, 0}, 1, false, 0, 0, 0, 0, 0},
       {{-2, -2, 1e-40L}, 1, false, 0, 0, 0, 0, 0},
       {{-2, -2, 1e35L}, 1, false, 0, 0, 0, 0, 0},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,61 @@ TEST(FindRoots, SlowConvergenceIsReportedEvery51stStepWithTheToleranceTenfold) {
   EXPECT_GE(reports, 11);
   EXPECT_LE(reports, 12);
   EXPECT_EQ(log.text.find("* Root of multiplicity"), std::string::npos);
+}
+
+// Searches that could never converge end by themselves, with no key and no
+// floating-point fault: a tolerance that cannot grow stops after a hundred
+// reports; a start so far out that the polynomial overflows there goes back
+// to the unit circle and finds the roots.
+TEST(FindRoots, EverySearchEnds) {
+  struct Case {
+    const char* what;
+    std::vector<StoredReal> coefficients;
+    Real errorTolerance;
+    Complex start;
+    RootOutcome outcome;
+  };
+  const Real huge = std::numeric_limits<Real>::max() / 4;
+  const Case cases[] = {
+      {"a tolerance of zero", {-1, 0, 1}, 0, {0.9L, 0.1L}, RootOutcome::NoConvergence},
+      {"a negative tolerance", {-2, 0, 0, 1}, -1e-11L, {0.9L, 0.1L}, RootOutcome::NoConvergence},
+      {"a start whose square overflows", {-1, 0, 1}, 1e-11L, {huge, huge}, RootOutcome::Found},
+      {"a start of a degree-31 polynomial far out", std::vector<StoredReal>(32, 1), 1e-11L, {1e200L, -1e200L},
+       RootOutcome::Found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+    RootProblem problem{c.coefficients, static_cast<int>(c.coefficients.size()) - 1, 0, 1, true, false};
+    RootParameters parameters;
+    parameters.errorTolerance = c.errorTolerance;
+    parameters.start = c.start;
+    RootSet set;
+    FakeLog log;
+    const RootOutcome outcome = findRootsOf(problem, parameters, set, log.io());
+    fedisableexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(outcome, c.outcome);
+    if (outcome == RootOutcome::NoConvergence) {
+      const std::string last = "* No convergence: the search is stopped\r\n";
+      ASSERT_GE(log.text.size(), last.size());
+      EXPECT_EQ(log.text.substr(log.text.size() - last.size()), last);
+      int reports = 0;
+      for (std::size_t at = log.text.find("* Convergence problems."); at != std::string::npos;
+           at = log.text.find("* Convergence problems.", at + 1))
+        ++reports;
+      EXPECT_EQ(reports, 100);
+    } else {
+      // Every root is a root: |p(x)| small.
+      ASSERT_EQ(set.count, static_cast<int>(c.coefficients.size()) - 1);
+      for (int i = 1; i <= set.count; ++i) {
+        const Complex x = set.root[static_cast<std::size_t>(i)];
+        Complex p{0, 0};
+        for (int k = set.count; k >= 0; --k)
+          p = {p.re * x.re - p.im * x.im + c.coefficients[static_cast<std::size_t>(k)], p.re * x.im + p.im * x.re};
+        EXPECT_LT(static_cast<double>(std::hypot(p.re, p.im)), 1e-6) << i;
+      }
+    }
+  }
 }
 
 TEST(FindRoots, AFlatPointOffARootMovesOnInsteadOfDividingByZero) {
