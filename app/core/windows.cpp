@@ -201,7 +201,6 @@ void mosfetWindowClosed(UiObject*) {
   OpenWindow(netlistFrame);
 }
 
-constexpr int noMinimum = -32767;
 constexpr int noMaximum = 32767;
 
 }  // namespace

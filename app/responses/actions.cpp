@@ -59,6 +59,7 @@ bool frequencyUsable(Real f) {
 }  // namespace
 
 bool samplingFrequencyUsable(bool quiet) {
+  // A negative one would mirror every response.
   const Real fs = samplingFrequency();
   // Below the smallest normal double it would be 0 or inexact where it is stored.
   if (fs >= std::numeric_limits<StoredReal>::min() && fs <= largestFrequency) return true;
@@ -87,8 +88,10 @@ void listSensitivitiesAtPoint(int index) {
 
 void plotFrequencyAction(UiObject* object) { PaintFrequencyResponse(object); }
 
+// Steps: the refusals; the response drawn first (so the spectrum's range
+// and numerator are the plot's); the settings; the heading when listing;
+// every component listed or handed to the plot.
 void PlotSpectrum(UiObject* object) {
-  // 1.
   if (!requireAnalysis()) return;
   if (adjointNetwork()) return;
   if (!samplingFrequencyUsable() || !frequencyRangeUsable()) return;
@@ -96,7 +99,6 @@ void PlotSpectrum(UiObject* object) {
     logLine("* Invalid input frequency");
     return;
   }
-  // 2.
   SpectrumSettings settings;
   settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
   if (!drawFrequencyResponse(nullptr)) return;
@@ -108,10 +110,8 @@ void PlotSpectrum(UiObject* object) {
   settings.outputNode = outputNode();
   settings.circuit = &circuit;
   settings.store = &store;
-  // 3.
   const bool listing = object != nullptr && object == spectrumListButton;
   if (listing) logLine(spectrumHeading(numeratorLabel(), settings.inputFrequency, settings.hertz));
-  // 4. and 5.
   if (!listing) spectrumComponentsBegin();
   for (const SpectrumComponent& component : spectrumComponents(settings)) {
     if (listing)

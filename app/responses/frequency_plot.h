@@ -43,7 +43,8 @@ int phaseRow(Real phase);
 
 // The segment from point index - 1 to point index of a curve.
 void drawFrequencySegment(const Segment& segment);
-// A component of the output spectrum: a line up to its gain and its values.
+// A component of the output spectrum: a line up to its gain; its values are
+// written by spectrumComponentsEnd, after every line.
 void drawSpectrumComponent(const SpectrumComponent& component);
 // The cursor line at cursorIndex and the readout above the plot.
 void frequencyCursorUpdate();
@@ -52,8 +53,9 @@ void frequencyCursorUpdate();
 // analysis, a sampling frequency that is not positive, or a frequency or
 // gain range that is empty, reversed or not finite), with nothing changed.
 bool drawFrequencyResponse(UiObject* object);
-// Around the output spectrum's components: the legend goes off and comes
-// back on top of them.
+// Around the output spectrum's components: the legend goes off; at the end
+// the lines' values are written beside them, clear of each other, and the
+// legend comes back on top.
 void spectrumComponentsBegin();
 void spectrumComponentsEnd();
 

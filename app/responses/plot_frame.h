@@ -33,8 +33,10 @@ struct UiObject;
 
 extern bool gridOn;
 
+// titleTail: characters the caller writes after the title, which the
+// title leaves room for when it has to be shortened.
 void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
-                   bool logarithmic);
+                   bool logarithmic, int titleTail = 0);
 
 int plotPixel(Real v);
 

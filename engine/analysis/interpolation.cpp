@@ -163,10 +163,13 @@ std::string determinantHint(const Circuit& circuit, const LinearSystem& system) 
   return hint;
 }
 
+// Steps: the identity order and the phase of every index; the number of
+// points N; the system's matrices, once for all points; the upper half of
+// the circle solved (the lower half are the mirrors); one point more for the
+// accuracy check; the matrices given back.
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                               LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress) {
   releaseAccuracyCheck(store);
-  // 1. The identity order and the phase of every index.
   SamplingContext sampling;
   sampling.circuit = &circuit;
   sampling.store = &store;
@@ -175,7 +178,6 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   sampling.threshold = inputs.minimumNonZero;
   sampling.sensitivityOutput = inputs.sensitivityOutput;
   prepareSampling(sampling);
-  // 2-4. The number of points.
   int count = 1, levels = 0;
   while (count <= inputs.complexityEstimate) {
     count *= 2;
@@ -186,14 +188,12 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   store.interpolationCount = count;
   store.interpolationLog = levels;
   sampling.count = count;
-  // 5. The system's matrices, once for all points.
   const std::int32_t freeBefore = memory.totalFree();
   if (!allocateSystem(system, circuit.equationCount, circuit.phaseCount, memory)) {
     releaseSystem(system);
     return AnalysisFailure::NoMemory;
   }
   progress.writeLine("Allocated " + intText(freeBefore - memory.totalFree()) + " bytes");
-  // 6-7. The upper half of the circle; the lower half are the mirrors.
   progress.writeText("Analyzing...");
   for (int k = 0; k <= count / 2; ++k) {
     progress.writeText(intText(count / 2 - k) + " ");
@@ -207,22 +207,21 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   }
   // One point more, for the accuracy check after the interpolation.
   sampleExtraPoint(sampling, circuit, inputs, store);
-  // 8.
   progress.writeText("\r\n");
   releaseSystem(system);
   return AnalysisFailure::None;
 }
 
+// Steps: the denominator first, which sets the scale of every numerator;
+// then the numerators of the normal and of the adjoint network, one dot each.
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                     const ComputationIo& progress) {
   const int count = store.interpolationCount;
   const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
   const InterpolationTables tables = makeInterpolationTables(count, inputs.radius);
-  // 1-2. The denominator first: it sets the scale of every numerator.
   progress.writeLine("Interpolating the denominator");
   fourierTransform(store.denominator.coef, store.denominator.scratch, tables);
   cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale, tables);
-  // 3-4. One dot per numerator.
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   for (bool adjoint : {false, true}) {

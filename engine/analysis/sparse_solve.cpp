@@ -119,7 +119,7 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
 
   // Factorisation P A = L U, column by column.
   for (int i = 1; i <= n - 1; ++i) {
-    // 1. Pivot search over the listed rows below: the largest magnitude, the
+    // Pivot search over the listed rows below: the largest magnitude, the
     // upper row on ties (the order of a scan down the column).
     int pivotRow = i;
     Real best = assembledMagnitude(i, i);
@@ -146,7 +146,7 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
         }
       }
     }
-    // 2. Row exchange by references; C keeps its order (read through rowPosition).
+    // Row exchange by references; C keeps its order (read through rowPosition).
     if (pivotRow != i) {
       s.determinant = {-s.determinant.re, -s.determinant.im};
       exchangeRows(s.A, i, pivotRow);
@@ -160,13 +160,13 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
       if (atPivot != 0) rowPosition[static_cast<std::size_t>(atPivot)] = static_cast<std::int16_t>(i);
       std::swap(holder[static_cast<std::size_t>(i)], holder[static_cast<std::size_t>(pivotRow)]);
     }
-    // 3. Threshold test: equality passes.
+    // Threshold test: equality passes.
     const Complex pivot = A.at(i, i);
     if (!usable(pivot, threshold)) {
       noteFailure(s, rowPosition, i, scaled);
       return false;
     }
-    // 4. Scale the pivot row right of the diagonal. A zero divided by the
+    // Scale the pivot row right of the diagonal. A zero divided by the
     // pivot stays an exact 0 unless the divisor's squared modulus is not a
     // positive finite number: then every entry is divided, as a scan would.
     Real* pivotRe = A.re[i];
@@ -184,7 +184,7 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
       pivotIm[k] = scaled.im;
       if (!isExactZero(scaled)) s.pivotColumns[static_cast<std::size_t>(nonZeroCount++)] = k;
     }
-    // 5. Eliminate in the listed rows below; A[r][i] stays as the entry of L.
+    // Eliminate in the listed rows below; A[r][i] stays as the entry of L.
     // Each row is independent of the others, and each entry of the others in
     // it, so their order does not matter; the fill-in is listed.
     for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(i)]) {
@@ -247,7 +247,7 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
     }
   };
 
-  // 1. Forward: B with L, C with U^T (unit diagonal).
+  // Forward: B with L, C with U^T (unit diagonal).
   for (int j = 1; j <= m; ++j) B.set(1, j, complexDivide(B.at(1, j), A.at(1, 1)));
   for (int row = 2; row <= n; ++row) {
     clearSums();
@@ -269,7 +269,7 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
       C.set(row, j, {c.re - sc.re, c.im - sc.im});
     }
   }
-  // 2. Backward: B with U (unit diagonal), C with L^T.
+  // Backward: B with U (unit diagonal), C with L^T.
   for (int j = 1; j <= m; ++j) C.set(n, j, complexDivide(C.at(n, j), A.at(n, n)));
   for (int row = n - 1; row >= 1; --row) {
     clearSums();

@@ -55,24 +55,124 @@ void reportConvergence(int mult, Real e, Real M, Real Mp, Real tolM, Complex x, 
   io.writeLine("  Tol. for error increased to " + realText(tolE, 15, -1));
 }
 
-}  // namespace
-
-RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parameters, RootSet& target,
-                        const ComputationIo& io) {
-  // 1. Load the coefficients.
+// The problem's coefficients up to its true degree: an exact zero at the
+// top (a numerator kept with "Minimum non zero value" at 0) is no power of
+// the polynomial, and dividing by it would fault.
+WorkPolynomial loadCoefficients(const RootProblem& problem) {
   WorkPolynomial c;
   int d = problem.degree;
   if (d < 0) d = 0;
   if (d > currentNumeratorSize - 1) d = currentNumeratorSize - 1;
   if (static_cast<std::size_t>(d) >= problem.coefficients.size()) d = static_cast<int>(problem.coefficients.size()) - 1;
-  // An exact zero at the top (a numerator kept with "Minimum non zero value"
-  // at 0) is no power of the polynomial: dividing by it would fault.
   while (d > 0 && problem.coefficients[static_cast<std::size_t>(d)] == 0) --d;
   c.degree = d;
   for (int i = 0; i <= d; ++i) c.re[static_cast<std::size_t>(i)] = problem.coefficients[static_cast<std::size_t>(i)];
+  return c;
+}
+
+// Divides by the leading coefficient (the denominator is monic already).
+void makeMonic(WorkPolynomial& c) {
+  const int d = c.degree;
+  for (int i = 0; i <= d; ++i) {
+    c.re[static_cast<std::size_t>(i)] =
+        static_cast<StoredReal>(Real{c.re[static_cast<std::size_t>(i)]} / Real{c.re[static_cast<std::size_t>(d)]});
+  }
+}
+
+// P(x) and P'(x) by Horner's rule.
+struct HornerValues {
+  Complex p, pd;
+};
+HornerValues horner(const WorkPolynomial& c, Complex x) {
+  const int d = c.degree;
+  Complex p = c.at(d), pd = c.at(d);
+  for (int i = d - 1; i >= 0; --i) {
+    p = add(complexMultiply(p, x), c.at(i));
+    if (i > 0) pd = add(complexMultiply(pd, x), p);
+  }
+  return {p, pd};
+}
+
+// The root of c1 x + c0.
+Complex linearRoot(const WorkPolynomial& c) {
+  const Complex c0 = c.at(0), c1 = c.at(1);
+  const Real q = -(c1.re * c1.re + c1.im * c1.im);
+  return {(c0.re * c1.re + c0.im * c1.im) / q, (c0.im * c1.re - c0.re * c1.im) / q};
+}
+
+// Near a multiple root: the polynomial becomes its derivative divided by
+// the degree, whose root there is simpler.
+void toDerivative(WorkPolynomial& c) {
+  const int d = c.degree;
+  for (int i = 1; i <= d; ++i) {
+    const Complex ci = c.at(i);
+    c.set(i - 1, Complex{i * ci.re / d, i * ci.im / d});
+  }
+  c.degree = d - 1;
+}
+
+// The Newton step x -> x - p / p' and its length |re| + |im| as the error.
+// A flat point off any root (p' = 0) or a step beyond the reals moves x a
+// little instead, and a point too far out for the arithmetic (p or p' not
+// finite) goes back towards the origin; neither step is taken.
+struct NewtonStep {
+  Complex x;
+  Real error = 0;
+  bool taken = true;
+};
+NewtonStep newtonStep(const HornerValues& v, Complex x, Real tolM) {
+  const Complex p = v.p, pd = v.pd;
+  if (!finite(p) || !finite(pd)) {
+    // Back to the unit circle, or nearer the origin when even that is too far.
+    const Real reach = std::fmax(std::fabs(x.re), std::fabs(x.im));
+    const Real scale = reach > 1 ? 1 / reach : Real{0.5};
+    const Complex back = std::isfinite(reach) ? Complex{x.re * scale, x.im * scale} : Complex{0.6L, 0.8L};
+    return {back, std::fabs(back.re) + std::fabs(back.im), false};
+  }
+  Complex delta;
+  bool taken = true;
+  const Real g = pd.re * pd.re + pd.im * pd.im;
+  if (pd.re == 0 || pd.im == 0) {
+    if (g == 0) {
+      taken = false;
+    } else {
+      delta = {(p.re * pd.re + p.im * pd.im) / g, (p.im * pd.re - p.re * pd.im) / g};
+    }
+  } else {
+    const Real h = pd.re / pd.im + pd.im / pd.re;
+    delta = {(p.re / pd.im + p.im / pd.re) / h, (p.im / pd.im - p.re / pd.re) / h};
+  }
+  if (taken && !finite(delta)) taken = false;
+  if (!taken) return {{x.re + tolM, x.im + tolM}, 2 * std::fabs(tolM), false};
+  return {{x.re - delta.re, x.im - delta.im}, std::fabs(delta.re) + std::fabs(delta.im), true};
+}
+
+// Divides c by (z - x) the given number of times.
+void deflate(WorkPolynomial& c, Complex x, int times) {
+  for (int t = 0; t < times; ++t) {
+    for (int k = c.degree - 1; k >= 1; --k) c.set(k, add(c.at(k), complexMultiply(x, c.at(k + 1))));
+    c.dropLowest();
+  }
+}
+
+}  // namespace
+
+// Steps: the coefficients loaded; nothing to iterate for a constant (only
+// the factor w^shift may give roots); the polynomial made monic; the roots
+// at zero taken off; then, until one degree is left, Newton's iteration from
+// the start point with the key asked every round: near a multiple root
+// (|p| and |p'| both below tolM) it goes on with the derivative, a converged
+// root is stored as often as its multiplicity and deflated out of the
+// polynomial it was found in, and fifty failed steps in a row grow the
+// error tolerance tenfold with a report (a hundred growths end the search);
+// the last root of the linear polynomial; and the roots converted into w
+// unless the problem is global.
+RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parameters, RootSet& target,
+                        const ComputationIo& io) {
+  WorkPolynomial c = loadCoefficients(problem);
+  int d = c.degree;
   target.count = d < 0 ? 0 : d;
 
-  // 2. Nothing to iterate: only the factor w^shift may give roots.
   if (d < 1) {
     if (!problem.isGlobal && problem.shift > 0 && d == 0 && c.re[0] != 0) {
       io.writeLine(intText(problem.shift) + " roots at z^(1/" + intText(problem.phases) + ")=0");
@@ -84,37 +184,27 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
     return RootOutcome::NothingToCompute;
   }
 
-  // 3. Make it monic, in increasing order (the leading one last).
-  if (!problem.isDenominator) {
-    for (int i = 0; i <= d; ++i) {
-      c.re[static_cast<std::size_t>(i)] =
-          static_cast<StoredReal>(Real{c.re[static_cast<std::size_t>(i)]} / Real{c.re[static_cast<std::size_t>(d)]});
-    }
-  }
+  if (!problem.isDenominator) makeMonic(c);
 
-  // 4.
   Real tolE = parameters.errorTolerance;
   const Real tolM = parameters.magnitudeTolerance;
   Complex x = parameters.start;
-  int mult = 0;
-  int iter = 0;
-  WorkPolynomial saved;
-
-  // Overflows and invalid operations are judged below instead of trapping:
-  // a step that leaves the arithmetic's range counts as failed.
-  FpTrapsMasked judged;
+  int mult = 0;  // times the polynomial was replaced by its derivative
+  int iter = 0;  // failed steps since the last report
+  WorkPolynomial saved;  // the polynomial before the first derivative
   int growths = 0;
 
-  // 5.
+  // Overflows and invalid operations are judged instead of trapping: a step
+  // that leaves the arithmetic's range counts as failed.
+  FpTrapsMasked judged;
+
   io.writeText("Computing...");
 
-  // 6. Roots at zero.
   while (c.degree > 1 && c.re[0] == 0) {
     storeRoot(target, c.degree, Complex{0, 0}, io);
     c.dropLowest();
   }
 
-  // 7.
   while (true) {
     if (io.keyIsWaiting()) {
       io.writeLine("\r\n* Interrupted");
@@ -122,70 +212,26 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
     }
     d = c.degree;
     if (d == 1) {
-      const Complex c0 = c.at(0), c1 = c.at(1);
-      const Real q = -(c1.re * c1.re + c1.im * c1.im);
-      x = {(c0.re * c1.re + c0.im * c1.im) / q, (c0.im * c1.re - c0.re * c1.im) / q};
+      x = linearRoot(c);
       for (int k = d + mult; k >= d; --k) storeRoot(target, k, x, io);
       break;
     }
-    // 7.3 Horner: p = P(x), p' = P'(x).
-    Complex p = c.at(d), pd = c.at(d);
-    for (int i = d - 1; i >= 0; --i) {
-      p = add(complexMultiply(p, x), c.at(i));
-      if (i > 0) pd = add(complexMultiply(pd, x), p);
-    }
-    // 7.5 Both small: a multiple root is near; go on with the derivative.
-    const Real Mp = std::fabs(pd.re) + std::fabs(pd.im);
-    const Real M = std::fabs(p.re) + std::fabs(p.im);
-    const bool evaluated = finite(p) && finite(pd);
-    if (evaluated && Mp < tolM && M < tolM) {
+    const HornerValues v = horner(c, x);
+    const Real Mp = std::fabs(v.pd.re) + std::fabs(v.pd.im);
+    const Real M = std::fabs(v.p.re) + std::fabs(v.p.im);
+    if (finite(v.p) && finite(v.pd) && Mp < tolM && M < tolM) {
       if (mult == 0) saved = c;
-      for (int i = 1; i <= d; ++i) {
-        const Complex ci = c.at(i);
-        c.set(i - 1, Complex{i * ci.re / d, i * ci.im / d});
-      }
-      c.degree = d - 1;
+      toDerivative(c);
       ++mult;
       io.writeText("+");
       continue;
     }
-    // 7.4 and 7.6 The Newton step.
-    Complex delta;
-    bool stepTaken = evaluated;
-    const Real g = pd.re * pd.re + pd.im * pd.im;
-    if (!evaluated) {
-      // Too far out for the arithmetic: back to the unit circle, or nearer
-      // the origin when even that is too far.
-      const Real reach = std::fmax(std::fabs(x.re), std::fabs(x.im));
-      const Real scale = reach > 1 ? 1 / reach : Real{0.5};
-      x = std::isfinite(reach) ? Complex{x.re * scale, x.im * scale} : Complex{0.6L, 0.8L};
-    } else if (pd.re == 0 || pd.im == 0) {
-      if (g == 0) {
-        stepTaken = false;
-      } else {
-        delta = {(p.re * pd.re + p.im * pd.im) / g, (p.im * pd.re - p.re * pd.im) / g};
-      }
-    } else {
-      const Real h = pd.re / pd.im + pd.im / pd.re;
-      delta = {(p.re / pd.im + p.im / pd.re) / h, (p.im / pd.im - p.re / pd.re) / h};
-    }
-    Real e = 0;
-    if (stepTaken && !finite(delta)) stepTaken = false;
-    if (!evaluated) {
-      e = std::fabs(x.re) + std::fabs(x.im);
-    } else if (stepTaken) {
-      x = {x.re - delta.re, x.im - delta.im};
-      e = std::fabs(delta.re) + std::fabs(delta.im);
-    } else {
-      // A flat point off any root: move a little and count a failed step.
-      x = {x.re + tolM, x.im + tolM};
-      e = 2 * std::fabs(tolM);
-    }
-    if (!(stepTaken && e < tolE)) {
-      // 7.7
+    const NewtonStep step = newtonStep(v, x, tolM);
+    x = step.x;
+    if (!(step.taken && step.error < tolE)) {
       if (++iter > stepsBeforeReport) {
         tolE *= toleranceGrowth;
-        reportConvergence(mult, e, M, Mp, tolM, x, tolE, io);
+        reportConvergence(mult, step.error, M, Mp, tolM, x, tolE, io);
         iter = 0;
         if (++growths >= mostToleranceGrowths) {
           io.writeLine("* No convergence: the search is stopped");
@@ -194,16 +240,12 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
       }
       continue;
     }
-    // 8. A root of multiplicity mult + 1 at degree d.
+    // A root of multiplicity mult + 1 at degree d, taken out of the
+    // polynomial before its derivatives.
     for (int k = d + mult; k >= d; --k) storeRoot(target, k, x, io);
-    if (mult > 0) {
-      c = saved;
-      d = c.degree;
-    }
-    for (int times = 0; times <= mult; ++times) {
-      for (int k = c.degree - 1; k >= 1; --k) c.set(k, add(c.at(k), complexMultiply(x, c.at(k + 1))));
-      c.dropLowest();
-    }
+    if (mult > 0) c = saved;
+    deflate(c, x, mult + 1);
+    // The next start: off the real axis, mirrored, and moved from a multiple root.
     if (std::fabs(x.im) <= 0.01L)
       x.im = 0.1L;
     else
@@ -212,9 +254,7 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
     mult = 0;
     iter = 0;
   }
-  // 9.
   io.writeLine("");
-  // 10.
   if (!problem.isGlobal) rootsToW(target, problem.shift, problem.phases);
   return RootOutcome::Found;
 }
