@@ -88,8 +88,10 @@ void listSensitivitiesAtPoint(int index) {
 
 void plotFrequencyAction(UiObject* object) { PaintFrequencyResponse(object); }
 
+// Steps: the refusals; the response drawn first (so the spectrum's range
+// and numerator are the plot's); the settings; the heading when listing;
+// every component listed or handed to the plot.
 void PlotSpectrum(UiObject* object) {
-  // 1.
   if (!requireAnalysis()) return;
   if (adjointNetwork()) return;
   if (!samplingFrequencyUsable() || !frequencyRangeUsable()) return;
@@ -97,7 +99,6 @@ void PlotSpectrum(UiObject* object) {
     logLine("* Invalid input frequency");
     return;
   }
-  // 2.
   SpectrumSettings settings;
   settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
   if (!drawFrequencyResponse(nullptr)) return;
@@ -109,10 +110,8 @@ void PlotSpectrum(UiObject* object) {
   settings.outputNode = outputNode();
   settings.circuit = &circuit;
   settings.store = &store;
-  // 3.
   const bool listing = object != nullptr && object == spectrumListButton;
   if (listing) logLine(spectrumHeading(numeratorLabel(), settings.inputFrequency, settings.hertz));
-  // 4. and 5.
   if (!listing) spectrumComponentsBegin();
   for (const SpectrumComponent& component : spectrumComponents(settings)) {
     if (listing)

@@ -519,10 +519,12 @@ void drawSpectrumComponent(const SpectrumComponent& component) {
   if (y < bottom) pendingLabels.push_back({c, y, component.gain, component.phase});
 }
 
+// Steps: the cursor line moved (the old one erased by drawing it again);
+// the readout of the point; the spectrum's input frequency taken from it;
+// the deviations' readout.
 void frequencyCursorUpdate() {
   const FrequencyPlotScales& s = frequencyScales;
   const std::size_t at = static_cast<std::size_t>(std::clamp(cursorIndex, 0, responsePoints - 1));
-  // 1. The old line is erased by drawing it again.
   grSetWriteMode(grXorPut);
   grSetColour(colours.pressedColour);
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
@@ -530,7 +532,6 @@ void frequencyCursorUpdate() {
   cursorColumn = pointColumn(static_cast<int>(at));
   grLine(cursorColumn, plotTop, cursorColumn, s.bottom);
   grSetWriteMode(grCopyPut);
-  // 2. and 3.
   grSetFillStyle(grSolidFill, responseCanvas->background);
   grBar(0, 0, responseCanvas->width, 17);
   grSetTextStyle(grDefaultFont, 0, 1);
@@ -540,13 +541,12 @@ void frequencyCursorUpdate() {
   const std::string readout = frequencyReadout(at, responseCanvas->width - 2);
   grOutText(readout);
   recordReadout(responseCanvas, readout, 1, responseCanvas->width);
-  // 4. The spectrum keys take the cursor's frequency.
+  // The spectrum keys take the cursor's frequency.
   if (spectrumFrame->isOpen) {
     CloseWindow(spectrumFrame);
     RestoreTopViewport();
   }
   setRealField(inputFrequencyField, frequencyValues[at]);
-  // 5.
   if (deviationsShown) {
     const Real v = variability();
     grSetColour(plotColours[1]);
@@ -555,8 +555,12 @@ void frequencyCursorUpdate() {
   }
 }
 
+// Steps: the refusals; the sweep prepared and the current numerator
+// assembled; the main window in front, titled for the plot; the scales and
+// whether deviations are shown; a linear scale for limits without a
+// logarithm; the frame, unless the old plot is retained; the cursor reset;
+// the sweep, which draws every segment as it comes.
 bool drawFrequencyResponse(UiObject* object) {
-  // 1.
   const bool ownRepaint = object != nullptr && object == responseCanvas;
   if (!flags.analysisMade) {
     if (!ownRepaint) logLine("* No analysis made");
@@ -576,11 +580,9 @@ bool drawFrequencyResponse(UiObject* object) {
   if (!frequencyRangeUsable(ownRepaint)) return false;
   if (!plotRangeUsable(minimumFrequency(), maximumFrequency()) || !plotRangeUsable(minimumGain(), maximumGain()))
     return refuse("Invalid plot limits");
-  // 2.
   startResponseSweep(programSession.sweep, flags.frequencyResponseValid);
   flags.denominatorChosen = false;
   assembleCurrentNumerator();
-  // 3. The main window in front, titled for the plot.
   while (toolkit.topWindow != nullptr && toolkit.topWindow != mainFrame) {
     UiObject* top = toolkit.topWindow;
     CloseWindow(top);
@@ -589,14 +591,12 @@ bool drawFrequencyResponse(UiObject* object) {
   SetLabel(mainFrame, "Frequency Response");
   // Draw in the canvas, whichever control called.
   if (toolkit.topWindow == mainFrame) RestoreTopViewport();
-  // 4.
   computeScales(responseCanvas);
   computeDeviationsShown();
-  // 5. No logarithm of a limit that is not positive.
+  // No logarithm of a limit that is not positive.
   if (logarithmicScale() && !logScaleUsable(minimumFrequency(), maximumFrequency())) scaleSetting->value = 2;
-  // 6.
   computeFrequencyScale();
-  // 7. The toolkit has cleared the canvas before its own repaint, so the
+  // The toolkit has cleared the canvas before its own repaint, so the
   // frame is drawn then even when the old plot is retained.
   const FrequencyPlotScales& s = frequencyScales;
   const bool clearing = !retainOldPlot || ownRepaint;
@@ -634,10 +634,8 @@ bool drawFrequencyResponse(UiObject* object) {
   } else {
     canvasRecord(responseCanvas).valueBoxes.clear();
   }
-  // 8.
   cursorIndex = 0;
   cursorColumn = -100;
-  // 9.
   frequencySegmentHook = drawFrequencySegment;
   spectrumComponentHook = drawSpectrumComponent;
   const bool complete = runResponseSweep(programSweepSettings(), programSession.sweep);
@@ -687,6 +685,138 @@ void spectrumComponentsEnd() {
   if (legendShown) putLegendOn();
 }
 
+namespace {
+
+// The limits as the plot's keys read them. Their arithmetic stays within
+// the reals for limits the fields hold.
+struct KeyLimits {
+  Real fmin, fmax, gmin, gmax;
+  bool arithmetic;
+  bool logarithmic;
+};
+
+// 'L', 'R', 'A', '>' and '<' (or '.' and ','): the frequency scale or
+// range, then the response computed again. False for any other key.
+bool frequencyRangeKey(int key, const KeyLimits& k) {
+  switch (key) {
+    case 'L':
+      scaleSetting->value = static_cast<std::int16_t>(logarithmicScale() ? 2 : 1);
+      break;
+    case 'R': {
+      Real f = 0, ratio = 1;
+      if (!k.arithmetic) {
+      } else if (!k.logarithmic) {
+        setMaximumFrequency(k.fmin + 2 * (k.fmax - k.fmin));
+      } else if (frequencyRatio(k.fmin, k.fmax, ratio) && safeProduct(k.fmax, ratio, f)) {
+        setMaximumFrequency(f);  // fmin (fmax / fmin)^2
+      }
+      break;
+    }
+    case 'A': {
+      Real ratio = 1;
+      if (k.arithmetic && !k.logarithmic) setMaximumFrequency(k.fmin + (k.fmax - k.fmin) / 2);
+      if (k.arithmetic && k.logarithmic && frequencyRatio(k.fmin, k.fmax, ratio))
+        setMaximumFrequency(k.fmin * std::sqrt(ratio));
+      break;
+    }
+    case '>':
+    case '.':
+      if (k.arithmetic) shiftFrequencies(true, k.logarithmic);
+      break;
+    case '<':
+    case ',':
+      if (k.arithmetic) shiftFrequencies(false, k.logarithmic);
+      break;
+    default:
+      return false;
+  }
+  recompute();
+  return true;
+}
+
+// '+', '-' and the up and down arrows: the gain range, then the plot drawn
+// again. False for any other key.
+bool gainRangeKey(int key, const KeyLimits& k) {
+  switch (key) {
+    case '+':
+      if (k.arithmetic) setGainLimits(k.gmin, (k.gmax + k.gmin) / 2);
+      break;
+    case '-':
+      if (k.arithmetic) setGainLimits(k.gmin, 2 * k.gmax - k.gmin);
+      break;
+    case -scan::up:
+    case -scan::down: {
+      const Real q = !k.arithmetic ? 0 : (k.gmax - k.gmin) / 4;
+      const Real d = key == -scan::up ? q : -q;
+      if (k.arithmetic) setGainLimits(k.gmin + d, k.gmax + d);
+      break;
+    }
+    default:
+      return false;
+  }
+  repaint();
+  return true;
+}
+
+// 'G', 'F', 'C', 'I', 'K' and 'X': how the plot looks and whether a new plot
+// keeps the old one. False for any other key.
+bool appearanceKey(int key) {
+  switch (key) {
+    case 'G':
+      gridOn = !gridOn;
+      break;
+    case 'F':
+      phaseShown = !phaseShown;
+      break;
+    case 'C':
+      toggleMonochrome();
+      break;
+    case 'I':
+      invertColours();
+      break;
+    case 'K':
+      legendShown = !legendShown;
+      if (legendShown) {
+        putLegendOn();
+      } else if (!takeLegendOff()) {
+        repaint();
+      }
+      return true;
+    case 'X':
+      retainOldPlot = !retainOldPlot;
+      logLine(retainOldPlot ? "New plot retains old plot" : "New plot erases old plot");
+      return true;
+    default:
+      return false;
+  }
+  repaint();
+  return true;
+}
+
+// 'S' (with deviations shown), 'E' and 'W': the sensitivities at the
+// cursor, the spectrum plotted or listed. False for any other key.
+bool listingKey(int key) {
+  switch (key) {
+    case 'S':
+      if (!deviationsShown) return false;
+      listSensitivitiesAtPoint(cursorIndex);
+      return true;
+    case 'E':
+      PlotSpectrum(spectrumPlotButton);
+      return true;
+    case 'W':
+      PlotSpectrum(spectrumListButton);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The middle button places the cursor and the left one drags a zoom band;
+// a key changes the range, the gain or the look, or lists, and every other
+// key (the left and right arrows move the cursor) updates the readout.
 void FrequencyResponseEvent(UiObject*) {
   if (!flags.frequencyResponseValid) return;
   const int code = toolkit.eventCode;
@@ -695,106 +825,13 @@ void FrequencyResponseEvent(UiObject*) {
     return;
   }
   const FrequencyPlotScales& s = frequencyScales;
-  const Real fmin = minimumFrequency(), fmax = maximumFrequency();
-  const Real gmin = minimumGain(), gmax = maximumGain();
-  // The limits' arithmetic stays within the reals for limits the fields hold.
-  const bool arithmetic = usableValue(fmin) && usableValue(fmax) && usableValue(gmin) && usableValue(gmax);
-  const bool logarithmic = s.logarithmic && logScaleUsable(fmin, fmax);
+  KeyLimits limits{minimumFrequency(), maximumFrequency(), minimumGain(), maximumGain(), false, false};
+  limits.arithmetic = usableValue(limits.fmin) && usableValue(limits.fmax) && usableValue(limits.gmin) &&
+                      usableValue(limits.gmax);
+  limits.logarithmic = s.logarithmic && logScaleUsable(limits.fmin, limits.fmax);
   const int key = code == 0 ? -TakeSecondCode() : std::toupper(code);
-  switch (key) {
-    case 'L':
-      scaleSetting->value = static_cast<std::int16_t>(logarithmicScale() ? 2 : 1);
-      recompute();
-      return;
-    case 'R': {
-      Real f = 0, ratio = 1;
-      if (!arithmetic) {
-      } else if (!logarithmic) {
-        setMaximumFrequency(fmin + 2 * (fmax - fmin));
-      } else if (frequencyRatio(fmin, fmax, ratio) && safeProduct(fmax, ratio, f)) {
-        setMaximumFrequency(f);  // fmin (fmax / fmin)^2
-      }
-      recompute();
-      return;
-    }
-    case 'A': {
-      Real ratio = 1;
-      if (arithmetic && !logarithmic) setMaximumFrequency(fmin + (fmax - fmin) / 2);
-      if (arithmetic && logarithmic && frequencyRatio(fmin, fmax, ratio)) setMaximumFrequency(fmin * std::sqrt(ratio));
-      recompute();
-      return;
-    }
-    case '>':
-    case '.':
-      if (arithmetic) shiftFrequencies(true, logarithmic);
-      recompute();
-      return;
-    case '<':
-    case ',':
-      if (arithmetic) shiftFrequencies(false, logarithmic);
-      recompute();
-      return;
-    case 'G':
-      gridOn = !gridOn;
-      repaint();
-      return;
-    case 'F':
-      phaseShown = !phaseShown;
-      repaint();
-      return;
-    case 'C':
-      toggleMonochrome();
-      repaint();
-      return;
-    case 'I':
-      invertColours();
-      repaint();
-      return;
-    case 'K':
-      legendShown = !legendShown;
-      if (legendShown) {
-        putLegendOn();
-      } else if (!takeLegendOff()) {
-        repaint();
-      }
-      return;
-    case 'X':
-      retainOldPlot = !retainOldPlot;
-      logLine(retainOldPlot ? "New plot retains old plot" : "New plot erases old plot");
-      return;
-    case 'S':
-      if (!deviationsShown) break;
-      listSensitivitiesAtPoint(cursorIndex);
-      return;
-    case 'E':
-      PlotSpectrum(spectrumPlotButton);
-      return;
-    case 'W':
-      PlotSpectrum(spectrumListButton);
-      return;
-    case '+':
-      if (arithmetic) setGainLimits(gmin, (gmax + gmin) / 2);
-      repaint();
-      return;
-    case '-':
-      if (arithmetic) setGainLimits(gmin, 2 * gmax - gmin);
-      repaint();
-      return;
-    case -scan::left:
-      if (cursorIndex >= 1) --cursorIndex;
-      break;
-    case -scan::right:
-      if (cursorIndex <= pointIndex - 1) ++cursorIndex;
-      break;
-    case -scan::up:
-    case -scan::down: {
-      const Real q = !arithmetic ? 0 : (gmax - gmin) / 4;
-      const Real d = key == -scan::up ? q : -q;
-      if (arithmetic) setGainLimits(gmin + d, gmax + d);
-      repaint();
-      return;
-    }
-    default: break;
-  }
+  if (frequencyRangeKey(key, limits) || gainRangeKey(key, limits) || appearanceKey(key) || listingKey(key)) return;
+  if (key == -scan::left && cursorIndex >= 1) --cursorIndex;
+  if (key == -scan::right && cursorIndex <= pointIndex - 1) ++cursorIndex;
   frequencyCursorUpdate();
 }

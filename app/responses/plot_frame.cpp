@@ -108,9 +108,9 @@ int plotPixel(Real v) {
   return static_cast<int>(roundToPixel(v));
 }
 
+// Steps: clear; the dotted grid; the axes; the limits' labels; the title.
 void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
                    bool logarithmic, int titleTail) {
-  // 1. Clear.
   grSetWriteMode(grCopyPut);
   if (canvas != nullptr) {
     grSetFillStyle(grSolidFill, canvas->background);
@@ -118,7 +118,7 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   } else {
     grClearViewport();
   }
-  // 2.-4. Grid, where the limits give a scale; the frame leaves gridOn to the user.
+  // The grid where the limits give a scale; the frame leaves gridOn to the user.
   const bool scaleUsable = !logarithmic || (xMin > 0 && xMax > 0);
   if (gridOn && scaleUsable && usableLimits(xMin, xMax) && usableLimits(yMin, yMax)) {
     grSetLineStyle(grDottedLine, 0, grNormalWidth);
@@ -126,12 +126,11 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
     drawVerticalLines(xMin, xMax, right, bottom, logarithmic);
     drawHorizontalLines(yMin, yMax, right, bottom);
   }
-  // 5. Axes.
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
   grSetColour(plotColours[0]);
   grLine(0, bottom, right, bottom);
   grLine(plotLeft, plotTop, plotLeft, grMaxY());
-  // 6. Labels, in the 8x8 font whatever was drawn before in this procedure.
+  // The labels in the 8x8 font, whatever was drawn before in this procedure.
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
   const LimitTexts y = limitTexts(yMin, yMax, 5, 1), x = limitTexts(xMin, xMax, 8, 3);
@@ -139,7 +138,7 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   grOutTextXY(0, bottom - 8, y.low);
   grOutTextXY(plotLeft + 2, bottom + 2, withoutLeadingBlanks(x.low));
   grOutTextXY(right - 64, bottom + 2, x.high);
-  // 7. Title, the pen left where it ends; shortened from the left when the
+  // The title, the pen left where it ends; shortened from the left when the
   // canvas is too narrow, so that the function's name stays in view.
   const Viewport v = grGetViewport();
   const int room = (canvas != nullptr ? canvas->width : v.x2 - v.x1) - 2 - 8 * titleTail;

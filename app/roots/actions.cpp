@@ -170,6 +170,9 @@ std::optional<ViewKey> viewKey(int code, int second) {
 
 }  // namespace
 
+// Steps: nothing to show, or a view that cannot be drawn, said on the
+// canvas; the parameters' window closed; the scales kept; the frame, the
+// axes' names, the unit circle, the roots and the legend; the plot valid.
 void PaintRoots(UiObject* object) {
   UiObject* canvas = rootsCanvas;
   const bool ownRepaint = object == rootsCanvas;
@@ -181,7 +184,7 @@ void PaintRoots(UiObject* object) {
   };
   const RootsView view = currentView();
   const RootsScales s = rootsScales(view, canvas->width, canvas->height, screenAspect);
-  // 1. Nothing to show: the canvas says so.
+  // Nothing to show: the canvas says so.
   if (!flags.analysisMade || !(flags.polesComputed || flags.zerosComputed)) {
     if (!ownRepaint) logLine("* No roots computed");
     if (drawing && flags.analysisMade) {
@@ -214,24 +217,18 @@ void PaintRoots(UiObject* object) {
     }
     return;
   }
-  // 2.
   if (rootsParametersFrame->isOpen) CloseWindow(rootsParametersFrame);
   if (rootsFrame->isOpen) useCanvas();
-  // 3.
   rootsPlot.scales = s;
   rootsPlot.selectionBox = {-2000, -2000};
-  // 4.
+  // The frame's title names the numerator once its zeros are there.
   flags.denominatorChosen = !flags.zerosComputed;
-  // 5.
   DrawPlotFrame(canvas, view.realMinimum, s.rightEdge, view.imagMinimum, view.imagMinimum + view.height,
                 s.plotRight, s.plotBottom, false);
-  // 6.
   grSetColour(plotColours[0]);
   grOutTextXY(plotLeft + 2, plotTop, "Im");
   grOutTextXY(s.plotRight - 16, s.plotBottom - 8, "Re");
-  // 7.
   drawUnitCircle(s);
-  // 8.
   drawRoots(s);
   // One set missing (an interrupted search): told on the plot.
   if (!flags.polesComputed) drawPlotMark(canvas, "No poles computed");
@@ -244,7 +241,6 @@ void PaintRoots(UiObject* object) {
     drawLegend(canvas, entries, s.plotRight);
     canvasRecord(canvas).legend = entries;
   }
-  // 9.
   flags.polesZerosPlotValid = true;
 }
 

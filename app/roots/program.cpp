@@ -69,27 +69,25 @@ void findRoots(const Polynomial* polynomial, RootSet& target, bool isDenominator
     flags.zerosComputed = true;
 }
 
+// Steps: the poles unless computed, with the denominator chosen; then, with
+// the numerator chosen, the zeros unless computed: of the global numerator
+// assembled, or of the one record a partial numerator is.
 void computeRootsAction() {
   if (!rootParametersUsable()) return;
-  // 1.
   flags.denominatorChosen = true;
   if (!flags.polesComputed) {
     logLine("Computing roots of " + numeratorLabel());
     findRoots(&store.denominator, poles, true, false);
   }
-  // 2.
   flags.denominatorChosen = false;
   if (flags.zerosComputed) return;
-  // 3.
   logLine("Computing roots of " + numeratorLabel());
   const NumeratorChoice choice = currentNumeratorChoice();
   if (!choice.partial) {
-    // 4.
     assembleCurrentNumerator();
     findRoots(nullptr, zeros, false, true);
     return;
   }
-  // 5.
   const Polynomial* chosen = chosenPolynomial(circuit, store, choice, choice.outputPhase, choice.inputPhase);
   if (chosen != nullptr)
     findRoots(chosen, zeros, false, false);

@@ -161,15 +161,18 @@ Complex SensitivityOf(const SensitivityPoint& point, const Element& e) {
   return sensitivityWith(point, e, sums);
 }
 
+// Steps: the sums cleared; every record's cache cleared, since the point is
+// new; each selected element's sensitivity, listed with listOnly and summed
+// (squared unless deterministic, by group where it has one); the groups'
+// squares added and listed, and the root taken when statistical; the sums
+// in dB and degrees.
 PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistical, bool listOnly,
                                   const ComputationIo& io) {
   const Circuit& c = *point.circuit;
   PolynomialStore& s = *point.store;
-  // 1.
   std::array<Complex, 26> groupSum{};
   std::array<bool, 26> groupUsed{};
   Real sumRe = 0, sumIm = 0;
-  // 2. A new point: every record is evaluated again.
   for (int i = 1; i <= c.equationCount && i <= s.equations; ++i)
     for (int p = 1; p <= point.phases && p <= s.phases; ++p) {
       clearRecordCache(s.normal(i, p));
@@ -177,7 +180,6 @@ PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistica
     }
   clearRecordCache(s.denominator);
   PhaseSums sums(c.equationCount, point.at.z, point.at.w);
-  // 3.
   for (int i = 1; i <= c.elementCount; ++i) {
     const Element& e = c.elements[static_cast<std::size_t>(i)];
     if (!e.selected) continue;
@@ -198,7 +200,6 @@ PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistica
       sumIm += S.im * S.im;
     }
   }
-  // 4.
   if (statistical) {
     for (std::size_t g = 0; g < groupSum.size(); ++g) {
       if (!groupUsed[g]) continue;
@@ -213,7 +214,6 @@ PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistica
     sumRe = std::sqrt(sumRe);
     sumIm = std::sqrt(sumIm);
   }
-  // 5.
   const Real gainFactor = 8.685889638L;  // 20 / ln 10, ten digits
   const Real phaseFactor = 57.29577951L; // 180 / pi, ten digits
   return {gainFactor * sumRe, phaseFactor * sumIm};
