@@ -16,8 +16,16 @@ AnalysisInputs currentAnalysisInputs() {
           sensitivityOutputNode()};
 }
 
-void raiseOnFailure(AnalysisFailure failure) {
-  if (failure != AnalysisFailure::None) fatalError(failureMessage(failure));
+// A fatal error of the analysis ends it: the system of equations is given
+// back already, the analysis stays not made, and the "Analysis and Sampling
+// Parameters" window comes back for a correction.
+bool failed(AnalysisFailure failure) {
+  if (failure == AnalysisFailure::None) return false;
+  const std::string hint =
+      failure == AnalysisFailure::DeterminantTooSmall ? determinantHint(circuit, programSession.linearSystem) : "";
+  fatalError(failureMessage(failure), hint);
+  OpenWindow(analysisFrame);
+  return true;
 }
 
 }  // namespace
@@ -40,8 +48,8 @@ void analyzeAction(UiObject*) {
     }
     CloseWindow(analysisFrame);
     const ComputationIo toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
-    raiseOnFailure(
-        sampleNetwork(circuit, inputs, store, programSession.linearSystem, *programSession.memory, toLog));
+    if (failed(sampleNetwork(circuit, inputs, store, programSession.linearSystem, *programSession.memory, toLog)))
+      return;
     interpolateAll(circuit, inputs, store, toLog);
     flags.analysisMade = true;
   } else {

@@ -83,15 +83,23 @@ MosfetOptions currentMosfetOptions() {
   return mos;
 }
 
+// After a fatal error of the reading: no circuit, no numerator storage, no
+// result of the circuit before; the "Netlist File" window back for a
+// correction. Everything else stays as it was.
+void abandonReading() {
+  releaseNumeratorStorage(store);
+  circuit = Circuit{};
+  invalidateNetlist();
+  OpenWindow(netlistFrame);
+}
+
 }  // namespace
 
 const std::string& loadedNetlistFile() { return readNetlistPath; }
 
 void readNetlistAction(UiObject*) {
-  // The netlist and the report file are never open at the same time.
   CloseWindow(netlistFrame);
   CloseWindow(directoryFrame);
-  closeReportFileIfOpen();
 
   // Whatever happens next, nothing computed for the old circuit stays.
   releaseNumeratorStorage(store);
@@ -117,16 +125,30 @@ void readNetlistAction(UiObject*) {
 
   // Each listing line is written as soon as it is read.
   NetlistReading reading = readNetlistText(*text, phasesParameter(), mos, [](std::string_view line) { logLine(line); });
-  if (reading.end == ReadingEnd::FatalError) fatalError(reading.fatalMessage, reading.hint);
+  if (reading.end == ReadingEnd::FatalError) {
+    fatalError(reading.fatalMessage, reading.hint);
+    abandonReading();
+    return;
+  }
   if (reading.end == ReadingEnd::InvalidNumber) {
-    if (!reading.hint.empty()) logLine(reading.hint);
-    // The window closes with the exit: the terminal shows the line too.
-    if (!scriptMode()) setExitNote(reading.hint);
-    runTimeExit(106);
+    invalidNumberError(reading.hint);
+    abandonReading();
+    return;
   }
 
   circuit = reading.circuit;
   circuit.netlistBaseName = baseName;
+  const NumeratorStorageResult storage =
+      obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory);
+  if (storage != NumeratorStorageResult::Obtained) {
+    fatalError(numeratorStorageMessage(storage));
+    abandonReading();
+    return;
+  }
+  // The netlist and the report file are never open at the same time. A
+  // reading that fails or is refused leaves the report of the circuit before
+  // open.
+  closeReportFileIfOpen();
   readNetlistPath = name;
   // Its element list is stale.
   CloseWindow(sensitivityFrame);
@@ -135,9 +157,6 @@ void readNetlistAction(UiObject*) {
   setMaximum(inputPhaseField, circuit.phaseCount);
   setMaximum(outputPhaseField, circuit.phaseCount);
   flags.netlistRead = true;
-  const NumeratorStorageResult storage =
-      obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory);
-  if (storage != NumeratorStorageResult::Obtained) fatalError(numeratorStorageMessage(storage));
   invalidateAnalysis();
 
   for (UiObject* field : {sensitivityOutputField, outputNodeField}) {

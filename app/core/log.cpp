@@ -12,6 +12,7 @@
 namespace {
 std::function<void(std::string_view)> logObserver;
 std::function<void()> fatalHandler;
+bool scriptFatalErrorsReturn = false;
 }  // namespace
 
 void setLogObserver(std::function<void(std::string_view)> observer) { logObserver = std::move(observer); }
@@ -47,16 +48,24 @@ void clearMessages() {
   WriteText(messageLog, "");
 }
 
-void fatalError(std::string_view message) { fatalError(message, {}); }
+void setScriptFatalErrorsReturn(bool on) { scriptFatalErrorsReturn = on; }
 
 void fatalError(std::string_view message, std::string_view hint) {
-  std::string hintLine = hint.empty() ? std::string() : "\r\n" + std::string(hint);
-  logLine("\r\n* Error: " + std::string(message) + hintLine + "\r\n\nTouch any key to interrupt...");
+  std::string text = "\r\n* Error: " + std::string(message);
+  if (!hint.empty()) text += "\r\n" + std::string(hint);
+  logLine(text + "\r\n\nTouch any key to interrupt...");
   if (fatalHandler) {
     fatalHandler();
-    std::abort();  // a handler must not return
+    return;
   }
-  if (scriptMode()) quietExit(3);
+  if (scriptMode() && !scriptFatalErrorsReturn) quietExit(3);
   keyRead();
-  runTimeExit(0);
+}
+
+void invalidNumberError(std::string_view hint) {
+  if (scriptMode() && !scriptFatalErrorsReturn && !fatalHandler) {
+    if (!hint.empty()) logLine(hint);
+    runTimeExit(106);
+  }
+  fatalError(exitCodeMessage(106), hint);
 }

@@ -17,11 +17,20 @@ void logText(std::string_view text);
 bool requireAnalysis();
 // netlistRead; when false, first writes "* No netlist read".
 bool requireNetlist();
-// Writes the error and its prompt, waits for a key and ends the program.
-[[noreturn]] void fatalError(std::string_view message);
-// The same, with a line for the user after the message (where and how to
-// mend the input); an empty hint adds nothing.
-[[noreturn]] void fatalError(std::string_view message, std::string_view hint);
+// A fatal error of the circuit: writes "* Error: " and the message, the hint
+// line for the user when there is one (where and how to mend the input),
+// and the prompt, then waits for a key. A script run
+// then ends with exit code 3, unless it chose to go on as the user does
+// (setScriptFatalErrorsReturn). Otherwise it returns, and the caller ends
+// its action with what it had obtained given back.
+void fatalError(std::string_view message, std::string_view hint = {});
+// "Invalid numerical format" of a netlist field: a script run writes the
+// hint line and ends with exit code 106 and its report; otherwise as
+// fatalError.
+void invalidNumberError(std::string_view hint = {});
+// In a script run, fatal circuit errors return as in the interactive
+// program (for tests of the recovery); off by default.
+void setScriptFatalErrorsReturn(bool on);
 
 // Receives every text written to the log, as it is written (the script
 // runner echoes it).
@@ -31,5 +40,6 @@ std::string logContents();
 // "Clear messages": empties the log and redraws it empty.
 void clearMessages();
 
-// Tests replace the end of a fatal error (which must not return).
+// Tests replace the end of a fatal error (the wait for the key); a handler
+// that returns lets fatalError return.
 void setFatalHandler(std::function<void()> handler);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/core/errors.h"
 #include "app/core/log.h"
@@ -118,6 +120,13 @@ int kolpMain(int argc, char** argv) {
   backendSelect(command.script.empty() ? BackendKind::window : BackendKind::headless);
   if (!command.script.empty()) {
     if (!loadScript(command.script)) return 2;
+    // fatalerrors return|exit: whether a fatal circuit error ends the run
+    // (the default, exit code 3) or returns to the windows as for a user.
+    registerScriptCommand("fatalerrors", [](const std::vector<std::string>& words) -> std::string {
+      if (words.size() != 2 || (words[1] != "return" && words[1] != "exit")) return "usage: fatalerrors return|exit";
+      setScriptFatalErrorsReturn(words[1] == "return");
+      return "";
+    });
     setIdleHook(runNextScriptCommand);
     setScriptStrict(command.strict);
     setLogObserver(scriptLogEcho);

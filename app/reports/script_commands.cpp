@@ -15,10 +15,11 @@
 //   export FILE [response|transient|    writes a table as CSV or JSON (by the
 //     spectrum|roots|polynomials]       extension); by default the table of
 //                                       the window in front
-//   scratchdir                          continues in a new empty directory,
-//                                       removed when the run ends, so that
-//                                       the files a case writes stay apart
-//                                       from those of other runs
+//   scratchdir [FILE...]                continues in a new directory, removed
+//                                       when the run ends, so that the files
+//                                       a case writes stay apart from those
+//                                       of other runs; the files named are
+//                                       copied into it first
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,13 +115,18 @@ void removeScratchDirectory() {
 }
 
 std::string scratchDirCommand(const std::vector<std::string>& words) {
-  if (words.size() != 1) return "usage: scratchdir";
   if (!scratchDirectory.empty()) return "scratchdir is already in use";
   std::string pattern = (std::filesystem::temp_directory_path() / "kolp_case_XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return "cannot make a scratch directory";
   scratchDirectory = pattern;
   std::atexit(removeScratchDirectory);
   std::error_code error;
+  // The files named are copied in first: netlists the case reads from there.
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::filesystem::path from(words[i]);
+    std::filesystem::copy_file(from, std::filesystem::path(scratchDirectory) / from.filename(), error);
+    if (error) return "cannot copy " + words[i] + " into the scratch directory";
+  }
   std::filesystem::current_path(scratchDirectory, error);
   return error ? "cannot enter the scratch directory" : "";
 }

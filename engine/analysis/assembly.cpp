@@ -68,6 +68,9 @@ SamplePoint samplePoint(int k, int count, Real radius, int phases) {
 void prepareSampling(SamplingContext& context) {
   const Circuit& circuit = *context.circuit;
   for (int i = 0; i < rowPositionSize; ++i) context.identity[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  context.sampleExponent = 0;
+  context.scaleChosen = false;
+  context.store->equationExponent.fill(0);
   context.pattern = SparsePattern{};  // the first assembly clears the whole matrix
   context.unknownPhase.fill(0);
   context.equationPhase.fill(0);
@@ -180,13 +183,22 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
   // 1. With c not a multiple of P, z^(1 - frac(c/P)) makes the samples those of a polynomial in z.
   const Real ratio = static_cast<Real>(circuit.capacitiveRowCount) / static_cast<Real>(circuit.phaseCount);
   const Real fraction = ratio - std::floor(ratio);
+  LinearSystem& s = *context.system;
   if (fraction != 0) {
     const Real e = 1 - fraction;
-    context.system->determinant =
-        complexMultiply(context.system->determinant, powerOfPoint(e, std::log(context.radius), e * point.theta));
+    s.determinant = complexMultiply(s.determinant, powerOfPoint(e, std::log(context.radius), e * point.theta));
   }
+  // The first point sets the scale of all samples: a determinant beyond 2^+-256 is brought near 1.
+  if (!context.scaleChosen) {
+    const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+    const int exponent = largest == 0 ? 0 : std::ilogb(largest) + s.determinantExponent;
+    context.sampleExponent = exponent >= -256 && exponent <= 256 ? 0 : exponent;
+    context.scaleChosen = true;
+  }
+  const int e = s.determinantExponent - context.sampleExponent;
+  context.sampleDeterminant = {std::ldexp(s.determinant.re, e), std::ldexp(s.determinant.im, e)};
   // 2-3.
-  storeSample(context.store->denominator, point.k, mirror, context.system->determinant);
+  storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant);
   context.store->denominator.shift = 0;
 }
 
@@ -211,7 +223,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
     const int q = phaseOf[static_cast<std::size_t>(i)];
     for (int p = 1; p <= P; ++p) {
       // 1. Solution times the determinant.
-      Complex v = complexMultiply(solution.at(row, p), s.determinant);
+      Complex v = complexMultiply(solution.at(row, p), context.sampleDeterminant);
       // 2-3. The delay from input phase p to output phase q, as w^(-shift).
       const int shift = adjoint ? ((q - p) % P + P) % P : ((p - q) % P + P) % P;
       if (shift != 0) v = complexMultiply(v, delay[static_cast<std::size_t>(shift)]);
@@ -227,10 +239,18 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   context.rowPosition = context.identity;
-  if (!assembleSystem(*context.system, context.pattern, *context.circuit, point.w, context.sensitivityOutput))
+  LinearSystem& system = *context.system;
+  if (!assembleSystem(system, context.pattern, *context.circuit, point.w, context.sensitivityOutput))
     return PointOutcome::UnknownElement;
-  if (!solveSparse(*context.system, context.pattern, context.threshold, context.rowPosition))
+  if (!solveSparseEquilibrated(system, context.pattern, context.threshold, context.rowPosition))
     return PointOutcome::DeterminantTooSmall;
+  // The first point solved sets the scales of the whole analysis.
+  if (!context.scaleChosen) {
+    for (int i = 1; i <= context.circuit->equationCount; ++i) {
+      const auto position = static_cast<std::size_t>(context.rowPosition[static_cast<std::size_t>(i)]);
+      context.store->equationExponent[static_cast<std::size_t>(i)] = system.rowExponent[position];
+    }
+  }
   storeDenominatorSample(context, point);
   storeNumeratorSamples(context, point, false);
   storeNumeratorSamples(context, point, true);

@@ -37,6 +37,14 @@ struct SamplingContext {
   // first phase in which a slot maps to it.
   std::array<std::int8_t, rowPositionSize> unknownPhase{};
   std::array<std::int8_t, rowPositionSize> equationPhase{};
+  // Every sample is stored times 2^-sampleExponent, chosen at the first
+  // point from its determinant (0 for determinants of ordinary size), so that
+  // no sample underflows or overflows; the normalisation by the
+  // denominator's leading coefficient takes the factor out again, exactly.
+  int sampleExponent = 0;
+  bool scaleChosen = false;  // by the first point solved
+  // The determinant of the point, corrected and times 2^-sampleExponent.
+  Complex sampleDeterminant{1, 0};
   // The non-zeros of the system, from one point's assembly and solve to the next.
   SparsePattern pattern;
 };
@@ -60,4 +68,6 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 
 enum class PointOutcome { Solved, DeterminantTooSmall, UnknownElement };
 // Assemble, solve, store all samples of point k. rowPosition is reset here.
+// The solve is scale-free (solveSparseEquilibrated); the first point solved
+// fixes sampleExponent and the store's equationExponent.
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point);

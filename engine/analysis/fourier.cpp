@@ -71,12 +71,14 @@ void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, const 
   }
 }
 
-void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale) {
-  cleanUpCoefficients(p, isDenominator, limits, denominatorScale, makeInterpolationTables(limits.count, limits.radius));
+void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
+                         Real unitSize) {
+  cleanUpCoefficients(p, isDenominator, limits, denominatorScale, makeInterpolationTables(limits.count, limits.radius),
+                      unitSize);
 }
 
 void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
-                         const InterpolationTables& tables) {
+                         const InterpolationTables& tables, Real unitSize) {
   const int count = limits.count;
   auto coef = [&p](int i) -> StoredReal& { return p.coef[static_cast<std::size_t>(i)]; };
   // 1-2. The degree in use, and c_i out of c_i R^i.
@@ -94,10 +96,14 @@ void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits&
   }
   // 6. Trim.
   while (coef(p.degree) == 0 && p.degree > 0) --p.degree;
-  // 7-8. Normalise by the denominator's leading coefficient.
+  // 7-8. Normalise by the denominator's leading coefficient. A numerator is
+  // zero when its leading coefficient, as a fraction of the denominator's,
+  // is not above epsilon: the test does not depend on the circuit's scale.
   if (isDenominator) denominatorScale = coef(p.degree);
   const Real leading = std::fabs(Real{coef(p.degree)});
-  if (limits.minimumNonZero >= leading || leading == 0) {
+  const bool negligible =
+      !isDenominator && !(leading > limits.minimumNonZero * std::fabs(denominatorScale) * unitSize);
+  if (leading == 0 || negligible) {
     p.degree = 0;
     coef(0) = 0;
     return;

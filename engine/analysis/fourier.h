@@ -35,16 +35,21 @@ struct CleanUpLimits {
   int count = 1;            // N, coefficients present
   Real radius = 1.1;        // R > 0
   Real dispersion = 1e6;    // F > 0: coefficients F times below the largest vanish
-  Real minimumNonZero = 1e-10;  // epsilon: a leading coefficient not above it means zero
+  Real minimumNonZero = 1e-10;  // epsilon: a numerator not above it (relative to the denominator) is zero
 };
 
 // Undoes the radius, drops the coefficients more than F times smaller than
 // the largest, trims the degree and divides by denominatorScale, which the
 // denominator sets (to its leading coefficient) before its own division.
-// A polynomial whose leading coefficient is not above epsilon, or is exactly
-// zero, becomes the zero polynomial. The shift is kept.
-void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale);
+// A polynomial whose leading coefficient is exactly zero, and a numerator
+// whose leading coefficient is not above epsilon times denominatorScale
+// times unitSize, become the zero polynomial. The shift is kept.
+// unitSize: the size of a numerator of its kind against the denominator's
+// (1 for voltages; for an adjoint numerator the transimpedance scale of its
+// equation), which the epsilon test measures against.
+void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
+                         Real unitSize = 1);
 // The same with the powers of the radius from tables made for limits.count
 // and limits.radius.
 void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits& limits, Real& denominatorScale,
-                         const InterpolationTables& tables);
+                         const InterpolationTables& tables, Real unitSize = 1);

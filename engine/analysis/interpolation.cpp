@@ -1,5 +1,7 @@
 #include "engine/analysis/interpolation.h"
 
+#include <cmath>
+
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/fourier.h"
 #include "engine/text/numtext.h"
@@ -119,6 +121,48 @@ std::string failureMessage(AnalysisFailure failure) {
   return "";
 }
 
+std::string determinantHint(const Circuit& circuit, const LinearSystem& system) {
+  const int unknown = system.failedColumn;
+  // The first phase, and in it the first slot, that the map sends to the index.
+  auto slotOf = [&circuit](const SlotMap& map, int index, int lastSlot, int& phase) {
+    for (int q = 1; q <= circuit.phaseCount; ++q) {
+      for (int s = 1; s <= lastSlot; ++s) {
+        if (map[static_cast<std::size_t>(q)][static_cast<std::size_t>(s)] == index) {
+          phase = q;
+          return s;
+        }
+      }
+    }
+    return 0;
+  };
+  int phase = 0;
+  const int node = slotOf(circuit.ColumnMap, unknown, circuit.nodeCount, phase);
+  if (node == 0) return "Equation " + intText(unknown) + " has no usable pivot";
+  std::string hint = "Equation " + intText(unknown) + " (node " + intText(node) + " in phase " + intText(phase) +
+                     ") has no usable pivot: ";
+  // Constraints that depend on each other leave a constraint row with nothing in it.
+  int rowPhase = 0;
+  const int slot = slotOf(circuit.RowMap, system.failedEquation, circuit.slotCount, rowPhase);
+  if (!system.failedColumnEmpty && slot > circuit.nodeCount) {
+    for (int e = 1; e <= circuit.elementCount; ++e) {
+      const Element& x = circuit.elements[static_cast<std::size_t>(e)];
+      const bool source = x.kind == ElementKind::VoltageSource || x.kind == ElementKind::Amplifier;
+      if (source && x.sourceSlot == slot) {
+        return hint + "the constraint of " + x.name +
+               " depends on those of other sources and amplifiers (a loop of voltage sources?)";
+      }
+    }
+  }
+  hint += "node " + intText(node) + " may have no conductance to the rest of the circuit in that phase";
+  // Read with more phases than its switches use, a netlist leaves its nodes apart in the others.
+  const int used = circuit.highestSwitchPhase;
+  if (used > 0 && phase > used) {
+    hint += "; no switch closes after phase " + intText(used) + ": was the netlist written for " + intText(used) +
+            (used == 1 ? " phase?" : " phases?");
+  }
+  return hint;
+}
+
 // Steps: the identity order and the phase of every index; the number of
 // points N; the system's matrices, once for all points; the upper half of
 // the circle solved (the lower half are the mirrors); one point more for the
@@ -188,7 +232,9 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
         progress.writeText(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
         fourierTransform(numerator.coef, numerator.scratch, tables);
-        cleanUpCoefficients(numerator, false, limits, store.denominatorScale, tables);
+        const Real unitSize =
+            adjoint ? std::ldexp(Real{1}, store.equationExponent[static_cast<std::size_t>(i)]) : Real{1};
+        cleanUpCoefficients(numerator, false, limits, store.denominatorScale, tables, unitSize);
       }
     }
     progress.writeText("\r\n");

@@ -24,6 +24,11 @@ enum class AnalysisFailure { None, DegreeTooHigh, NoMemory, DeterminantTooSmall,
 // The text of the fatal error that ends the program after the failure.
 std::string failureMessage(AnalysisFailure failure);
 
+// The line that follows "System determinant too small": the equation whose
+// pivot failed (failedColumn of the system after sampleNetwork), its node
+// and phase, and the likely cause.
+std::string determinantHint(const Circuit& circuit, const LinearSystem& system);
+
 // After the interpolation, every finished polynomial is evaluated at one
 // point more, midway between the first two points of the circle, and
 // compared with a direct solve there (one solve more, and one to put back

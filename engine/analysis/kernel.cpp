@@ -1,6 +1,7 @@
 #include "engine/analysis/kernel.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 
@@ -64,6 +65,123 @@ void eliminateDense(Real* __restrict rowRe, Real* __restrict rowIm, const Real* 
 
 }  // namespace
 
+void renormalise(LinearSystem& s) {
+  const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+  if (largest == 0 || !std::isfinite(largest)) return;
+  const int e = std::ilogb(largest);
+  if (e >= -256 && e <= 256) return;
+  s.determinant = {std::ldexp(s.determinant.re, -e), std::ldexp(s.determinant.im, -e)};
+  s.determinantExponent += e;
+}
+
+void settleDeterminant(LinearSystem& s) {
+  const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+  if (largest == 0 || !std::isfinite(largest)) {
+    s.determinantExponent = 0;
+    return;
+  }
+  const int e = std::ilogb(largest) + s.determinantExponent;
+  if (e < -256 || e > 256) {
+    renormalise(s);
+    return;
+  }
+  s.determinant = {std::ldexp(s.determinant.re, s.determinantExponent),
+                   std::ldexp(s.determinant.im, s.determinantExponent)};
+  s.determinantExponent = 0;
+}
+
+int scaleExponent(Real largest) {
+  if (largest == 0 || !std::isfinite(largest)) return 0;
+  return -std::ilogb(largest);
+}
+
+void equilibrate(LinearSystem& s) {
+  const int n = s.n;
+  const int m = s.m;
+  for (int r = 1; r <= n; ++r) {
+    Real largest = 0;
+    for (int c = 1; c <= n; ++c) largest = std::fmax(largest, magnitude(s.A.at(r, c)));
+    s.rowExponent[static_cast<std::size_t>(r)] = scaleExponent(largest);
+  }
+  for (int c = 1; c <= n; ++c) {
+    Real largest = 0;
+    for (int r = 1; r <= n; ++r) {
+      largest = std::fmax(largest, std::ldexp(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
+    }
+    s.columnExponent[static_cast<std::size_t>(c)] = scaleExponent(largest);
+    s.emptyColumn[static_cast<std::size_t>(c)] = largest == 0;
+  }
+  for (int r = 1; r <= n; ++r) {
+    const int rowE = s.rowExponent[static_cast<std::size_t>(r)];
+    Real* re = s.A.re[r];
+    Real* im = s.A.im[r];
+    for (int c = 1; c <= n; ++c) {
+      const int e = rowE + s.columnExponent[static_cast<std::size_t>(c)];
+      if (e == 0) continue;
+      re[c] = std::ldexp(re[c], e);
+      im[c] = std::ldexp(im[c], e);
+    }
+    const int colE = s.columnExponent[static_cast<std::size_t>(r)];
+    for (int j = 1; j <= m; ++j) {
+      s.B.re[r][j] = std::ldexp(s.B.re[r][j], rowE);
+      s.B.im[r][j] = std::ldexp(s.B.im[r][j], rowE);
+      s.C.re[r][j] = std::ldexp(s.C.re[r][j], colE);
+      s.C.im[r][j] = std::ldexp(s.C.im[r][j], colE);
+    }
+  }
+}
+
+void restoreScale(LinearSystem& s) {
+  const int n = s.n;
+  const int m = s.m;
+  long long total = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int colE = s.columnExponent[static_cast<std::size_t>(k)];
+    const int rowE = s.rowExponent[static_cast<std::size_t>(k)];
+    total += colE + rowE;
+    for (int j = 1; j <= m; ++j) {
+      s.B.re[k][j] = std::ldexp(s.B.re[k][j], colE);
+      s.B.im[k][j] = std::ldexp(s.B.im[k][j], colE);
+      s.C.re[k][j] = std::ldexp(s.C.re[k][j], rowE);
+      s.C.im[k][j] = std::ldexp(s.C.im[k][j], rowE);
+    }
+  }
+  s.determinantExponent -= static_cast<int>(total);
+  settleDeterminant(s);
+}
+
+void noteFailure(LinearSystem& s, std::span<std::int16_t> rowPosition, int i, bool scaled) {
+  s.failedColumn = i;
+  s.failedEquation = 0;
+  for (int k = 1; k <= s.n; ++k) {
+    if (rowPosition[static_cast<std::size_t>(k)] == i) s.failedEquation = k;
+  }
+  s.failedColumnEmpty = scaled && s.emptyColumn[static_cast<std::size_t>(i)] != 0;
+}
+
+namespace {
+// The factorisation, the determinant and the substitutions of both solvers.
+// scaled: the matrices were equilibrated, so the threshold applies to every
+// pivot as it stands, while the choice follows the magnitudes as assembled.
+bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled);
+}  // namespace
+
+Complex determinantValue(const LinearSystem& system) {
+  return {std::ldexp(system.determinant.re, system.determinantExponent),
+          std::ldexp(system.determinant.im, system.determinantExponent)};
+}
+
+bool solveSystem(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition) {
+  return factorAndSolve(s, threshold, rowPosition, false);
+}
+
+bool solveEquilibrated(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition) {
+  equilibrate(s);
+  if (!factorAndSolve(s, threshold, rowPosition, true)) return false;
+  restoreScale(s);
+  return true;
+}
+
 bool allocateSystem(LinearSystem& s, int n, int m, MemoryBudget& memory) {
   s.memory = &memory;
   s.n = static_cast<std::int16_t>(n);
@@ -74,15 +192,23 @@ bool allocateSystem(LinearSystem& s, int n, int m, MemoryBudget& memory) {
     if (!obtainMatrix(*order[index], n + 1, columns, memory)) return false;
   }
   s.pivotColumns.assign(static_cast<std::size_t>(n) + 1, 0);
+  s.rowExponent.assign(static_cast<std::size_t>(n) + 1, 0);
+  s.columnExponent.assign(static_cast<std::size_t>(n) + 1, 0);
+  s.emptyColumn.assign(static_cast<std::size_t>(n) + 1, 0);
   return true;
 }
 
 void releaseSystem(LinearSystem& s) {
   for (RealMatrix* matrix : {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im}) releaseMatrix(*matrix, s.memory);
   s.pivotColumns.clear();
+  s.rowExponent.clear();
+  s.columnExponent.clear();
+  s.emptyColumn.clear();
 }
 
-bool solveSystem(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition) {
+namespace {
+
+bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
   const int n = s.n;
   const int m = s.m;
   const ComplexMatrix& A = s.A;
@@ -90,17 +216,38 @@ bool solveSystem(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPos
   const ComplexMatrix& C = s.C;
   const bool skip = s.skipZeros;
   s.determinant = {1, 0};
+  s.determinantExponent = 0;
+  s.failedColumn = 0;
+  s.failedEquation = 0;
+  s.failedColumnEmpty = false;
+  // A candidate's magnitude as assembled: the scaled one without its row's factor.
+  auto assembledMagnitude = [&](int r, int i) {
+    const Real scaledMagnitude = magnitude(A.at(r, i));
+    return scaled ? std::ldexp(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
+  };
 
   // Factorisation P A = L U, column by column.
   for (int i = 1; i <= n - 1; ++i) {
     // 1. Pivot search: strictly greater magnitude wins, so the upper row keeps ties.
     int pivotRow = i;
-    Real best = magnitude(A.at(i, i));
+    Real best = assembledMagnitude(i, i);
     for (int r = i + 1; r <= n; ++r) {
-      Real candidate = magnitude(A.at(r, i));
+      Real candidate = assembledMagnitude(r, i);
       if (candidate > best) {
         best = candidate;
         pivotRow = r;
+      }
+    }
+    // A scaled pivot that fails gives way to the largest scaled candidate.
+    if (scaled && !usable(A.at(pivotRow, i), threshold)) {
+      Real largest = magnitude(A.at(i, i));
+      pivotRow = i;
+      for (int r = i + 1; r <= n; ++r) {
+        Real candidate = magnitude(A.at(r, i));
+        if (candidate > largest) {
+          largest = candidate;
+          pivotRow = r;
+        }
       }
     }
     // 2. Row exchange by references; C keeps its order (read through rowPosition).
@@ -108,6 +255,9 @@ bool solveSystem(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPos
       s.determinant = {-s.determinant.re, -s.determinant.im};
       exchangeRows(s.A, i, pivotRow);
       exchangeRows(s.B, i, pivotRow);
+      if (scaled) {
+        std::swap(s.rowExponent[static_cast<std::size_t>(i)], s.rowExponent[static_cast<std::size_t>(pivotRow)]);
+      }
       for (int k = 1; k <= n; ++k) {
         std::int16_t& position = rowPosition[static_cast<std::size_t>(k)];
         if (position == i) {
@@ -119,7 +269,10 @@ bool solveSystem(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPos
     }
     // 3. Threshold test: equality passes.
     const Complex pivot = A.at(i, i);
-    if (!usable(pivot, threshold)) return false;
+    if (!usable(pivot, threshold)) {
+      noteFailure(s, rowPosition, i, scaled);
+      return false;
+    }
     // 4. Scale the pivot row right of the diagonal.
     Real* pivotRe = A.re[i];
     Real* pivotIm = A.im[i];
@@ -159,9 +312,24 @@ bool solveSystem(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPos
     }
   }
 
+  // The last pivot: scaled, it is tested like the others; as assembled, the determinant stands for it.
+  if (scaled && n >= 1 && !usable(A.at(n, n), threshold)) {
+    noteFailure(s, rowPosition, n, scaled);
+    return false;
+  }
   // Determinant: the product of the diagonal of L.
-  for (int i = 1; i <= n; ++i) s.determinant = complexMultiply(s.determinant, A.at(i, i));
-  if (!usable(s.determinant, threshold)) return false;
+  for (int i = 1; i <= n; ++i) {
+    s.determinant = complexMultiply(s.determinant, A.at(i, i));
+    renormalise(s);
+  }
+  settleDeterminant(s);
+  if (!scaled) {
+    const Complex value = determinantValue(s);
+    if (isExactZero(s.determinant) || magnitude(value) < threshold) {
+      noteFailure(s, rowPosition, n, scaled);
+      return false;
+    }
+  }
 
   if (n < 1) return true;  // no equation: nothing to substitute
 
@@ -225,3 +393,5 @@ bool solveSystem(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPos
   }
   return true;
 }
+
+}  // namespace

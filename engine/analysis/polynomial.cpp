@@ -44,9 +44,18 @@ void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& cho
       }
     }
   }
+  // The highest powers below the threshold go; it grows with a
+  // numerator larger than 1 (an adjoint numerator is a transimpedance, as
+  // large as the circuit's admittances are small), so that rounding left
+  // in the highest powers goes whatever the circuit's scale.
+  Real largest = 1;
+  for (int j = 0; j <= target.currentNumeratorDegree; ++j) {
+    largest = std::fmax(largest, std::fabs(Real{target.currentNumerator[static_cast<std::size_t>(j)]}));
+  }
+  const Real threshold = minimumNonZero * largest;
   while (target.currentNumeratorDegree > 0 &&
          std::fabs(Real{target.currentNumerator[static_cast<std::size_t>(target.currentNumeratorDegree)]}) <
-             minimumNonZero) {
+             threshold) {
     --target.currentNumeratorDegree;
   }
 }

@@ -26,10 +26,15 @@ struct Polynomial {
 };
 
 inline constexpr int currentNumeratorSize = 512;
+inline constexpr int maxEquationsOfStore = 400;
 
 struct PolynomialStore {
   Polynomial denominator;
   Real denominatorScale = 0;
+  // The power of two that brought each equation to unit size in the last
+  // analysis: an adjoint numerator of equation i is about
+  // 2^equationExponent[i] times as large as one of a circuit at unit values.
+  std::array<int, maxEquationsOfStore + 1> equationExponent{};
   int phases = 0;     // P of the circuit the tables were obtained for
   int equations = 0;  // E
   // Polynomial (i, p) for i = 1..E and p = 1..P is entry (i - 1) * P + (p - 1).
@@ -73,7 +78,8 @@ const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& sour
                                    int outputPhase, int inputPhase);
 
 // currentNumerator as the sum over the chosen output and input phases, the
-// highest coefficients below minimumNonZero trimmed. Records the ranges.
+// highest coefficients below minimumNonZero (times its largest coefficient
+// when that is above 1) trimmed. Records the ranges.
 void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
                               PolynomialStore& target);
 

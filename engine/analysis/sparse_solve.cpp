@@ -15,6 +15,50 @@ void exchangeRows(ComplexMatrix& matrix, int i, int s) {
   std::swap(matrix.im.rows[static_cast<std::size_t>(i)], matrix.im.rows[static_cast<std::size_t>(s)]);
 }
 
+// equilibrate over the listed entries only (every other one is an exact 0):
+// the same factors and the same scaled matrix.
+void equilibrateListed(LinearSystem& s, const SparsePattern& pattern) {
+  const int n = s.n;
+  const int m = s.m;
+  auto columnsAt = [&](int r) -> const std::vector<std::int16_t>& {
+    return pattern.columnsOf[static_cast<std::size_t>(pattern.bufferAt[static_cast<std::size_t>(r)])];
+  };
+  for (int r = 1; r <= n; ++r) {
+    Real largest = 0;
+    for (std::int16_t c : columnsAt(r)) largest = std::fmax(largest, magnitude(s.A.at(r, c)));
+    s.rowExponent[static_cast<std::size_t>(r)] = scaleExponent(largest);
+  }
+  for (int c = 1; c <= n; ++c) {
+    Real largest = 0;
+    for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(c)]) {
+      const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
+      largest = std::fmax(largest, std::ldexp(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
+    }
+    s.columnExponent[static_cast<std::size_t>(c)] = scaleExponent(largest);
+    s.emptyColumn[static_cast<std::size_t>(c)] = largest == 0;
+  }
+  for (int r = 1; r <= n; ++r) {
+    const int rowE = s.rowExponent[static_cast<std::size_t>(r)];
+    Real* re = s.A.re[r];
+    Real* im = s.A.im[r];
+    for (std::int16_t c : columnsAt(r)) {
+      const int e = rowE + s.columnExponent[static_cast<std::size_t>(c)];
+      re[c] = std::ldexp(re[c], e);
+      im[c] = std::ldexp(im[c], e);
+    }
+    const int colE = s.columnExponent[static_cast<std::size_t>(r)];
+    for (int j = 1; j <= m; ++j) {
+      s.B.re[r][j] = std::ldexp(s.B.re[r][j], rowE);
+      s.B.im[r][j] = std::ldexp(s.B.im[r][j], rowE);
+      s.C.re[r][j] = std::ldexp(s.C.re[r][j], colE);
+      s.C.im[r][j] = std::ldexp(s.C.im[r][j], colE);
+    }
+  }
+}
+
+bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold,
+                          std::span<std::int16_t> rowPosition, bool scaled);
+
 }  // namespace
 
 void patternOfMatrix(const LinearSystem& s, SparsePattern& pattern) {
@@ -29,13 +73,42 @@ bool solveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold, std::s
     pattern.n = -1;  // the scan fills in without listing: the next assembly clears everything
     return solveSystem(s, threshold, rowPosition);
   }
+  if (pattern.n != s.n) patternOfMatrix(s, pattern);  // not kept for this system: found by a scan
+  return factorAndSolveSparse(s, pattern, threshold, rowPosition, false);
+}
+
+bool solveSparseEquilibrated(LinearSystem& s, SparsePattern& pattern, Real threshold,
+                             std::span<std::int16_t> rowPosition) {
+  if (!s.skipZeros) {
+    pattern.n = -1;
+    return solveEquilibrated(s, threshold, rowPosition);
+  }
+  if (pattern.n != s.n) patternOfMatrix(s, pattern);
+  equilibrateListed(s, pattern);
+  if (!factorAndSolveSparse(s, pattern, threshold, rowPosition, true)) return false;
+  restoreScale(s);
+  return true;
+}
+
+namespace {
+
+bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold,
+                          std::span<std::int16_t> rowPosition, bool scaled) {
   const int n = s.n;
   const int m = s.m;
-  if (pattern.n != n) patternOfMatrix(s, pattern);  // not kept for this system: found by a scan
   const ComplexMatrix& A = s.A;
   const ComplexMatrix& B = s.B;
   const ComplexMatrix& C = s.C;
   s.determinant = {1, 0};
+  s.determinantExponent = 0;
+  s.failedColumn = 0;
+  s.failedEquation = 0;
+  s.failedColumnEmpty = false;
+  // A candidate's magnitude as assembled: the scaled one without its row's factor.
+  auto assembledMagnitude = [&](int r, int i) {
+    const Real scaledMagnitude = magnitude(A.at(r, i));
+    return scaled ? std::ldexp(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
+  };
   // Where each row position stands in rowPosition, so that an exchange costs O(1).
   std::vector<std::int16_t>& holder = pattern.holder;
   std::fill(holder.begin(), holder.end(), 0);
@@ -49,14 +122,28 @@ bool solveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold, std::s
     // Pivot search over the listed rows below: the largest magnitude, the
     // upper row on ties (the order of a scan down the column).
     int pivotRow = i;
-    Real best = magnitude(A.at(i, i));
+    Real best = assembledMagnitude(i, i);
     for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(i)]) {
       const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
       if (r <= i) continue;
-      const Real candidate = magnitude(A.at(r, i));
+      const Real candidate = assembledMagnitude(r, i);
       if (candidate > best || (candidate == best && pivotRow != i && r < pivotRow)) {
         best = candidate;
         pivotRow = r;
+      }
+    }
+    // A scaled pivot that fails gives way to the largest scaled candidate.
+    if (scaled && !usable(A.at(pivotRow, i), threshold)) {
+      pivotRow = i;
+      Real largest = magnitude(A.at(i, i));
+      for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(i)]) {
+        const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
+        if (r <= i) continue;
+        const Real candidate = magnitude(A.at(r, i));
+        if (candidate > largest || (candidate == largest && pivotRow != i && r < pivotRow)) {
+          largest = candidate;
+          pivotRow = r;
+        }
       }
     }
     // Row exchange by references; C keeps its order (read through rowPosition).
@@ -65,6 +152,9 @@ bool solveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold, std::s
       exchangeRows(s.A, i, pivotRow);
       exchangeRows(s.B, i, pivotRow);
       pattern.exchange(i, pivotRow);
+      if (scaled) {
+        std::swap(s.rowExponent[static_cast<std::size_t>(i)], s.rowExponent[static_cast<std::size_t>(pivotRow)]);
+      }
       const int atI = holder[static_cast<std::size_t>(i)], atPivot = holder[static_cast<std::size_t>(pivotRow)];
       if (atI != 0) rowPosition[static_cast<std::size_t>(atI)] = static_cast<std::int16_t>(pivotRow);
       if (atPivot != 0) rowPosition[static_cast<std::size_t>(atPivot)] = static_cast<std::int16_t>(i);
@@ -72,7 +162,10 @@ bool solveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold, std::s
     }
     // Threshold test: equality passes.
     const Complex pivot = A.at(i, i);
-    if (!usable(pivot, threshold)) return false;
+    if (!usable(pivot, threshold)) {
+      noteFailure(s, rowPosition, i, scaled);
+      return false;
+    }
     // Scale the pivot row right of the diagonal. A zero divided by the
     // pivot stays an exact 0 unless the divisor's squared modulus is not a
     // positive finite number: then every entry is divided, as a scan would.
@@ -112,9 +205,21 @@ bool solveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold, std::s
     }
   }
 
-  // Determinant: the product of the diagonal of L.
-  for (int i = 1; i <= n; ++i) s.determinant = complexMultiply(s.determinant, A.at(i, i));
-  if (!usable(s.determinant, threshold)) return false;
+  // The last pivot: scaled, it is tested like the others; as assembled, the determinant stands for it.
+  if (scaled && n >= 1 && !usable(A.at(n, n), threshold)) {
+    noteFailure(s, rowPosition, n, scaled);
+    return false;
+  }
+  // Determinant: the product of the diagonal of L, its size in the exponent.
+  for (int i = 1; i <= n; ++i) {
+    s.determinant = complexMultiply(s.determinant, A.at(i, i));
+    renormalise(s);
+  }
+  settleDeterminant(s);
+  if (!scaled && (isExactZero(s.determinant) || magnitude(determinantValue(s)) < threshold)) {
+    noteFailure(s, rowPosition, n, scaled);
+    return false;
+  }
 
   if (n < 1) return true;  // no equation: nothing to substitute
 
@@ -186,3 +291,5 @@ bool solveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold, std::s
   }
   return true;
 }
+
+}  // namespace

@@ -18,5 +18,10 @@
 // the next assembly clears the whole matrix.
 bool solveSparse(LinearSystem& system, SparsePattern& pattern, Real threshold, std::span<std::int16_t> rowPosition);
 
+// solveEquilibrated on the non-zeros only: the same factors, pivots and
+// results, bit for bit.
+bool solveSparseEquilibrated(LinearSystem& system, SparsePattern& pattern, Real threshold,
+                             std::span<std::int16_t> rowPosition);
+
 // A pattern of the non-zeros of A as it stands (for a matrix filled by hand).
 void patternOfMatrix(const LinearSystem& system, SparsePattern& pattern);

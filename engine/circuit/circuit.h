@@ -69,6 +69,7 @@ struct Circuit {
   std::array<bool, maxEquations + 1> capacitiveRow{};
   int capacitiveRowCount = 0;  // c: set rows among 1..equationCount
   int complexityOrder = 0;     // c div P, plus one when c mod P is not 0
+  int highestSwitchPhase = 0;  // the highest phase a switch line closes in (0: no switch)
 
   // Element i is elements[i] for i = 1..elementCount; elements[0] is unused.
   std::array<Element, maxElements + 1> elements{};

@@ -1,5 +1,6 @@
 #include "engine/circuit/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -486,6 +487,7 @@ bool Reader::switchLine() {
       out_.hint = invalidPhaseHint(elementLine_, phase, c_.phaseCount, cursor_.lastFieldEmpty());
       return fatal(listing_ + ": Invalid phase");
     }
+    c_.highestSwitchPhase = std::max<int>(c_.highestSwitchPhase, phase);
     if (!mergeSlots(c_, c_.ColumnMap, phase, a, b) || !mergeSlots(c_, c_.RowMap, phase, a, b))
       return fatal(listing_ + ": Forbidden circuit");
     --c_.equationCount;

@@ -24,6 +24,9 @@ void releaseSystem() { releaseSystem(linearSystem); }
 bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
   return solveSystem(linearSystem, threshold, rowPosition);
 }
+bool solveEquilibrated(Real threshold, std::span<std::int16_t> rowPosition) {
+  return solveEquilibrated(linearSystem, threshold, rowPosition);
+}
 
 using Rows = std::vector<std::vector<Complex>>;
 
@@ -32,8 +35,11 @@ struct Solved {
   std::array<std::int16_t, rowPositionSize> position{};
 };
 
+using Solver = bool (*)(Real, std::span<std::int16_t>);
+
 // Loads A (n x n), B and C (n x m), all 1-based in the matrices, and solves.
-Solved solve(const Rows& a, const Rows& b, const Rows& c, Real threshold) {
+Solved solve(const Rows& a, const Rows& b, const Rows& c, Real threshold,
+             Solver solver = static_cast<Solver>(solveSystem)) {
   int n = static_cast<int>(a.size());
   int m = static_cast<int>(b[0].size());
   useBudget(0);
@@ -48,7 +54,7 @@ Solved solve(const Rows& a, const Rows& b, const Rows& c, Real threshold) {
   }
   Solved result;
   for (int k = 0; k < rowPositionSize; ++k) result.position[k] = static_cast<std::int16_t>(k);
-  result.ok = solveSystem(threshold, result.position);
+  result.ok = solver(threshold, result.position);
   return result;
 }
 
@@ -63,11 +69,13 @@ Rows randomRows(std::mt19937& random, int rows, int columns) {
   return result;
 }
 
-// P A = L U, A x = b and A^T y = c for the system last solved.
-void expectIdentities(const Rows& a, const Rows& b, const Rows& c, const Solved& solved, Real tolerance) {
+// P A = L U, A x = b and A^T y = c for the system last solved; after
+// solveEquilibrated the factors are those of the scaled matrix and not checked.
+void expectIdentities(const Rows& a, const Rows& b, const Rows& c, const Solved& solved, Real tolerance,
+                      bool factors = true) {
   const LinearSystem& s = linearSystem;
   int n = s.n, m = s.m;
-  for (int k = 1; k <= n; ++k) {
+  for (int k = 1; factors && k <= n; ++k) {
     int row = solved.position[k];
     for (int col = 1; col <= n; ++col) {
       Complex lu{0, 0};
@@ -243,6 +251,236 @@ TEST(AllocateSystem, CountsTheOriginalTypesAndGivesBackAFailingMatrix) {
   EXPECT_TRUE(allocateSystem(3, 1));
   releaseSystem();
   useBudget(0);
+}
+
+// The solutions, the determinant and the row order of the last solve.
+struct Results {
+  std::vector<Complex> b, c;  // B by unknown, C by equation (through rowPosition)
+  Complex determinant;
+  int exponent = 0;
+  std::vector<int> position;
+};
+
+Results results(const Solved& solved) {
+  const LinearSystem& s = linearSystem;
+  Results r;
+  for (int k = 1; k <= s.n; ++k) {
+    for (int j = 1; j <= s.m; ++j) {
+      r.b.push_back(s.B.at(k, j));
+      r.c.push_back(s.C.at(solved.position[k], j));
+    }
+    r.position.push_back(solved.position[k]);
+  }
+  r.determinant = s.determinant;
+  r.exponent = s.determinantExponent;
+  return r;
+}
+
+bool sameBits(Real x, Real y) { return x == y && std::signbit(x) == std::signbit(y); }
+bool sameBits(Complex x, Complex y) { return sameBits(x.re, y.re) && sameBits(x.im, y.im); }
+
+Real relativeDistance(Complex x, Complex y) {
+  const Real size = std::max(magnitude(x), magnitude(y));
+  return size == 0 ? 0 : distance(x, y) / size;
+}
+
+// Powers of ten, not of two: the equilibration must not depend on exact factors.
+Real randomScale(std::mt19937& random, int lowest, int highest) {
+  std::uniform_int_distribution<int> decade(lowest, highest);
+  std::uniform_real_distribution<double> mantissa(1, 10);
+  return static_cast<Real>(mantissa(random)) * std::pow(Real{10}, decade(random));
+}
+
+TEST(SolveEquilibrated, UnitSystemsGiveSolveSystemsBits) {
+  // Rows and columns of different sizes, so the scaled pivots differ from the
+  // assembled ones, yet the choice and every result stay those of solveSystem.
+  std::mt19937 random(11);
+  for (int n : {1, 3, 8, 30}) {
+    for (bool sparse : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "n = " << n << (sparse ? " sparse" : " dense"));
+      Rows a = randomRows(random, n, n);
+      for (int r = 0; r < n; ++r) {
+        const Real rowScale = randomScale(random, -3, 2);
+        for (int k = 0; k < n; ++k) {
+          if (sparse && std::abs(r - k) > 1 && (r + 2 * k) % 3 != 0) a[r][k] = {0, 0};
+          a[r][k] = {a[r][k].re * rowScale, a[r][k].im * rowScale};
+        }
+      }
+      Rows b = randomRows(random, n, 2), c = randomRows(random, n, 2);
+      Solved plain = solve(a, b, c, 1e-10L);
+      ASSERT_TRUE(plain.ok);
+      const Results expected = results(plain);
+      releaseSystem();
+      Solved scaled = solve(a, b, c, 1e-10L, static_cast<Solver>(solveEquilibrated));
+      ASSERT_TRUE(scaled.ok);
+      const Results got = results(scaled);
+      releaseSystem();
+      EXPECT_EQ(got.position, expected.position);
+      EXPECT_TRUE(sameBits(got.determinant, expected.determinant));
+      EXPECT_EQ(got.exponent, expected.exponent);
+      for (std::size_t k = 0; k < got.b.size(); ++k) {
+        EXPECT_TRUE(sameBits(got.b[k], expected.b[k])) << "B entry " << k;
+        EXPECT_TRUE(sameBits(got.c[k], expected.c[k])) << "C entry " << k;
+      }
+    }
+  }
+}
+
+TEST(SolveEquilibrated, RowsAndColumnsOfAnyScaleGiveTheUnitResults) {
+  // A~ = D_r A D_c with b~ = D_r b and c~ = D_c c has x~ = D_c^-1 x, y~ = D_r^-1 y
+  // and det A~ = det A det D_r det D_c, whatever the sizes of the factors.
+  std::mt19937 random(5);
+  struct Range {
+    const char* name;
+    int lowest, highest;
+  };
+  const Range ranges[] = {{"admittances 1e-15 to 1e3", -15, 3}, {"tiny", -40, -30}, {"huge", 20, 30},
+                          {"wide", -60, 60}};
+  for (const Range& range : ranges) {
+    for (int n : {2, 6, 25}) {
+      SCOPED_TRACE(testing::Message() << range.name << ", n = " << n);
+      Rows a = randomRows(random, n, n);
+      for (int r = 0; r < n; ++r) a[r][r] = {a[r][r].re + 3, a[r][r].im};  // well away from singular
+      Rows b = randomRows(random, n, 2), c = randomRows(random, n, 2);
+      Solved unit = solve(a, b, c, 1e-10L, static_cast<Solver>(solveEquilibrated));
+      ASSERT_TRUE(unit.ok);
+      const Results expected = results(unit);
+      const Complex unitDeterminant = determinantValue(linearSystem);
+      releaseSystem();
+      std::vector<Real> rowScale(n), columnScale(n);
+      Real logScale = std::log(magnitude(unitDeterminant));
+      for (int k = 0; k < n; ++k) {
+        rowScale[k] = randomScale(random, range.lowest, range.highest);
+        columnScale[k] = randomScale(random, range.lowest, range.highest);
+        logScale += std::log(rowScale[k]) + std::log(columnScale[k]);
+      }
+      Rows as = a, bs = b, cs = c;
+      for (int r = 0; r < n; ++r) {
+        for (int k = 0; k < n; ++k) {
+          const Real f = rowScale[r] * columnScale[k];
+          as[r][k] = {a[r][k].re * f, a[r][k].im * f};
+        }
+        for (int j = 0; j < 2; ++j) {
+          bs[r][j] = {b[r][j].re * rowScale[r], b[r][j].im * rowScale[r]};
+          cs[r][j] = {c[r][j].re * columnScale[r], c[r][j].im * columnScale[r]};
+        }
+      }
+      Solved scaled = solve(as, bs, cs, 1e-10L, static_cast<Solver>(solveEquilibrated));
+      ASSERT_TRUE(scaled.ok);
+      const Results got = results(scaled);
+      const Real tolerance = buildVariant == Variant::Kolps ? 1e-11 : 1e-14L;
+      for (int k = 0; k < n; ++k) {
+        for (int j = 0; j < 2; ++j) {
+          const std::size_t e = static_cast<std::size_t>(k * 2 + j);
+          const Complex x{got.b[e].re * columnScale[k], got.b[e].im * columnScale[k]};
+          const Complex y{got.c[e].re * rowScale[k], got.c[e].im * rowScale[k]};
+          EXPECT_LT(relativeDistance(x, expected.b[e]), tolerance) << "x " << k;
+          EXPECT_LT(relativeDistance(y, expected.c[e]), tolerance) << "y " << k;
+        }
+      }
+      // The determinant's size by its logarithm: its value may lie beyond the type's range.
+      const LinearSystem& s = linearSystem;
+      const Real logDeterminant =
+          std::log(magnitude(s.determinant)) + static_cast<Real>(s.determinantExponent) * std::log(Real{2});
+      EXPECT_NEAR(static_cast<double>(logDeterminant), static_cast<double>(logScale), 1e-9 * n);
+      EXPECT_LE(std::fabs(std::ilogb(magnitude(s.determinant))), 258);
+      releaseSystem();
+    }
+  }
+}
+
+TEST(SolveEquilibrated, ALongLadderNeverUnderflows) {
+  // 400 equations of 1e-15 S (a ladder of conductances to ground and between
+  // neighbours): det ~ 1e-6000, far below every type's range and below any
+  // absolute threshold, yet a sound system.
+  useBudget(0);
+  const int n = 400;
+  ASSERT_TRUE(allocateSystem(n, 1));
+  LinearSystem& s = linearSystem;
+  const Real g = 1e-15L;
+  for (int r = 1; r <= n; ++r) {
+    for (int k = 1; k <= n; ++k) s.A.set(r, k, {0, 0});
+    s.A.set(r, r, {3 * g, g / 10});
+    if (r > 1) s.A.set(r, r - 1, {-g, 0});
+    if (r < n) s.A.set(r, r + 1, {-g, 0});
+    s.B.set(r, 1, {r == 1 ? g : Real{0}, 0});
+    s.C.set(r, 1, {Real(r == n ? 1 : 0), 0});
+  }
+  std::array<std::int16_t, rowPositionSize> position{};
+  for (int k = 0; k < rowPositionSize; ++k) position[k] = static_cast<std::int16_t>(k);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  ASSERT_TRUE(solveEquilibrated(1e-10L, position));
+  EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW));
+  EXPECT_GT(magnitude(s.determinant), 0);
+  const Real log10Determinant = std::log10(magnitude(s.determinant)) + s.determinantExponent * std::log10(Real{2});
+  EXPECT_NEAR(static_cast<double>(log10Determinant), 400 * (-15 + std::log10(2.618)), 2);
+  // The voltages are those of the unit ladder: v1 = 1 / (3 - 1/2.618...) roughly 0.38.
+  EXPECT_NEAR(static_cast<double>(s.B.at(1, 1).re), 0.38, 0.01);
+  // The plain solver finds the determinant below 1e-10.
+  for (int k = 0; k < rowPositionSize; ++k) position[k] = static_cast<std::int16_t>(k);
+  for (int r = 1; r <= n; ++r) {
+    for (int k = 1; k <= n; ++k) s.A.set(r, k, {0, 0});
+    s.A.set(r, r, {3 * g, g / 10});
+    if (r > 1) s.A.set(r, r - 1, {-g, 0});
+    if (r < n) s.A.set(r, r + 1, {-g, 0});
+  }
+  EXPECT_FALSE(solveSystem(1e-10L, position));
+  releaseSystem();
+}
+
+struct SingularCase {
+  const char* name;
+  Rows a;
+  int failedColumn;
+};
+
+TEST(SolveEquilibrated, SingularSystemsOfEveryScaleFail) {
+  const SingularCase cases[] = {
+      // A node with no element: its row and column are empty.
+      {"empty row and column", {{{1, 0}, {0, 0}, {-1, 0}}, {{0, 0}, {0, 0}, {0, 0}}, {{-1, 0}, {0, 0}, {2, 0}}}, 2},
+      // A voltage nobody determines: a zero column among full rows.
+      {"zero column", {{{2, 0}, {0, 0}, {1, 0}}, {{1, 0}, {0, 0}, {3, 0}}, {{1, 0}, {0, 0}, {1, 0}}}, 2},
+      // A loop of voltage sources: the three constraints add up to zero.
+      {"loop of sources", {{{1, 0}, {-1, 0}, {0, 0}}, {{0, 0}, {1, 0}, {-1, 0}}, {{-1, 0}, {0, 0}, {1, 0}}}, 3},
+      // Two rows equal but for rounding: the last pivot is rounding noise.
+      {"dependent rows",
+       {{{0.1L, 0.3L}, {0.7L, 0}, {0.2L, 0}}, {{0.3L, 0}, {0.9L, 0.1L}, {0.5L, 0}}, {{0.4L, 0.3L}, {1.6L, 0.1L}, {0.7L, 0}}},
+       3},
+  };
+  for (const SingularCase& t : cases) {
+    for (Real scale : {Real(1), Real(1e-15L), Real(1e-300L), Real(1e3L)}) {
+      SCOPED_TRACE(testing::Message() << t.name << " times " << static_cast<double>(scale));
+      Rows a = t.a;
+      for (auto& row : a)
+        for (Complex& x : row) x = {x.re * scale, x.im * scale};
+      const Rows side(a.size(), std::vector<Complex>{{1, 0}});
+      std::feclearexcept(FE_ALL_EXCEPT);
+      Solved solved = solve(a, side, side, 1e-10L, static_cast<Solver>(solveEquilibrated));
+      EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO | FE_INVALID));
+      EXPECT_FALSE(solved.ok);
+      EXPECT_EQ(linearSystem.failedColumn, t.failedColumn);
+      releaseSystem();
+    }
+  }
+}
+
+TEST(SolveEquilibrated, APivotSmallForItsRowGivesWayToOneSoundAtItsScale) {
+  // Column 1: 1e-11 in a row of size 1 (assembled, the larger) and 1e-12 in a
+  // row of size 1e-12. The first fails at its row's scale; the second serves.
+  const Rows a = {{{1e-11L, 0}, {1, 0}}, {{1e-12L, 0}, {1e-12L, 0}}};
+  const Rows b = {{{1, 0}}, {{2e-12L, 0}}};
+  const Rows c = {{{1, 0}}, {{0, 1}}};
+  Solved plain = solve(a, b, c, 1e-10L);
+  EXPECT_FALSE(plain.ok);
+  EXPECT_EQ(linearSystem.failedColumn, 1);
+  releaseSystem();
+  Solved scaled = solve(a, b, c, 1e-10L, static_cast<Solver>(solveEquilibrated));
+  ASSERT_TRUE(scaled.ok);
+  EXPECT_EQ(scaled.position[1], 2);
+  EXPECT_EQ(scaled.position[2], 1);
+  EXPECT_LT(relativeDistance(determinantValue(linearSystem), {1e-23L - 1e-12L, 0}), 1e-12L);
+  expectIdentities(a, b, c, scaled, 1e-12L, false);
+  releaseSystem();
 }
 
 }  // namespace

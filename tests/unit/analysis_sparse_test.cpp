@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,13 +27,28 @@ struct Solved {
   bool ok = false;
   std::vector<Complex> a, b, c;
   Complex determinant;
+  int exponent = 0;
+  int failedColumn = 0, failedEquation = 0;
   std::array<std::int16_t, rowPositionSize> position{};
 };
+
+// The dense solver and its sparse twin: the plain pair, and the pair that
+// equilibrates first.
+struct SolverPair {
+  const char* name;
+  bool (*dense)(LinearSystem&, Real, std::span<std::int16_t>);
+  bool (*sparse)(LinearSystem&, SparsePattern&, Real, std::span<std::int16_t>);
+};
+const SolverPair solverPairs[] = {{"plain", solveSystem, solveSparse},
+                                  {"equilibrated", solveEquilibrated, solveSparseEquilibrated}};
 
 Solved take(const LinearSystem& s, bool ok, const std::array<std::int16_t, rowPositionSize>& position) {
   Solved out;
   out.ok = ok;
   out.determinant = s.determinant;
+  out.exponent = s.determinantExponent;
+  out.failedColumn = s.failedColumn;
+  out.failedEquation = s.failedEquation;
   out.position = position;
   for (int r = 1; r <= s.n; ++r) {
     for (int k = 1; k <= s.n; ++k) out.a.push_back(s.A.at(r, k));
@@ -52,8 +68,13 @@ std::array<std::int16_t, rowPositionSize> identity() {
 
 void expectSame(const Solved& want, const Solved& got) {
   ASSERT_EQ(want.ok, got.ok);
-  if (!want.ok) return;
+  if (!want.ok) {
+    EXPECT_EQ(want.failedColumn, got.failedColumn);
+    EXPECT_EQ(want.failedEquation, got.failedEquation);
+    return;
+  }
   EXPECT_TRUE(sameBits(want.determinant.re, got.determinant.re) && sameBits(want.determinant.im, got.determinant.im));
+  EXPECT_EQ(want.exponent, got.exponent);
   EXPECT_EQ(want.position, got.position);
   auto compare = [](const std::vector<Complex>& x, const std::vector<Complex>& y, const char* name) {
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -73,8 +94,9 @@ TEST(SparseSolve, CircuitMatricesPointByPoint) {
   const struct {
     int equations, phases;
   } ladders[] = {{100, 2}, {100, 3}, {200, 8}, {400, 16}};
+  for (const SolverPair& solvers : solverPairs) {
   for (const auto& l : ladders) {
-    SCOPED_TRACE(testing::Message() << l.equations << " equations, " << l.phases << " phases");
+    SCOPED_TRACE(testing::Message() << solvers.name << ", " << l.equations << " equations, " << l.phases << " phases");
     NetlistReading reading = readNetlistText(siLadderNetlist(l.equations, l.phases), l.phases, MosfetOptions{});
     ASSERT_EQ(reading.end, ReadingEnd::Complete);
     const Circuit ladder = reading.circuit;
@@ -89,12 +111,13 @@ TEST(SparseSolve, CircuitMatricesPointByPoint) {
       ASSERT_TRUE(assembleSystem(dense, ladder, point.w, output));
       ASSERT_TRUE(assembleSystem(sparse, pattern, ladder, point.w, output));
       auto p1 = identity(), p2 = identity();
-      const bool ok1 = solveSystem(dense, 1e-10L, p1);
-      const bool ok2 = solveSparse(sparse, pattern, 1e-10L, p2);
+      const bool ok1 = solvers.dense(dense, 1e-10L, p1);
+      const bool ok2 = solvers.sparse(sparse, pattern, 1e-10L, p2);
       expectSame(take(dense, ok1, p1), take(sparse, ok2, p2));
     }
     releaseSystem(dense);
     releaseSystem(sparse);
+  }
   }
 }
 
@@ -103,19 +126,24 @@ TEST(SparseSolve, CircuitMatricesPointByPoint) {
 // thresholds that pass and fail, and a pivot whose squared modulus
 // overflows, filled by hand and solved through patternOfMatrix.
 TEST(SparseSolve, MatricesOfTiesCancellationsAndFailures) {
+  for (const SolverPair& solvers : solverPairs) {
   std::mt19937 random(7);
-  std::uniform_int_distribution<int> value(-2, 2), coin(0, 3);
+  std::uniform_int_distribution<int> value(-2, 2), coin(0, 3), decade(-15, 3);
+  const bool scaledRows = solvers.sparse == solveSparseEquilibrated;
   for (int trial = 0; trial < 60; ++trial) {
     const int n = 1 + trial % 12, m = 1 + trial % 3;
-    SCOPED_TRACE(testing::Message() << "trial " << trial << ", n = " << n);
+    SCOPED_TRACE(testing::Message() << solvers.name << ", trial " << trial << ", n = " << n);
     LinearSystem dense, sparse;
     CountedMemory memory;
     ASSERT_TRUE(allocateSystem(dense, n, m, memory));
     ASSERT_TRUE(allocateSystem(sparse, n, m, memory));
     for (int r = 0; r <= n; ++r) {
+      // Rows of every size for the solvers that equilibrate.
+      const Real rowScale = scaledRows ? std::pow(Real{10}, decade(random)) : Real{1};
       for (int c = 0; c <= n; ++c) {
         Complex x{0, 0};
-        if (r > 0 && c > 0 && (r == c || coin(random) == 0)) x = {Real(value(random)), Real(value(random) / 2)};
+        if (r > 0 && c > 0 && (r == c || coin(random) == 0))
+          x = {Real(value(random)) * rowScale, Real(value(random) / 2) * rowScale};
         if (trial == 59 && r == 1 && c == 1) x = {Real(1e3000L), 0};  // |x|^2 beyond the reals
         dense.A.set(r, c, x);
         sparse.A.set(r, c, x);
@@ -131,11 +159,12 @@ TEST(SparseSolve, MatricesOfTiesCancellationsAndFailures) {
     const Real threshold = trial % 5 == 4 ? Real(1.5) : Real(1e-10L);
     SparsePattern pattern;
     auto p1 = identity(), p2 = identity();
-    const bool ok1 = solveSystem(dense, threshold, p1);
-    const bool ok2 = solveSparse(sparse, pattern, threshold, p2);
+    const bool ok1 = solvers.dense(dense, threshold, p1);
+    const bool ok2 = solvers.sparse(sparse, pattern, threshold, p2);
     expectSame(take(dense, ok1, p1), take(sparse, ok2, p2));
     releaseSystem(dense);
     releaseSystem(sparse);
+  }
   }
 }
 

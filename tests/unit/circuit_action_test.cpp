@@ -206,6 +206,48 @@ TEST_F(ReadAction, StructuralErrorsAreFatalAfterTheLinesBeforeThem) {
   EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4), before);
 }
 
+// The interactive program after the key of a fatal error: the action ends,
+// the circuit before is gone with its results and its storage, the report
+// file stays open, and the "Netlist File" window is back.
+TEST_F(ReadAction, AFailedReadingEndsTheActionNotTheSession) {
+  write("cell.net", workedExample);
+  const std::vector<std::pair<const char*, const char*>> failures = {
+      {"phase", "3\nR1 1 0 1\nS1 1 2 5\n"},
+      {"letter", "3\nR1 1 0 1\nJ1 2 0 1\n"},
+      {"number", "3\nR1 1 0 1k\n"},
+      {"forbidden", "2\nS1 1 2 1\nS2 2 1 1\n"},
+  };
+  for (const auto& [name, text] : failures) {
+    SCOPED_TRACE(name);
+    read(dir + "cell");
+    ASSERT_TRUE(flags.netlistRead);
+    const std::int32_t freeWithout = memoryTotalFree() + static_cast<std::int32_t>(numeratorStorageBytes(store));
+    flags.analysisMade = flags.polesComputed = flags.frequencyResponseValid = flags.transientValid = true;
+    ASSERT_TRUE(reportCreate(dir + "cell.klp"));
+    setFatalHandler([] {});  // the key pressed
+    write(std::string(name) + ".net", text);
+    read(dir + name);
+    setFatalHandler([this] { throw FatalStop{log.empty() ? std::string() : log.back()}; });
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("* Error: "), std::string::npos);
+    EXPECT_FALSE(flags.netlistRead || flags.analysisMade || flags.polesComputed || flags.frequencyResponseValid ||
+                 flags.transientValid);
+    EXPECT_EQ(circuit.elementCount, 0);
+    EXPECT_EQ(numeratorStorageBytes(store), 0);
+    EXPECT_TRUE(reportIsOpen());
+    EXPECT_TRUE(netlistFrame->isOpen);
+    // Without the image the window saved, the heap is as before the reading.
+    CloseWindow(netlistFrame);
+    EXPECT_EQ(memoryTotalFree(), freeWithout);
+    reportClose();
+  }
+  // A good reading afterwards works as ever, and closes the report file.
+  ASSERT_TRUE(reportCreate(dir + "cell.klp"));
+  read(dir + "cell");
+  EXPECT_TRUE(flags.netlistRead);
+  EXPECT_FALSE(reportIsOpen());
+}
+
 TEST_F(ReadAction, MosfetChangesNeedANewReading) {
   write("cell.net", workedExample);
   read(dir + "cell");

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,10 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path examples = fs::path(KOLP_SOURCE_DIR) / "examples";
-
-// Examples at real values (farads, siemens): they analyse once the kernel
-// no longer compares pivots with an absolute threshold.
-const std::set<std::string> awaitingScaleFreeAnalysis = {"sc_lowpass", "sc_biquad_pf", "si_biquad"};
 
 std::string readText(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -63,7 +58,6 @@ TEST(Examples, EveryNetlistAnalysesWithThePhasesItsFirstCommentNames) {
     SCOPED_TRACE(name);
     const int phases = phasesNamedIn(netlist);
     ASSERT_GT(phases, 0) << "the first comment names no phases";
-    if (awaitingScaleFreeAnalysis.count(name) != 0) continue;
     ProgramRun run = runProgram("set \"Netlist File\" \"Filename\" " + netlist.string() + "\n" +
                                 "set \"Netlist File\" \"Number of phases\" " + std::to_string(phases) + "\n" +
                                 "press \"Netlist File\" \"Read\"\n"
@@ -85,7 +79,6 @@ TEST(Examples, EveryScriptPrintsWhatItsExpectLinesName) {
   for (const fs::path& script : scripts) {
     const std::string name = script.stem().string();
     SCOPED_TRACE(name);
-    if (awaitingScaleFreeAnalysis.count(name) != 0) continue;
     const std::string text = readText(script);
     ProgramRun run = runProgram(text, "", copy.string());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
