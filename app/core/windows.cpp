@@ -111,14 +111,6 @@ namespace {
 
 std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
 
-UiObject* menu(const char* title, std::initializer_list<const char*> items, Procedure notify) {
-  UiObject* m = CreateObject(Menu);
-  m->label = title;
-  for (const char* item : items) AddItem(item);
-  m->notify = notify;
-  return m;
-}
-
 UiObject* menu(const char* title, std::span<const MenuEntry> entries, Procedure notify) {
   UiObject* m = CreateObject(Menu);
   m->label = title;
@@ -210,10 +202,7 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
 
   mainMenu = menu("Main menu:", mainMenuEntries, mainMenuNotify);
   mainMenu->value = 6;
-  plotMenu = menu("Plot menu:",
-                  {"save as reference", "delete reference", "save in report file", "close report file", "parameters",
-                   "export table"},
-                  plotMenuNotify);
+  plotMenu = menu("Plot menu:", plotMenuEntries, plotMenuNotify);
   messageMenu = menu("Msg menu", messageMenuEntries, messageMenuNotify);
 
   // Display windows.

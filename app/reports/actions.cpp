@@ -9,6 +9,7 @@
 #include "engine/circuit/circuit.h"
 #include "app/circuit/actions.h"
 #include "app/core/log.h"
+#include "app/core/menus.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
 #include "app/reports/export_actions.h"
@@ -230,43 +231,64 @@ void openReportAction(UiObject*) {
   }
 }
 
-void plotMenuNotify(UiObject* menu) {
-  enum { FrequencyPlot, TransientPlot, OtherWindow } front = OtherWindow;
-  if (toolkit.topWindow == mainFrame) front = FrequencyPlot;
-  if (toolkit.topWindow == transientFrame) front = TransientPlot;
-  const bool frequency = front == FrequencyPlot;
-  switch (menu->value) {
-    case 1:  // save as reference
-      if (front == OtherWindow) {
-        logLine("* Not implemented");
-      } else {
-        saveReference(frequency);
-      }
-      break;
-    case 2:  // delete reference
-      if (front == OtherWindow) {
-        logLine("* Not implemented");
-      } else {
-        deleteReference(frequency);
-      }
-      break;
-    case 3:  // save in report file
-      if (front == OtherWindow) {
-        logLine("* Save the messages listing");
-      } else {
-        saveTable(frequency ? FrequencyContent : TransientContent);
-      }
-      break;
-    case 4: closeReportItem(); break;
-    case 5:  // parameters
-      OpenWindow(front == FrequencyPlot   ? frequencyFrame
-                 : front == TransientPlot ? transientParametersFrame
-                                          : rootsParametersFrame);
-      break;
-    case 6: exportFromPlotMenu(); break;
-    default: break;
+namespace {
+
+// The plot the menu was called on: the window in front.
+enum class PlotInFront { Frequency, Transient, Other };
+PlotInFront plotInFront() {
+  if (toolkit.topWindow == mainFrame) return PlotInFront::Frequency;
+  if (toolkit.topWindow == transientFrame) return PlotInFront::Transient;
+  return PlotInFront::Other;
+}
+
+void saveReferenceItem() {
+  const PlotInFront front = plotInFront();
+  if (front == PlotInFront::Other) {
+    logLine("* Not implemented");
+  } else {
+    saveReference(front == PlotInFront::Frequency);
   }
 }
+
+void deleteReferenceItem() {
+  const PlotInFront front = plotInFront();
+  if (front == PlotInFront::Other) {
+    logLine("* Not implemented");
+  } else {
+    deleteReference(front == PlotInFront::Frequency);
+  }
+}
+
+void saveTableItem() {
+  const PlotInFront front = plotInFront();
+  if (front == PlotInFront::Other) {
+    logLine("* Save the messages listing");
+  } else {
+    saveTable(front == PlotInFront::Frequency ? FrequencyContent : TransientContent);
+  }
+}
+
+void parametersItem() {
+  const PlotInFront front = plotInFront();
+  OpenWindow(front == PlotInFront::Frequency   ? frequencyFrame
+             : front == PlotInFront::Transient ? transientParametersFrame
+                                               : rootsParametersFrame);
+}
+
+constexpr MenuEntry plotMenuTable[] = {
+    {"save as reference", saveReferenceItem},
+    {"delete reference", deleteReferenceItem},
+    {"save in report file", saveTableItem},
+    {"close report file", closeReportItem},
+    {"parameters", parametersItem},
+    {"export table", exportFromPlotMenu},
+};
+
+}  // namespace
+
+const std::span<const MenuEntry> plotMenuEntries = plotMenuTable;
+
+void plotMenuNotify(UiObject* menu) { runMenuEntry(plotMenuEntries, menu->value); }
 
 void saveLogInReport() {
   if (reportIsOpen()) {

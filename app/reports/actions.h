@@ -1,9 +1,13 @@
 #pragma once
+#include <span>
+
+#include "app/core/menus.h"
 #include "ui/object.h"
 
 // "Open" of the "Report File" window.
 void openReportAction(UiObject*);
 // The plot menu of the three plot canvases.
+extern const std::span<const MenuEntry> plotMenuEntries;
 void plotMenuNotify(UiObject* menu);
 // The message menu's "Save in report".
 void saveLogInReport();

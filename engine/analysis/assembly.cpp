@@ -91,7 +91,7 @@ bool assemble(const LinearSystem& s, SparsePattern* pattern, const Circuit& circ
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   const Writer A{s.A, pattern};
-  // 1. Clear A, and B and C in the columns of the phases.
+  // Clear A, and B and C in the columns of the phases.
   const bool whole = pattern == nullptr || pattern->n != E;
   if (pattern != nullptr && !whole) {
     pattern->clear([&s](int r, int c) {
@@ -119,11 +119,11 @@ bool assemble(const LinearSystem& s, SparsePattern* pattern, const Circuit& circ
       s.C.im[r][p] = 0;
     }
   }
-  // 2. The adjoint network is excited by -w at the output's unknown of every phase.
+  // The adjoint network is excited by -w at the output's unknown of every phase.
   if (sensitivityOutput >= 0 && sensitivityOutput <= maxSlots) {
     for (int p = 1; p <= P; ++p) s.C.set(circuit.ColumnMap[p][sensitivityOutput], p, {-w.re, -w.im});
   }
-  // 3. Every element in every phase.
+  // Every element in every phase.
   for (int e = 1; e <= circuit.elementCount; ++e) {
     const Element& x = circuit.elements[static_cast<std::size_t>(e)];
     for (int p = 1; p <= P; ++p) {
@@ -180,7 +180,7 @@ bool assembleSystem(const LinearSystem& s, SparsePattern& pattern, const Circuit
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) {
   const Circuit& circuit = *context.circuit;
   const int mirror = (context.count - point.k) % context.count;
-  // 1. With c not a multiple of P, z^(1 - frac(c/P)) makes the samples those of a polynomial in z.
+  // With c not a multiple of P, z^(1 - frac(c/P)) makes the samples those of a polynomial in z.
   const Real ratio = static_cast<Real>(circuit.capacitiveRowCount) / static_cast<Real>(circuit.phaseCount);
   const Real fraction = ratio - std::floor(ratio);
   LinearSystem& s = *context.system;
@@ -197,7 +197,6 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
   }
   const int e = s.determinantExponent - context.sampleExponent;
   context.sampleDeterminant = {std::ldexp(s.determinant.re, e), std::ldexp(s.determinant.im, e)};
-  // 2-3.
   storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant);
   context.store->denominator.shift = 0;
 }
@@ -222,14 +221,13 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
     const int row = order[static_cast<std::size_t>(i)];
     const int q = phaseOf[static_cast<std::size_t>(i)];
     for (int p = 1; p <= P; ++p) {
-      // 1. Solution times the determinant.
+      // Solution times the determinant.
       Complex v = complexMultiply(solution.at(row, p), context.sampleDeterminant);
-      // 2-3. The delay from input phase p to output phase q, as w^(-shift).
+      // The delay from input phase p to output phase q, as w^(-shift).
       const int shift = adjoint ? ((q - p) % P + P) % P : ((p - q) % P + P) % P;
       if (shift != 0) v = complexMultiply(v, delay[static_cast<std::size_t>(shift)]);
-      // 4. Only a capacitive row's equation was multiplied by w.
+      // Only a capacitive row's equation was multiplied by w.
       if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) v = complexDivide(v, point.w);
-      // 5.
       Polynomial& target = adjoint ? store.adjoint(i, p) : store.normal(i, p);
       storeSample(target, point.k, mirror, v);
       target.shift = static_cast<std::int16_t>(shift);

@@ -37,7 +37,7 @@ void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, const 
   const int count = tables.count;
   int levels = 0;
   while ((1 << levels) < count) ++levels;
-  // 1. Butterflies, the widest span last.
+  // Butterflies, the widest span last.
   for (int a = levels - 1; a >= 0; --a) {
     const int h = 1 << a;
     for (int b = 0; b <= count - 1; b += 2 * h) {
@@ -56,7 +56,7 @@ void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, const 
       }
     }
   }
-  // 2. Back to the natural order.
+  // Back to the natural order.
   for (int i = 0; i <= count - 1; ++i) {
     const int j = bitReverse(i, count);
     if (j > i) {
@@ -64,7 +64,7 @@ void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, const 
       std::swap(im[static_cast<std::size_t>(i)], im[static_cast<std::size_t>(j)]);
     }
   }
-  // 3. The 1/N of the transform.
+  // The 1/N of the transform.
   for (int i = 0; i <= count - 1; ++i) {
     re[static_cast<std::size_t>(i)] = static_cast<StoredReal>(Real{re[static_cast<std::size_t>(i)]} / count);
     im[static_cast<std::size_t>(i)] = static_cast<StoredReal>(Real{im[static_cast<std::size_t>(i)]} / count);
@@ -81,11 +81,11 @@ void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits&
                          const InterpolationTables& tables, Real unitSize) {
   const int count = limits.count;
   auto coef = [&p](int i) -> StoredReal& { return p.coef[static_cast<std::size_t>(i)]; };
-  // 1-2. The degree in use, and c_i out of c_i R^i.
+  // The degree in use, and c_i out of c_i R^i.
   p.degree = static_cast<std::int16_t>(count - 1);
   for (int i = 1; i <= count - 1; ++i)
     coef(i) = static_cast<StoredReal>(coef(i) / tables.radiusPower[static_cast<std::size_t>(i)]);
-  // 3-5. Coefficients below the largest divided by F vanish; equality stays.
+  // Coefficients below the largest divided by F vanish; equality stays.
   Real big = 0;
   for (int i = 0; i <= count - 1; ++i) {
     if (std::fabs(Real{coef(i)}) > big) big = std::fabs(Real{coef(i)});
@@ -94,9 +94,9 @@ void cleanUpCoefficients(Polynomial& p, bool isDenominator, const CleanUpLimits&
   for (int i = 0; i <= count - 1; ++i) {
     if (std::fabs(Real{coef(i)}) < limit) coef(i) = 0;
   }
-  // 6. Trim.
+  // Trim.
   while (coef(p.degree) == 0 && p.degree > 0) --p.degree;
-  // 7-8. Normalise by the denominator's leading coefficient. A numerator is
+  // Normalise by the denominator's leading coefficient. A numerator is
   // zero when its leading coefficient, as a fraction of the denominator's,
   // is not above epsilon: the test does not depend on the circuit's scale.
   if (isDenominator) denominatorScale = coef(p.degree);

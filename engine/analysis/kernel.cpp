@@ -241,7 +241,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
 
   // Factorisation P A = L U, column by column.
   for (int i = 1; i <= n - 1; ++i) {
-    // 1. Pivot search: strictly greater magnitude wins, so the upper row keeps ties.
+    // Pivot search: strictly greater magnitude wins, so the upper row keeps ties.
     int pivotRow = i;
     Real best = assembledMagnitude(i, i);
     for (int r = i + 1; r <= n; ++r) {
@@ -263,7 +263,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
         }
       }
     }
-    // 2. Row exchange by references; C keeps its order (read through rowPosition).
+    // Row exchange by references; C keeps its order (read through rowPosition).
     if (pivotRow != i) {
       s.determinant = {-s.determinant.re, -s.determinant.im};
       exchangeRows(s.A, i, pivotRow);
@@ -280,13 +280,13 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
         }
       }
     }
-    // 3. Threshold test: equality passes.
+    // Threshold test: equality passes.
     const Complex pivot = A.at(i, i);
     if (!usable(pivot, threshold)) {
       noteFailure(s, rowPosition, i, scaled);
       return false;
     }
-    // 4. Scale the pivot row right of the diagonal.
+    // Scale the pivot row right of the diagonal.
     Real* pivotRe = A.re[i];
     Real* pivotIm = A.im[i];
     int nonZeroCount = 0;
@@ -296,7 +296,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
       pivotIm[k] = scaled.im;
       if (!isExactZero(scaled)) s.pivotColumns[static_cast<std::size_t>(nonZeroCount++)] = static_cast<std::int16_t>(k);
     }
-    // 5. Eliminate below; A[r][i] stays as the entry of L.
+    // Eliminate below; A[r][i] stays as the entry of L.
     for (int r = i + 1; r <= n; ++r) {
       Real* rowRe = A.re[r];
       Real* rowIm = A.im[r];
@@ -368,7 +368,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
     }
   };
 
-  // 1. Forward: B with L, C with U^T (unit diagonal).
+  // Forward: B with L, C with U^T (unit diagonal).
   for (int j = 1; j <= m; ++j) B.set(1, j, complexDivide(B.at(1, j), A.at(1, 1)));
   for (int row = 2; row <= n; ++row) {
     clearSums();
@@ -386,7 +386,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
       C.set(row, j, {c.re - sc.re, c.im - sc.im});
     }
   }
-  // 2. Backward: B with U (unit diagonal), C with L^T.
+  // Backward: B with U (unit diagonal), C with L^T.
   for (int j = 1; j <= m; ++j) C.set(n, j, complexDivide(C.at(n, j), A.at(n, n)));
   for (int row = n - 1; row >= 1; --row) {
     clearSums();

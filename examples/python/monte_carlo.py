@@ -1,4 +1,4 @@
-"""Monte Carlo of transconductor mismatch in an SI biquad, on all cores.
+"""Monte Carlo of transconductor mismatch in the SI biquad example, on all cores.
 
 Every run draws each transconductance as gm * (1 + sigma * N(0, 1)),
 analyses the circuit again and computes its gain. The spread of the gain
@@ -23,7 +23,9 @@ import numpy as np
 import kolp
 
 HERE = pathlib.Path(__file__).resolve().parent
-NETLIST = HERE / "si_biquad_unit.net"
+NETLIST = HERE.parent / "si_biquad.net"
+# As examples/si_biquad.kls reads it: gate capacitances of 0.1 pF per 100 uS.
+MOSFET = kolp.Mosfet(proportional_capacitances=True, cgs=1e-9, cgd=0)
 OUTPUT_NODE = 8
 # The points where spread and estimate are compared, and a dense grid that
 # each run also sweeps, as a designer would for the whole curve.
@@ -56,7 +58,7 @@ def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
     sigma = float(sys.argv[2]) if len(sys.argv) > 2 else 0.01
     cores = os.cpu_count() or 1
-    circuit = kolp.read(str(NETLIST), phases=2)
+    circuit = kolp.read(str(NETLIST), phases=2, mosfet=MOSFET)
     nominal = circuit.analyze(output_node=OUTPUT_NODE)
     gain = kolp.gain_db(nominal.frequency_response(POINTS))
     deviation, _ = nominal.deviations(POINTS, statistical=True)  # dB per unit of variability

@@ -15,9 +15,10 @@ an input applied in every phase: T = (1/P) sum_q sum_p H[q][p] w^(p - q).
 import numpy as np
 
 
-def parse(text, phases):
+def parse(text, phases, cgs_per_gm=None):
     """Elements and structure of a netlist, MOS transistors expanded with
-    the default MOSFET parameters (Cgs = 1, no Cgd, Gds as read)."""
+    Gds as read, no Cgd and Cgs = 1 (the default MOSFET parameters) or
+    cgs_per_gm times Gm."""
     lines = text.replace("\r\n", "\n").split("\n")
     if lines and lines[-1] == "":
         lines.pop()
@@ -41,7 +42,7 @@ def parse(text, phases):
             elements.append(("G", d, s, gm, g, s))
             if gds != 0:
                 elements.append(("R", d, s, 1 / gds))
-            elements.append(("C", g, s, 1.0))
+            elements.append(("C", g, s, 1.0 if cgs_per_gm is None else cgs_per_gm * gm))
         elif letter == "E":
             a, b, c, d = map(int, fields[:4])
             elements.append(("E", a, b, float(fields[4]), c, d))
@@ -57,9 +58,9 @@ def parse(text, phases):
     return nodes, elements, switches, nullors
 
 
-def responses(text, phases, z, output):
+def responses(text, phases, z, output, cgs_per_gm=None):
     """H[q][p] (1-based phases) at the point z of the unit circle."""
-    nodes, elements, switches, nullors = parse(text, phases)
+    nodes, elements, switches, nullors = parse(text, phases, cgs_per_gm)
     P = phases
 
     def var(n, q):  # unknown of node n in phase q; None for ground
@@ -173,17 +174,17 @@ def responses(text, phases, z, output):
     return H
 
 
-def global_response(text, phases, theta, output):
+def global_response(text, phases, theta, output, cgs_per_gm=None):
     """The global function at the angle theta of z = e^(j theta)."""
     z = np.exp(1j * theta)
     w = np.exp(1j * theta / phases)
-    H = responses(text, phases, z, output)
+    H = responses(text, phases, z, output, cgs_per_gm)
     P = phases
     return sum(H[q, p] * w ** (p - q) for q in range(1, P + 1) for p in range(1, P + 1)) / P
 
 
-def partial_response(text, phases, theta, output, input_phase, output_phase):
+def partial_response(text, phases, theta, output, input_phase, output_phase, cgs_per_gm=None):
     z = np.exp(1j * theta)
     w = np.exp(1j * theta / phases)
-    H = responses(text, phases, z, output)
+    H = responses(text, phases, z, output, cgs_per_gm)
     return H[output_phase, input_phase] * w ** (input_phase - output_phase) / phases

@@ -22,19 +22,26 @@ C2 4 0 3
 """
 
 CIRCUITS = [
-    # name, netlist text, phases, output node
-    ("one phase", ONE_PHASE, 1, 4),
-    ("SC biquad", (EXAMPLES / "biquad.net").read_text(), 2, 9),
-    ("SI integrator", (EXAMPLES / "integrator.net").read_text(), 2, 4),
-    ("three-phase delay line", (EXAMPLES / "three_phase.net").read_text(), 3, 5),
+    # name, netlist text, phases, output node, Cgs per Gm (None: Cgs = 1)
+    ("one phase", ONE_PHASE, 1, 4, None),
+    ("SC biquad", (EXAMPLES / "biquad.net").read_text(), 2, 9, None),
+    ("SI integrator", (EXAMPLES / "integrator.net").read_text(), 2, 4, None),
+    ("three-phase delay line", (EXAMPLES / "three_phase.net").read_text(), 3, 5, None),
+    # Transistors of 100 uS, 0.1 pF: conductances and capacitances far from 1.
+    ("SI biquad at real values", (EXAMPLES / "si_biquad.net").read_text(), 2, 8, 1e-9),
 ]
+
+
+def functions(text, phases, node, cgs):
+    mosfet = None if cgs is None else kolp.Mosfet(proportional_capacitances=True, cgs=cgs, cgd=0)
+    return kolp.read_text(text, phases=phases, mosfet=mosfet).analyze(output_node=node)
 
 ANGLES = np.array([0.013, 0.3, 1.1, 2.5, 3.1])  # theta of z = e^(j theta), poles avoided
 
 
-@pytest.mark.parametrize("name,text,phases,node", CIRCUITS, ids=[c[0] for c in CIRCUITS])
-def test_response_equals_freqz_of_the_polynomials(name, text, phases, node):
-    f = kolp.read_text(text, phases=phases).analyze(output_node=node)
+@pytest.mark.parametrize("name,text,phases,node,cgs", CIRCUITS, ids=[c[0] for c in CIRCUITS])
+def test_response_equals_freqz_of_the_polynomials(name, text, phases, node, cgs):
+    f = functions(text, phases, node, cgs)
     T = f.frequency_response(ANGLES, unit="rad/s", hold=False)
     b, a = f.transfer_function()
     _, H = signal.freqz(b, a, worN=ANGLES / phases)
@@ -49,23 +56,23 @@ def test_response_equals_freqz_of_the_polynomials(name, text, phases, node):
                                rtol=1e-12)
 
 
-@pytest.mark.parametrize("name,text,phases,node", CIRCUITS, ids=[c[0] for c in CIRCUITS])
-def test_response_equals_a_direct_solve(name, text, phases, node):
-    f = kolp.read_text(text, phases=phases).analyze(output_node=node)
+@pytest.mark.parametrize("name,text,phases,node,cgs", CIRCUITS, ids=[c[0] for c in CIRCUITS])
+def test_response_equals_a_direct_solve(name, text, phases, node, cgs):
+    f = functions(text, phases, node, cgs)
     T = f.frequency_response(ANGLES, unit="rad/s", hold=False)
-    direct = np.array([direct_solve.global_response(text, phases, t, node) for t in ANGLES])
+    direct = np.array([direct_solve.global_response(text, phases, t, node, cgs) for t in ANGLES])
     np.testing.assert_allclose(T, direct, rtol=1e-9)
     for p in range(1, phases + 1):
         for q in range(1, phases + 1):
             Tp = f.frequency_response(ANGLES, unit="rad/s", hold=False, kind="partial", input_phase=p,
                                       output_phase=q)
-            dp = np.array([direct_solve.partial_response(text, phases, t, node, p, q) for t in ANGLES])
+            dp = np.array([direct_solve.partial_response(text, phases, t, node, p, q, cgs) for t in ANGLES])
             # A function that is exactly zero shows as the program's tiny value.
-            np.testing.assert_allclose(Tp, dp, rtol=1e-9, atol=2e-11)
+            np.testing.assert_allclose(Tp, dp, rtol=1e-9, atol=2e-11 * max(1, np.abs(direct).max()))
 
 
 def test_the_hertz_scale_and_the_sampling_frequency():
-    text, phases, node = CIRCUITS[1][1:]
+    text, phases, node, _ = CIRCUITS[1][1:]
     f = kolp.read_text(text, phases=phases).analyze(output_node=node)
     fs = 48000.0
     hz = ANGLES / (2 * np.pi) * fs

@@ -25,7 +25,7 @@ for header in ui/object.h platform/memory.h app/core/log.h; do
   printf '#include "engine/build.h"\n#include "%s"\n' "$header" > "$probe"
   if (cd "$work" && "$cxx" "${flags[@]}" "$probe" 2> "$work/log"); then
     echo "an engine file including $header compiles"; failed=1
-  elif ! grep -q "$header: No such file" "$work/log"; then
+  elif ! grep -qE "$header'?:? (No such file|file not found)" "$work/log"; then
     echo "an engine file including $header fails for another reason:"; cat "$work/log"; failed=1
   fi
 done

@@ -171,8 +171,8 @@ TEST(FindRoots, SlowConvergenceIsReportedEvery51stStepWithTheToleranceTenfold) {
   parameters.start = {0, 0};
   log = FakeLog{};
   ASSERT_EQ(findRootsOf(problem, parameters, set, log.io()), RootOutcome::Found);
-  const bool single = buildVariant == Variant::Kolps;
-  auto sci = [single](const char* extended, const char* shorter) { return std::string(single ? shorter : extended); };
+  constexpr bool single = buildVariant == Variant::Kolps;
+  auto sci = [](const char* extended, const char* shorter) { return std::string(single ? shorter : extended); };
   const std::string firstReport = "Computing...\r\n* Convergence problems.\r\n"
                                   "  Present error:       " + sci(" 1.000000E+0000", " 1.00000000E+00") + "\r\n"
                                   "  Polynomial magnitude:" + sci(" 2.000000E+0000", " 2.00000000E+00") + "\r\n"
