@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 
@@ -65,6 +66,23 @@ void eliminateDense(Real* __restrict rowRe, Real* __restrict rowIm, const Real* 
 
 }  // namespace
 
+void scaleEntries(Real* re, Real* im, int from, int to, int e) {
+  if (e == 0) return;
+  // A normal power of two multiplies exactly: one ldexp for the row.
+  if (e > std::numeric_limits<Real>::min_exponent && e < std::numeric_limits<Real>::max_exponent - 1) {
+    const Real factor = std::ldexp(Real{1}, e);
+    for (int k = from; k <= to; ++k) {
+      re[k] *= factor;
+      im[k] *= factor;
+    }
+    return;
+  }
+  for (int k = from; k <= to; ++k) {
+    re[k] = std::ldexp(re[k], e);
+    im[k] = std::ldexp(im[k], e);
+  }
+}
+
 void renormalise(LinearSystem& s) {
   const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
   if (largest == 0 || !std::isfinite(largest)) return;
@@ -121,13 +139,8 @@ void equilibrate(LinearSystem& s) {
       re[c] = timesPowerOfTwo(re[c], e);
       im[c] = timesPowerOfTwo(im[c], e);
     }
-    const int colE = s.columnExponent[static_cast<std::size_t>(r)];
-    for (int j = 1; j <= m; ++j) {
-      s.B.re[r][j] = timesPowerOfTwo(s.B.re[r][j], rowE);
-      s.B.im[r][j] = timesPowerOfTwo(s.B.im[r][j], rowE);
-      s.C.re[r][j] = timesPowerOfTwo(s.C.re[r][j], colE);
-      s.C.im[r][j] = timesPowerOfTwo(s.C.im[r][j], colE);
-    }
+    scaleEntries(s.B.re[r], s.B.im[r], 1, m, rowE);
+    scaleEntries(s.C.re[r], s.C.im[r], 1, m, s.columnExponent[static_cast<std::size_t>(r)]);
   }
 }
 
@@ -139,12 +152,8 @@ void restoreScale(LinearSystem& s) {
     const int colE = s.columnExponent[static_cast<std::size_t>(k)];
     const int rowE = s.rowExponent[static_cast<std::size_t>(k)];
     total += colE + rowE;
-    for (int j = 1; j <= m; ++j) {
-      s.B.re[k][j] = timesPowerOfTwo(s.B.re[k][j], colE);
-      s.B.im[k][j] = timesPowerOfTwo(s.B.im[k][j], colE);
-      s.C.re[k][j] = timesPowerOfTwo(s.C.re[k][j], rowE);
-      s.C.im[k][j] = timesPowerOfTwo(s.C.im[k][j], rowE);
-    }
+    scaleEntries(s.B.re[k], s.B.im[k], 1, m, colE);
+    scaleEntries(s.C.re[k], s.C.im[k], 1, m, rowE);
   }
   s.determinantExponent -= static_cast<int>(total);
   settleDeterminant(s);
@@ -195,6 +204,8 @@ bool allocateSystem(LinearSystem& s, int n, int m, MemoryBudget& memory) {
   s.rowExponent.assign(static_cast<std::size_t>(n) + 1, 0);
   s.columnExponent.assign(static_cast<std::size_t>(n) + 1, 0);
   s.emptyColumn.assign(static_cast<std::size_t>(n) + 1, 0);
+  s.rowFactor.assign(static_cast<std::size_t>(n) + 1, 1);
+  s.columnFactor.assign(static_cast<std::size_t>(n) + 1, 1);
   return true;
 }
 
@@ -204,6 +215,8 @@ void releaseSystem(LinearSystem& s) {
   s.rowExponent.clear();
   s.columnExponent.clear();
   s.emptyColumn.clear();
+  s.rowFactor.clear();
+  s.columnFactor.clear();
 }
 
 namespace {

@@ -68,6 +68,11 @@ struct LinearSystem {
   std::vector<int> rowExponent;
   std::vector<int> columnExponent;
   std::vector<char> emptyColumn;
+  // 2^rowExponent (during the sparse equilibration, then 2^-rowExponent,
+  // following the rows) and 2^columnExponent when they are moderate powers,
+  // else 0.
+  std::vector<Real> rowFactor;
+  std::vector<Real> columnFactor;
   // Off only to show that skipping exact zeros changes no bit of the
   // results: rows whose entry below the pivot is zero and zero entries of
   // the pivot row are then eliminated like any other.
@@ -106,6 +111,9 @@ bool solveEquilibrated(LinearSystem& system, Real threshold, std::span<std::int1
 Complex determinantValue(const LinearSystem& system);
 
 // Pieces the dense and the sparse solver share.
+// Entries from..to of a row (real and imaginary parts) times 2^e, exactly
+// as std::ldexp gives them.
+void scaleEntries(Real* re, Real* im, int from, int to, int e);
 // The power of two that brings a largest magnitude into [1, 2); 0 for an
 // empty row or column (largest 0).
 int scaleExponent(Real largest);

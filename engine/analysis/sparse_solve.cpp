@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -23,36 +24,51 @@ void equilibrateListed(LinearSystem& s, const SparsePattern& pattern) {
   auto columnsAt = [&](int r) -> const std::vector<std::int16_t>& {
     return pattern.columnsOf[static_cast<std::size_t>(pattern.bufferAt[static_cast<std::size_t>(r)])];
   };
+  // Powers of two this moderate multiply exactly, and so do their products.
+  constexpr int moderate = std::numeric_limits<Real>::max_exponent / 2 - 2;
+  auto isModerate = [](int e) { return e > -moderate && e < moderate; };
+  std::vector<Real>& rowFactors = s.rowFactor;
   for (int r = 1; r <= n; ++r) {
     Real largest = 0;
     for (std::int16_t c : columnsAt(r)) largest = std::fmax(largest, magnitude(s.A.at(r, c)));
-    s.rowExponent[static_cast<std::size_t>(r)] = scaleExponent(largest);
+    const int e = scaleExponent(largest);
+    s.rowExponent[static_cast<std::size_t>(r)] = e;
+    rowFactors[static_cast<std::size_t>(r)] = isModerate(e) ? std::ldexp(Real{1}, e) : 0;
   }
   for (int c = 1; c <= n; ++c) {
     Real largest = 0;
     for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(c)]) {
       const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
-      largest = std::fmax(largest, timesPowerOfTwo(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
+      const Real factor = rowFactors[static_cast<std::size_t>(r)];
+      const Real size = magnitude(s.A.at(r, c));
+      largest = std::fmax(largest, factor != 0 ? size * factor
+                                               : std::ldexp(size, s.rowExponent[static_cast<std::size_t>(r)]));
     }
-    s.columnExponent[static_cast<std::size_t>(c)] = scaleExponent(largest);
+    const int e = scaleExponent(largest);
+    s.columnExponent[static_cast<std::size_t>(c)] = e;
+    s.columnFactor[static_cast<std::size_t>(c)] = isModerate(e) ? std::ldexp(Real{1}, e) : 0;
     s.emptyColumn[static_cast<std::size_t>(c)] = largest == 0;
   }
   for (int r = 1; r <= n; ++r) {
     const int rowE = s.rowExponent[static_cast<std::size_t>(r)];
+    const Real rowFactor = rowFactors[static_cast<std::size_t>(r)];
     Real* re = s.A.re[r];
     Real* im = s.A.im[r];
     for (std::int16_t c : columnsAt(r)) {
-      const int e = rowE + s.columnExponent[static_cast<std::size_t>(c)];
-      re[c] = timesPowerOfTwo(re[c], e);
-      im[c] = timesPowerOfTwo(im[c], e);
+      const Real factor = rowFactor * s.columnFactor[static_cast<std::size_t>(c)];
+      if (factor != 0) {
+        re[c] *= factor;
+        im[c] *= factor;
+      } else {
+        const int e = rowE + s.columnExponent[static_cast<std::size_t>(c)];
+        re[c] = std::ldexp(re[c], e);
+        im[c] = std::ldexp(im[c], e);
+      }
     }
-    const int colE = s.columnExponent[static_cast<std::size_t>(r)];
-    for (int j = 1; j <= m; ++j) {
-      s.B.re[r][j] = timesPowerOfTwo(s.B.re[r][j], rowE);
-      s.B.im[r][j] = timesPowerOfTwo(s.B.im[r][j], rowE);
-      s.C.re[r][j] = timesPowerOfTwo(s.C.re[r][j], colE);
-      s.C.im[r][j] = timesPowerOfTwo(s.C.im[r][j], colE);
-    }
+    scaleEntries(s.B.re[r], s.B.im[r], 1, m, rowE);
+    scaleEntries(s.C.re[r], s.C.im[r], 1, m, s.columnExponent[static_cast<std::size_t>(r)]);
+    // From here on the factor that takes a row back to its size as assembled.
+    if (rowFactor != 0) rowFactors[static_cast<std::size_t>(r)] = 1 / rowFactor;
   }
 }
 
@@ -107,7 +123,10 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
   // A candidate's magnitude as assembled: the scaled one without its row's factor.
   auto assembledMagnitude = [&](int r, int i) {
     const Real scaledMagnitude = magnitude(A.at(r, i));
-    return scaled ? timesPowerOfTwo(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
+    if (!scaled) return scaledMagnitude;
+    const Real back = s.rowFactor[static_cast<std::size_t>(r)];
+    return back != 0 ? scaledMagnitude * back
+                     : std::ldexp(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]);
   };
   // Where each row position stands in rowPosition, so that an exchange costs O(1).
   std::vector<std::int16_t>& holder = pattern.holder;
@@ -154,6 +173,7 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
       pattern.exchange(i, pivotRow);
       if (scaled) {
         std::swap(s.rowExponent[static_cast<std::size_t>(i)], s.rowExponent[static_cast<std::size_t>(pivotRow)]);
+        std::swap(s.rowFactor[static_cast<std::size_t>(i)], s.rowFactor[static_cast<std::size_t>(pivotRow)]);
       }
       const int atI = holder[static_cast<std::size_t>(i)], atPivot = holder[static_cast<std::size_t>(pivotRow)];
       if (atI != 0) rowPosition[static_cast<std::size_t>(atI)] = static_cast<std::int16_t>(pivotRow);
