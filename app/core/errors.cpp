@@ -14,7 +14,6 @@
 
 namespace {
 void (*exitCleanup)() = nullptr;
-std::string exitNote;
 
 // Writes the report of a code with write(2) only: also used from signal
 // handlers.
@@ -151,15 +150,9 @@ void cleanUp() {
 }
 }  // namespace
 
-void setExitNote(std::string note) { exitNote = std::move(note); }
-
 void runTimeExit(int code) {
   cleanUp();
   if (code != 0) writeReport(code);
-  if (code != 0 && !exitNote.empty()) {
-    std::fputs((exitNote + "\n\n").c_str(), stdout);
-    std::fflush(stdout);
-  }
   std::exit(code);
 }
 

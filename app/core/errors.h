@@ -10,9 +10,6 @@ void installRunTimeErrorHandler();
 // Ends the program with the code: a non-zero code first returns the display
 // to text mode and writes an empty line, the message and two line ends.
 [[noreturn]] void runTimeExit(int code);
-// A line written after the report of the next non-zero exit, on the text
-// screen (where the message log is no longer seen); empty for none.
-void setExitNote(std::string note);
 // Ends the program with the code and no report (script runs, quit).
 [[noreturn]] void quietExit(int code);
 // Called before the program ends by any path (closes the report file, ...).

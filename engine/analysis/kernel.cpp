@@ -106,7 +106,7 @@ void equilibrate(LinearSystem& s) {
   for (int c = 1; c <= n; ++c) {
     Real largest = 0;
     for (int r = 1; r <= n; ++r) {
-      largest = std::fmax(largest, std::ldexp(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
+      largest = std::fmax(largest, timesPowerOfTwo(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
     }
     s.columnExponent[static_cast<std::size_t>(c)] = scaleExponent(largest);
     s.emptyColumn[static_cast<std::size_t>(c)] = largest == 0;
@@ -118,15 +118,15 @@ void equilibrate(LinearSystem& s) {
     for (int c = 1; c <= n; ++c) {
       const int e = rowE + s.columnExponent[static_cast<std::size_t>(c)];
       if (e == 0) continue;
-      re[c] = std::ldexp(re[c], e);
-      im[c] = std::ldexp(im[c], e);
+      re[c] = timesPowerOfTwo(re[c], e);
+      im[c] = timesPowerOfTwo(im[c], e);
     }
     const int colE = s.columnExponent[static_cast<std::size_t>(r)];
     for (int j = 1; j <= m; ++j) {
-      s.B.re[r][j] = std::ldexp(s.B.re[r][j], rowE);
-      s.B.im[r][j] = std::ldexp(s.B.im[r][j], rowE);
-      s.C.re[r][j] = std::ldexp(s.C.re[r][j], colE);
-      s.C.im[r][j] = std::ldexp(s.C.im[r][j], colE);
+      s.B.re[r][j] = timesPowerOfTwo(s.B.re[r][j], rowE);
+      s.B.im[r][j] = timesPowerOfTwo(s.B.im[r][j], rowE);
+      s.C.re[r][j] = timesPowerOfTwo(s.C.re[r][j], colE);
+      s.C.im[r][j] = timesPowerOfTwo(s.C.im[r][j], colE);
     }
   }
 }
@@ -140,10 +140,10 @@ void restoreScale(LinearSystem& s) {
     const int rowE = s.rowExponent[static_cast<std::size_t>(k)];
     total += colE + rowE;
     for (int j = 1; j <= m; ++j) {
-      s.B.re[k][j] = std::ldexp(s.B.re[k][j], colE);
-      s.B.im[k][j] = std::ldexp(s.B.im[k][j], colE);
-      s.C.re[k][j] = std::ldexp(s.C.re[k][j], rowE);
-      s.C.im[k][j] = std::ldexp(s.C.im[k][j], rowE);
+      s.B.re[k][j] = timesPowerOfTwo(s.B.re[k][j], colE);
+      s.B.im[k][j] = timesPowerOfTwo(s.B.im[k][j], colE);
+      s.C.re[k][j] = timesPowerOfTwo(s.C.re[k][j], rowE);
+      s.C.im[k][j] = timesPowerOfTwo(s.C.im[k][j], rowE);
     }
   }
   s.determinantExponent -= static_cast<int>(total);
@@ -223,7 +223,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
   // A candidate's magnitude as assembled: the scaled one without its row's factor.
   auto assembledMagnitude = [&](int r, int i) {
     const Real scaledMagnitude = magnitude(A.at(r, i));
-    return scaled ? std::ldexp(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
+    return scaled ? timesPowerOfTwo(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
   };
 
   // Factorisation P A = L U, column by column.

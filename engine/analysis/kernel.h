@@ -2,6 +2,7 @@
 // The linear-system solver: one LU factorisation with row pivoting gives the
 // determinant, the solutions of A x = b for every phase (normal network) and
 // of A^T y = c (adjoint network). The matrices exist only during an analysis.
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -39,6 +40,9 @@ struct ComplexMatrix {
     im[r][c] = x.im;
   }
 };
+
+// x times 2^e; x itself when e is 0 (what ldexp gives then, without the call).
+inline Real timesPowerOfTwo(Real x, int e) { return e == 0 ? x : std::ldexp(x, e); }
 
 struct LinearSystem {
   std::int16_t n = 0;  // equations and unknowns

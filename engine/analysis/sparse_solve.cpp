@@ -32,7 +32,7 @@ void equilibrateListed(LinearSystem& s, const SparsePattern& pattern) {
     Real largest = 0;
     for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(c)]) {
       const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
-      largest = std::fmax(largest, std::ldexp(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
+      largest = std::fmax(largest, timesPowerOfTwo(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
     }
     s.columnExponent[static_cast<std::size_t>(c)] = scaleExponent(largest);
     s.emptyColumn[static_cast<std::size_t>(c)] = largest == 0;
@@ -43,15 +43,15 @@ void equilibrateListed(LinearSystem& s, const SparsePattern& pattern) {
     Real* im = s.A.im[r];
     for (std::int16_t c : columnsAt(r)) {
       const int e = rowE + s.columnExponent[static_cast<std::size_t>(c)];
-      re[c] = std::ldexp(re[c], e);
-      im[c] = std::ldexp(im[c], e);
+      re[c] = timesPowerOfTwo(re[c], e);
+      im[c] = timesPowerOfTwo(im[c], e);
     }
     const int colE = s.columnExponent[static_cast<std::size_t>(r)];
     for (int j = 1; j <= m; ++j) {
-      s.B.re[r][j] = std::ldexp(s.B.re[r][j], rowE);
-      s.B.im[r][j] = std::ldexp(s.B.im[r][j], rowE);
-      s.C.re[r][j] = std::ldexp(s.C.re[r][j], colE);
-      s.C.im[r][j] = std::ldexp(s.C.im[r][j], colE);
+      s.B.re[r][j] = timesPowerOfTwo(s.B.re[r][j], rowE);
+      s.B.im[r][j] = timesPowerOfTwo(s.B.im[r][j], rowE);
+      s.C.re[r][j] = timesPowerOfTwo(s.C.re[r][j], colE);
+      s.C.im[r][j] = timesPowerOfTwo(s.C.im[r][j], colE);
     }
   }
 }
@@ -107,7 +107,7 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
   // A candidate's magnitude as assembled: the scaled one without its row's factor.
   auto assembledMagnitude = [&](int r, int i) {
     const Real scaledMagnitude = magnitude(A.at(r, i));
-    return scaled ? std::ldexp(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
+    return scaled ? timesPowerOfTwo(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
   };
   // Where each row position stands in rowPosition, so that an exchange costs O(1).
   std::vector<std::int16_t>& holder = pattern.holder;

@@ -15,15 +15,13 @@ namespace {
 const std::string scBiquad = "tests/unit/data/screens_sc_biquad.net";
 const std::string siFilter = "tests/unit/data/screens_si_filter.net";
 
-// The circuit read and analysed at 1 MHz, the response in Hertz from 1 kHz
-// to half the clock. The determinant of pF capacitances is far below the
-// default "Minimum non zero value", which is lowered for them.
+// The circuit read and analysed at 1 MHz with the default parameters
+// otherwise, the response in Hertz from 1 kHz to half the clock.
 const std::string readScBiquad =
     "set \"Netlist File\" \"Filename\" screens_sc_biquad.net\n"
     "set \"Netlist File\" \"Number of phases\" 2\n"
     "press \"Netlist File\" \"Read\"\n"
     "set \"Analysis and Sampling Parameters\" \"Sampling frequency (Hz)\" 1e6\n"
-    "set \"Analysis and Sampling Parameters\" \"Minimum non zero value\" 1e-90\n"
     "set \"Analysis and Sampling Parameters\" \"Output node for sensitivity\" 9\n"
     "press \"Analysis and Sampling Parameters\" \"Analyze\"\n"
     "set \"Numerator Parameters\" \"Output node\" 9\n"
@@ -42,7 +40,6 @@ const std::string readSiFilter =
     "set \"Netlist File\" \"Number of phases\" 2\n"
     "press \"Netlist File\" \"Read\"\n"
     "set \"Analysis and Sampling Parameters\" \"Sampling frequency (Hz)\" 1e6\n"
-    "set \"Analysis and Sampling Parameters\" \"Minimum non zero value\" 1e-90\n"
     "set \"Analysis and Sampling Parameters\" \"Output node for sensitivity\" 4\n"
     "press \"Analysis and Sampling Parameters\" \"Analyze\"\n"
     "set \"Numerator Parameters\" \"Output node\" 4\n"
