@@ -69,13 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (StoredReal c : s.store.denominator.coef)
       if (!std::isfinite(c)) std::abort();
     // The poles, with the default parameters: the search ends by itself.
-    RootProblem poles;
-    poles.coefficients = s.store.denominator.coef;
-    poles.degree = s.store.denominator.degree;
-    poles.shift = s.store.denominator.shift;
-    poles.phases = s.circuit.phaseCount;
-    poles.isDenominator = true;
-    findRootsOf(poles, RootParameters{}, s.poles, quiet);
+    findRootsOf(recordProblem(s.store.denominator, s.circuit.phaseCount, true), RootParameters{}, s.poles, quiet);
   }
   releaseNumeratorStorage(s.store);
   // Every block went back to the budget.
