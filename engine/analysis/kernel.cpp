@@ -223,30 +223,26 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
     return scaled ? timesPowerOfTwo(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
   };
 
-  // Factorisation P A = L U, column by column.
-  for (int i = 1; i <= n - 1; ++i) {
-    // Pivot search: strictly greater magnitude wins, so the upper row keeps ties.
+  auto scaledMagnitude = [&](int r, int i) { return magnitude(A.at(r, i)); };
+  // Pivot search: strictly greater magnitude wins, so the upper row keeps ties.
+  auto largestAtOrBelow = [&](int i, auto magnitudeOf) {
     int pivotRow = i;
-    Real best = assembledMagnitude(i, i);
+    Real best = magnitudeOf(i, i);
     for (int r = i + 1; r <= n; ++r) {
-      Real candidate = assembledMagnitude(r, i);
+      Real candidate = magnitudeOf(r, i);
       if (candidate > best) {
         best = candidate;
         pivotRow = r;
       }
     }
+    return pivotRow;
+  };
+
+  // Factorisation P A = L U, column by column.
+  for (int i = 1; i <= n - 1; ++i) {
+    int pivotRow = largestAtOrBelow(i, assembledMagnitude);
     // A scaled pivot that fails gives way to the largest scaled candidate.
-    if (scaled && !usable(A.at(pivotRow, i), threshold)) {
-      Real largest = magnitude(A.at(i, i));
-      pivotRow = i;
-      for (int r = i + 1; r <= n; ++r) {
-        Real candidate = magnitude(A.at(r, i));
-        if (candidate > largest) {
-          largest = candidate;
-          pivotRow = r;
-        }
-      }
-    }
+    if (scaled && !usable(A.at(pivotRow, i), threshold)) pivotRow = largestAtOrBelow(i, scaledMagnitude);
     // Row exchange by references; C keeps its order (read through rowPosition).
     if (pivotRow != i) {
       solver_steps::exchangePivotRows(s, i, pivotRow, scaled);

@@ -123,35 +123,29 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
     if (position >= 1 && position <= n) holder[static_cast<std::size_t>(position)] = static_cast<std::int16_t>(k);
   }
 
-  // Factorisation P A = L U, column by column.
-  for (int i = 1; i <= n - 1; ++i) {
-    // Pivot search over the listed rows below: the largest magnitude, the
-    // upper row on ties (the order of a scan down the column).
+  auto scaledMagnitude = [&](int r, int i) { return magnitude(A.at(r, i)); };
+  // Pivot search over the listed rows below: the largest magnitude, the
+  // upper row on ties (the order of a scan down the column).
+  auto largestAtOrBelow = [&](int i, auto magnitudeOf) {
     int pivotRow = i;
-    Real best = assembledMagnitude(i, i);
+    Real best = magnitudeOf(i, i);
     for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(i)]) {
       const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
       if (r <= i) continue;
-      const Real candidate = assembledMagnitude(r, i);
+      const Real candidate = magnitudeOf(r, i);
       if (candidate > best || (candidate == best && pivotRow != i && r < pivotRow)) {
         best = candidate;
         pivotRow = r;
       }
     }
+    return pivotRow;
+  };
+
+  // Factorisation P A = L U, column by column.
+  for (int i = 1; i <= n - 1; ++i) {
+    int pivotRow = largestAtOrBelow(i, assembledMagnitude);
     // A scaled pivot that fails gives way to the largest scaled candidate.
-    if (scaled && !usable(A.at(pivotRow, i), threshold)) {
-      pivotRow = i;
-      Real largest = magnitude(A.at(i, i));
-      for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(i)]) {
-        const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
-        if (r <= i) continue;
-        const Real candidate = magnitude(A.at(r, i));
-        if (candidate > largest || (candidate == largest && pivotRow != i && r < pivotRow)) {
-          largest = candidate;
-          pivotRow = r;
-        }
-      }
-    }
+    if (scaled && !usable(A.at(pivotRow, i), threshold)) pivotRow = largestAtOrBelow(i, scaledMagnitude);
     // Row exchange by references; C keeps its order (read through rowPosition).
     if (pivotRow != i) {
       solver_steps::exchangePivotRows(s, i, pivotRow, scaled);
