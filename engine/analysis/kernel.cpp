@@ -160,10 +160,18 @@ void noteFailure(LinearSystem& s, std::span<std::int16_t> rowPosition, int i, bo
 }
 
 namespace {
-// The factorisation, the determinant and the substitutions of both solvers.
-// scaled: the matrices were equilibrated, so the threshold applies to every
-// pivot as it stands, while the choice follows the magnitudes as assembled.
-bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled);
+// P A = L U and the determinant, or false at the pivot that fails. scaled:
+// the matrices were equilibrated, so the threshold applies to every pivot as
+// it stands, while the choice follows the magnitudes as assembled.
+bool factorise(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled);
+// With the factors in A: B's columns solve A x = b, C's the transposed system.
+void substitute(LinearSystem& s);
+
+bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
+  if (!factorise(s, threshold, rowPosition, scaled)) return false;
+  substitute(s);
+  return true;
+}
 }  // namespace
 
 Complex determinantValue(const LinearSystem& system) {
@@ -212,7 +220,7 @@ void releaseSystem(LinearSystem& s) {
 
 namespace {
 
-bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
+bool factorise(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
   const int n = s.n;
   const ComplexMatrix& A = s.A;
   const bool skip = s.skipZeros;
@@ -291,11 +299,13 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
   }
 
   // The last pivot (scaled) and the determinant: the product of the diagonal of L.
-  if (!solver_steps::finishDeterminant(s, threshold, rowPosition, scaled)) return false;
+  return solver_steps::finishDeterminant(s, threshold, rowPosition, scaled);
+}
 
-  if (n < 1) return true;  // no equation: nothing to substitute
-
-  solver_steps::Substitution sums(s, skip);
+void substitute(LinearSystem& s) {
+  const int n = s.n;
+  if (n < 1) return;  // no equation: nothing to substitute
+  solver_steps::Substitution sums(s, s.skipZeros);
   sums.startForward();
   for (int row = 2; row <= n; ++row) {
     sums.clearSums();
@@ -314,7 +324,6 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
     }
     sums.finishBackwardRow(row);
   }
-  return true;
 }
 
 }  // namespace

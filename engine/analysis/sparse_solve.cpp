@@ -66,8 +66,19 @@ void equilibrateListed(LinearSystem& s, const SparsePattern& pattern) {
   }
 }
 
+// P A = L U over the listed entries, the fill-in listed as it appears, and
+// the determinant; false at the pivot that fails.
+bool factoriseListed(LinearSystem& s, SparsePattern& pattern, Real threshold, std::span<std::int16_t> rowPosition,
+                     bool scaled);
+// With the factors in A: the substitutions over the listed entries.
+void substituteListed(LinearSystem& s, SparsePattern& pattern);
+
 bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold,
-                          std::span<std::int16_t> rowPosition, bool scaled);
+                          std::span<std::int16_t> rowPosition, bool scaled) {
+  if (!factoriseListed(s, pattern, threshold, rowPosition, scaled)) return false;
+  substituteListed(s, pattern);
+  return true;
+}
 
 }  // namespace
 
@@ -102,8 +113,8 @@ bool solveSparseEquilibrated(LinearSystem& s, SparsePattern& pattern, Real thres
 
 namespace {
 
-bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold,
-                          std::span<std::int16_t> rowPosition, bool scaled) {
+bool factoriseListed(LinearSystem& s, SparsePattern& pattern, Real threshold, std::span<std::int16_t> rowPosition,
+                     bool scaled) {
   const int n = s.n;
   const ComplexMatrix& A = s.A;
   solver_steps::startOutcome(s);
@@ -193,9 +204,12 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
   }
 
   // The last pivot (scaled) and the determinant: the product of the diagonal of L.
-  if (!solver_steps::finishDeterminant(s, threshold, rowPosition, scaled)) return false;
+  return solver_steps::finishDeterminant(s, threshold, rowPosition, scaled);
+}
 
-  if (n < 1) return true;  // no equation: nothing to substitute
+void substituteListed(LinearSystem& s, SparsePattern& pattern) {
+  const int n = s.n;
+  if (n < 1) return;  // no equation: nothing to substitute
 
   // Each sum over the listed entries in increasing order (the unlisted ones
   // are exact zeros, whose products a scan skips too).
@@ -225,7 +239,6 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
     }
     sums.finishBackwardRow(row);
   }
-  return true;
 }
 
 }  // namespace
