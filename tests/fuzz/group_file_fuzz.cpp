@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!((g >= 'a' && g <= 'z') || g == '*')) std::abort();
     if (elements[i].name != before[i].name) std::abort();
   }
-  if (matched && groupFileText(elements).size() > text.size() + elements.size()) std::abort();
+  // Written back, each line is at most the one read plus its CR LF (the
+  // last line read may have had neither).
+  if (matched && groupFileText(elements).size() > text.size() + 2 * elements.size()) std::abort();
   return 0;
 }
