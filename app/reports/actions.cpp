@@ -241,23 +241,18 @@ PlotInFront plotInFront() {
   return PlotInFront::Other;
 }
 
-void saveReferenceItem() {
+// Saves or deletes a reference of the plot in front; other windows have none.
+void onReference(void (*action)(bool frequency)) {
   const PlotInFront front = plotInFront();
   if (front == PlotInFront::Other) {
     logLine("* Not implemented");
   } else {
-    saveReference(front == PlotInFront::Frequency);
+    action(front == PlotInFront::Frequency);
   }
 }
 
-void deleteReferenceItem() {
-  const PlotInFront front = plotInFront();
-  if (front == PlotInFront::Other) {
-    logLine("* Not implemented");
-  } else {
-    deleteReference(front == PlotInFront::Frequency);
-  }
-}
+void saveReferenceItem() { onReference(saveReference); }
+void deleteReferenceItem() { onReference(deleteReference); }
 
 void saveTableItem() {
   const PlotInFront front = plotInFront();

@@ -109,16 +109,7 @@ std::optional<ExportTable> transientTable() {
 std::optional<ExportTable> spectrumTable() {
   if (!flags.analysisMade || adjointNetwork() || samplingFrequency() == 0) return std::nullopt;
   assembleCurrentNumerator();
-  SpectrumSettings settings;
-  settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
-  settings.samplingFrequency = samplingFrequency();
-  settings.hertz = unitIsHertz();
-  settings.sampleAndHold = outputSampleAndHold();
-  settings.minimumFrequency = minimumFrequency();
-  settings.maximumFrequency = maximumFrequency();
-  settings.outputNode = outputNode();
-  settings.circuit = &circuit;
-  settings.store = &store;
+  const SpectrumSettings settings = programSpectrumSettings();
   ExportTable table;
   table.title = "output spectrum";
   addCommonFacts(table);

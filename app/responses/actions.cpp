@@ -39,6 +39,20 @@ SweepSettings programSweepSettings() {
   return settings;
 }
 
+SpectrumSettings programSpectrumSettings() {
+  SpectrumSettings settings;
+  settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
+  settings.samplingFrequency = samplingFrequency();
+  settings.hertz = unitIsHertz();
+  settings.sampleAndHold = outputSampleAndHold();
+  settings.minimumFrequency = minimumFrequency();
+  settings.maximumFrequency = maximumFrequency();
+  settings.outputNode = outputNode();
+  settings.circuit = &circuit;
+  settings.store = &store;
+  return settings;
+}
+
 namespace {
 // Frequencies are stored in the response arrays' doubles: a larger one
 // (possible in the extended builds) has no place there. Within that range
@@ -99,17 +113,8 @@ void PlotSpectrum(UiObject* object) {
     logLine("* Invalid input frequency");
     return;
   }
-  SpectrumSettings settings;
-  settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
   if (!drawFrequencyResponse(nullptr)) return;
-  settings.samplingFrequency = samplingFrequency();
-  settings.hertz = unitIsHertz();
-  settings.sampleAndHold = outputSampleAndHold();
-  settings.minimumFrequency = minimumFrequency();
-  settings.maximumFrequency = maximumFrequency();
-  settings.outputNode = outputNode();
-  settings.circuit = &circuit;
-  settings.store = &store;
+  const SpectrumSettings settings = programSpectrumSettings();
   const bool listing = object != nullptr && object == spectrumListButton;
   if (listing) logLine(spectrumHeading(numeratorLabel(), settings.inputFrequency, settings.hertz));
   if (!listing) spectrumComponentsBegin();

@@ -19,6 +19,8 @@ extern char currentGroupLetter;
 extern int groupColumns;
 
 SweepSettings programSweepSettings();
+// The spectrum of the current numerator at "Input frequency".
+SpectrumSettings programSpectrumSettings();
 // "* Invalid sampling frequency" (unless quiet) when "Sampling frequency
 // (Hz)" is not positive, below the smallest normal double or beyond the
 // largest (the extended builds hold more).

@@ -50,18 +50,9 @@ bool rootParametersUsable() {
 }  // namespace
 
 void findRoots(const Polynomial* polynomial, RootSet& target, bool isDenominator, bool isGlobal) {
-  RootProblem problem;
-  problem.phases = circuit.phaseCount;
+  RootProblem problem = isGlobal ? currentNumeratorProblem(store, circuit.phaseCount)
+                                 : recordProblem(*polynomial, circuit.phaseCount, isDenominator);
   problem.isDenominator = isDenominator;
-  problem.isGlobal = isGlobal;
-  if (isGlobal) {
-    problem.coefficients = std::span<const StoredReal>(store.currentNumerator);
-    problem.degree = store.currentNumeratorDegree;
-  } else {
-    problem.coefficients = std::span<const StoredReal>(polynomial->coef);
-    problem.degree = polynomial->degree;
-    problem.shift = polynomial->shift;
-  }
   if (findRootsOf(problem, rootParameters(), target, programIo()) != RootOutcome::Found) return;
   if (isDenominator)
     flags.polesComputed = true;

@@ -1,10 +1,10 @@
 #include "engine/analysis/kernel.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
 
+#include "engine/analysis/solver_steps.h"
 
 namespace {
 
@@ -42,14 +42,7 @@ bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount, MemoryBudge
   return true;
 }
 
-void exchangeRows(ComplexMatrix& matrix, int i, int s) {
-  std::swap(matrix.re.rows[static_cast<std::size_t>(i)], matrix.re.rows[static_cast<std::size_t>(s)]);
-  std::swap(matrix.im.rows[static_cast<std::size_t>(i)], matrix.im.rows[static_cast<std::size_t>(s)]);
-}
-
-// A pivot or determinant a division may use: not below the threshold, and
-// never exactly zero (a threshold of zero or below would let it through).
-bool usable(Complex x, Real threshold) { return !(magnitude(x) < threshold) && !isExactZero(x); }
+using solver_steps::usable;
 
 // Row r -= f * pivot row over columns from..to, where no entry of the pivot
 // row is exactly zero: complexMultiply's product without its zero test, in
@@ -115,7 +108,6 @@ int scaleExponent(Real largest) {
 
 void equilibrate(LinearSystem& s) {
   const int n = s.n;
-  const int m = s.m;
   for (int r = 1; r <= n; ++r) {
     Real largest = 0;
     for (int c = 1; c <= n; ++c) largest = std::fmax(largest, magnitude(s.A.at(r, c)));
@@ -139,8 +131,7 @@ void equilibrate(LinearSystem& s) {
       re[c] = timesPowerOfTwo(re[c], e);
       im[c] = timesPowerOfTwo(im[c], e);
     }
-    scaleEntries(s.B.re[r], s.B.im[r], 1, m, rowE);
-    scaleEntries(s.C.re[r], s.C.im[r], 1, m, s.columnExponent[static_cast<std::size_t>(r)]);
+    solver_steps::equilibrateRightHandSides(s, r);
   }
 }
 
@@ -223,16 +214,9 @@ namespace {
 
 bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
   const int n = s.n;
-  const int m = s.m;
   const ComplexMatrix& A = s.A;
-  const ComplexMatrix& B = s.B;
-  const ComplexMatrix& C = s.C;
   const bool skip = s.skipZeros;
-  s.determinant = {1, 0};
-  s.determinantExponent = 0;
-  s.failedColumn = 0;
-  s.failedEquation = 0;
-  s.failedColumnEmpty = false;
+  solver_steps::startOutcome(s);
   // A candidate's magnitude as assembled: the scaled one without its row's factor.
   auto assembledMagnitude = [&](int r, int i) {
     const Real scaledMagnitude = magnitude(A.at(r, i));
@@ -265,12 +249,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
     }
     // Row exchange by references; C keeps its order (read through rowPosition).
     if (pivotRow != i) {
-      s.determinant = {-s.determinant.re, -s.determinant.im};
-      exchangeRows(s.A, i, pivotRow);
-      exchangeRows(s.B, i, pivotRow);
-      if (scaled) {
-        std::swap(s.rowExponent[static_cast<std::size_t>(i)], s.rowExponent[static_cast<std::size_t>(pivotRow)]);
-      }
+      solver_steps::exchangePivotRows(s, i, pivotRow, scaled);
       for (int k = 1; k <= n; ++k) {
         std::int16_t& position = rowPosition[static_cast<std::size_t>(k)];
         if (position == i) {
@@ -282,10 +261,7 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
     }
     // Threshold test: equality passes.
     const Complex pivot = A.at(i, i);
-    if (!usable(pivot, threshold)) {
-      noteFailure(s, rowPosition, i, scaled);
-      return false;
-    }
+    if (solver_steps::pivotFails(s, pivot, threshold, rowPosition, i, scaled)) return false;
     // Scale the pivot row right of the diagonal.
     Real* pivotRe = A.re[i];
     Real* pivotIm = A.im[i];
@@ -314,95 +290,33 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
         eliminateDense(rowRe, rowIm, pivotRe, pivotIm, f, i + 1, n);
         continue;
       }
-      // A zero of the pivot row gives an exact 0 product, which leaves the entry as it is.
-      for (int index = 0; index < nonZeroCount; ++index) {
-        int k = s.pivotColumns[static_cast<std::size_t>(index)];
-        Real productRe = f.re * pivotRe[k] - f.im * pivotIm[k];
-        Real productIm = f.re * pivotIm[k] + f.im * pivotRe[k];
-        rowRe[k] = rowRe[k] - productRe;
-        rowIm[k] = rowIm[k] - productIm;
-      }
+      solver_steps::eliminateListed(rowRe, rowIm, pivotRe, pivotIm, f, s.pivotColumns, nonZeroCount, [](int) {});
     }
   }
 
-  // The last pivot: scaled, it is tested like the others; as assembled, the determinant stands for it.
-  if (scaled && n >= 1 && !usable(A.at(n, n), threshold)) {
-    noteFailure(s, rowPosition, n, scaled);
-    return false;
-  }
-  // Determinant: the product of the diagonal of L.
-  for (int i = 1; i <= n; ++i) {
-    s.determinant = complexMultiply(s.determinant, A.at(i, i));
-    renormalise(s);
-  }
-  settleDeterminant(s);
-  if (!scaled) {
-    const Complex value = determinantValue(s);
-    if (isExactZero(s.determinant) || magnitude(value) < threshold) {
-      noteFailure(s, rowPosition, n, scaled);
-      return false;
-    }
-  }
+  // The last pivot (scaled) and the determinant: the product of the diagonal of L.
+  if (!solver_steps::finishDeterminant(s, threshold, rowPosition, scaled)) return false;
 
   if (n < 1) return true;  // no equation: nothing to substitute
 
-  // Substitutions for every right-hand side at once; each column keeps the
-  // order of its own sums, so the columns come out as if solved one by one.
-  std::array<Complex, maxRightHandSides + 1> sumB{};
-  std::array<Complex, maxRightHandSides + 1> sumC{};
-  auto accumulate = [&](std::array<Complex, maxRightHandSides + 1>& sum, Complex factor, const ComplexMatrix& X,
-                        int row) {
-    if (skip && isExactZero(factor)) return;  // every product would be an exact 0
-    const Real* xRe = X.re[row];
-    const Real* xIm = X.im[row];
-    for (int j = 1; j <= m; ++j) {
-      Complex product = complexMultiply(factor, {xRe[j], xIm[j]});
-      sum[static_cast<std::size_t>(j)].re += product.re;
-      sum[static_cast<std::size_t>(j)].im += product.im;
-    }
-  };
-  auto clearSums = [&] {
-    for (int j = 1; j <= m; ++j) {
-      sumB[static_cast<std::size_t>(j)] = {0, 0};
-      sumC[static_cast<std::size_t>(j)] = {0, 0};
-    }
-  };
-
-  // Forward: B with L, C with U^T (unit diagonal).
-  for (int j = 1; j <= m; ++j) B.set(1, j, complexDivide(B.at(1, j), A.at(1, 1)));
+  solver_steps::Substitution sums(s, skip);
+  sums.startForward();
   for (int row = 2; row <= n; ++row) {
-    clearSums();
+    sums.clearSums();
     for (int k = 1; k <= row - 1; ++k) {
-      accumulate(sumB, A.at(row, k), B, k);
-      accumulate(sumC, A.at(k, row), C, k);
+      sums.addB(row, k);
+      sums.addC(row, k);
     }
-    const Complex diagonal = A.at(row, row);
-    for (int j = 1; j <= m; ++j) {
-      Complex b = B.at(row, j);
-      Complex sb = sumB[static_cast<std::size_t>(j)];
-      B.set(row, j, complexDivide({b.re - sb.re, b.im - sb.im}, diagonal));
-      Complex c = C.at(row, j);
-      Complex sc = sumC[static_cast<std::size_t>(j)];
-      C.set(row, j, {c.re - sc.re, c.im - sc.im});
-    }
+    sums.finishForwardRow(row);
   }
-  // Backward: B with U (unit diagonal), C with L^T.
-  for (int j = 1; j <= m; ++j) C.set(n, j, complexDivide(C.at(n, j), A.at(n, n)));
+  sums.startBackward();
   for (int row = n - 1; row >= 1; --row) {
-    clearSums();
+    sums.clearSums();
     for (int k = row + 1; k <= n; ++k) {
-      accumulate(sumB, A.at(row, k), B, k);
-      accumulate(sumC, A.at(k, row), C, k);
+      sums.addB(row, k);
+      sums.addC(row, k);
     }
-    const Complex diagonal = A.at(row, row);
-    for (int j = 1; j <= m; ++j) {
-      Complex c = C.at(row, j);
-      Complex sc = sumC[static_cast<std::size_t>(j)];
-      C.set(row, j, complexDivide({c.re - sc.re, c.im - sc.im}, diagonal));
-      Complex b = B.at(row, j);
-      Complex sb = sumB[static_cast<std::size_t>(j)];
-      B.set(row, j, {b.re - sb.re, b.im - sb.im});
-    }
+    sums.finishBackwardRow(row);
   }
   return true;
 }

@@ -1,26 +1,21 @@
 #include "engine/analysis/sparse_solve.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "engine/analysis/solver_steps.h"
+
 namespace {
 
-bool usable(Complex x, Real threshold) { return !(magnitude(x) < threshold) && !isExactZero(x); }
-
-void exchangeRows(ComplexMatrix& matrix, int i, int s) {
-  std::swap(matrix.re.rows[static_cast<std::size_t>(i)], matrix.re.rows[static_cast<std::size_t>(s)]);
-  std::swap(matrix.im.rows[static_cast<std::size_t>(i)], matrix.im.rows[static_cast<std::size_t>(s)]);
-}
+using solver_steps::usable;
 
 // equilibrate over the listed entries only (every other one is an exact 0):
 // the same factors and the same scaled matrix.
 void equilibrateListed(LinearSystem& s, const SparsePattern& pattern) {
   const int n = s.n;
-  const int m = s.m;
   auto columnsAt = [&](int r) -> const std::vector<std::int16_t>& {
     return pattern.columnsOf[static_cast<std::size_t>(pattern.bufferAt[static_cast<std::size_t>(r)])];
   };
@@ -65,8 +60,7 @@ void equilibrateListed(LinearSystem& s, const SparsePattern& pattern) {
         im[c] = std::ldexp(im[c], e);
       }
     }
-    scaleEntries(s.B.re[r], s.B.im[r], 1, m, rowE);
-    scaleEntries(s.C.re[r], s.C.im[r], 1, m, s.columnExponent[static_cast<std::size_t>(r)]);
+    solver_steps::equilibrateRightHandSides(s, r);
     // From here on the factor that takes a row back to its size as assembled.
     if (rowFactor != 0) rowFactors[static_cast<std::size_t>(r)] = 1 / rowFactor;
   }
@@ -111,15 +105,8 @@ namespace {
 bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold,
                           std::span<std::int16_t> rowPosition, bool scaled) {
   const int n = s.n;
-  const int m = s.m;
   const ComplexMatrix& A = s.A;
-  const ComplexMatrix& B = s.B;
-  const ComplexMatrix& C = s.C;
-  s.determinant = {1, 0};
-  s.determinantExponent = 0;
-  s.failedColumn = 0;
-  s.failedEquation = 0;
-  s.failedColumnEmpty = false;
+  solver_steps::startOutcome(s);
   // A candidate's magnitude as assembled: the scaled one without its row's factor.
   auto assembledMagnitude = [&](int r, int i) {
     const Real scaledMagnitude = magnitude(A.at(r, i));
@@ -167,14 +154,9 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
     }
     // Row exchange by references; C keeps its order (read through rowPosition).
     if (pivotRow != i) {
-      s.determinant = {-s.determinant.re, -s.determinant.im};
-      exchangeRows(s.A, i, pivotRow);
-      exchangeRows(s.B, i, pivotRow);
+      solver_steps::exchangePivotRows(s, i, pivotRow, scaled);
       pattern.exchange(i, pivotRow);
-      if (scaled) {
-        std::swap(s.rowExponent[static_cast<std::size_t>(i)], s.rowExponent[static_cast<std::size_t>(pivotRow)]);
-        std::swap(s.rowFactor[static_cast<std::size_t>(i)], s.rowFactor[static_cast<std::size_t>(pivotRow)]);
-      }
+      if (scaled) std::swap(s.rowFactor[static_cast<std::size_t>(i)], s.rowFactor[static_cast<std::size_t>(pivotRow)]);
       const int atI = holder[static_cast<std::size_t>(i)], atPivot = holder[static_cast<std::size_t>(pivotRow)];
       if (atI != 0) rowPosition[static_cast<std::size_t>(atI)] = static_cast<std::int16_t>(pivotRow);
       if (atPivot != 0) rowPosition[static_cast<std::size_t>(atPivot)] = static_cast<std::int16_t>(i);
@@ -182,10 +164,7 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
     }
     // Threshold test: equality passes.
     const Complex pivot = A.at(i, i);
-    if (!usable(pivot, threshold)) {
-      noteFailure(s, rowPosition, i, scaled);
-      return false;
-    }
+    if (solver_steps::pivotFails(s, pivot, threshold, rowPosition, i, scaled)) return false;
     // Scale the pivot row right of the diagonal. A zero divided by the
     // pivot stays an exact 0 unless the divisor's squared modulus is not a
     // positive finite number: then every entry is divided, as a scan would.
@@ -214,100 +193,43 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
       Real* rowIm = A.im[r];
       const Complex f{rowRe[i], rowIm[i]};
       if (isExactZero(f)) continue;
-      for (int index = 0; index < nonZeroCount; ++index) {
-        const int k = s.pivotColumns[static_cast<std::size_t>(index)];
-        const Real productRe = f.re * pivotRe[k] - f.im * pivotIm[k];
-        const Real productIm = f.re * pivotIm[k] + f.im * pivotRe[k];
-        rowRe[k] = rowRe[k] - productRe;
-        rowIm[k] = rowIm[k] - productIm;
-        pattern.addBuffer(buffer, k);
-      }
+      solver_steps::eliminateListed(rowRe, rowIm, pivotRe, pivotIm, f, s.pivotColumns, nonZeroCount,
+                                    [&](int k) { pattern.addBuffer(buffer, k); });
     }
   }
 
-  // The last pivot: scaled, it is tested like the others; as assembled, the determinant stands for it.
-  if (scaled && n >= 1 && !usable(A.at(n, n), threshold)) {
-    noteFailure(s, rowPosition, n, scaled);
-    return false;
-  }
-  // Determinant: the product of the diagonal of L, its size in the exponent.
-  for (int i = 1; i <= n; ++i) {
-    s.determinant = complexMultiply(s.determinant, A.at(i, i));
-    renormalise(s);
-  }
-  settleDeterminant(s);
-  if (!scaled && (isExactZero(s.determinant) || magnitude(determinantValue(s)) < threshold)) {
-    noteFailure(s, rowPosition, n, scaled);
-    return false;
-  }
+  // The last pivot (scaled) and the determinant: the product of the diagonal of L.
+  if (!solver_steps::finishDeterminant(s, threshold, rowPosition, scaled)) return false;
 
   if (n < 1) return true;  // no equation: nothing to substitute
 
-  // Substitutions for every right-hand side at once, each sum over the
-  // listed entries in increasing order (the unlisted ones are exact zeros,
-  // whose products a scan skips too).
+  // Each sum over the listed entries in increasing order (the unlisted ones
+  // are exact zeros, whose products a scan skips too).
   pattern.sortForSubstitution();
-  std::array<Complex, maxRightHandSides + 1> sumB{};
-  std::array<Complex, maxRightHandSides + 1> sumC{};
-  auto accumulate = [&](std::array<Complex, maxRightHandSides + 1>& sum, Complex factor, const ComplexMatrix& X,
-                        int row) {
-    if (isExactZero(factor)) return;
-    const Real* xRe = X.re[row];
-    const Real* xIm = X.im[row];
-    for (int j = 1; j <= m; ++j) {
-      Complex product = complexMultiply(factor, {xRe[j], xIm[j]});
-      sum[static_cast<std::size_t>(j)].re += product.re;
-      sum[static_cast<std::size_t>(j)].im += product.im;
-    }
-  };
-  auto clearSums = [&] {
-    for (int j = 1; j <= m; ++j) {
-      sumB[static_cast<std::size_t>(j)] = {0, 0};
-      sumC[static_cast<std::size_t>(j)] = {0, 0};
-    }
-  };
-
-  // Forward: B with L, C with U^T (unit diagonal).
-  for (int j = 1; j <= m; ++j) B.set(1, j, complexDivide(B.at(1, j), A.at(1, 1)));
+  solver_steps::Substitution sums(s, true);
+  sums.startForward();
   for (int row = 2; row <= n; ++row) {
-    clearSums();
+    sums.clearSums();
     for (std::int16_t k : pattern.columnsAt[static_cast<std::size_t>(row)]) {
       if (k >= row) break;
-      accumulate(sumB, A.at(row, k), B, k);
+      sums.addB(row, k);
     }
     for (std::int16_t k : pattern.positionsIn[static_cast<std::size_t>(row)]) {
       if (k >= row) break;
-      accumulate(sumC, A.at(k, row), C, k);
+      sums.addC(row, k);
     }
-    const Complex diagonal = A.at(row, row);
-    for (int j = 1; j <= m; ++j) {
-      Complex b = B.at(row, j);
-      Complex sb = sumB[static_cast<std::size_t>(j)];
-      B.set(row, j, complexDivide({b.re - sb.re, b.im - sb.im}, diagonal));
-      Complex c = C.at(row, j);
-      Complex sc = sumC[static_cast<std::size_t>(j)];
-      C.set(row, j, {c.re - sc.re, c.im - sc.im});
-    }
+    sums.finishForwardRow(row);
   }
-  // Backward: B with U (unit diagonal), C with L^T.
-  for (int j = 1; j <= m; ++j) C.set(n, j, complexDivide(C.at(n, j), A.at(n, n)));
+  sums.startBackward();
   for (int row = n - 1; row >= 1; --row) {
-    clearSums();
+    sums.clearSums();
     for (std::int16_t k : pattern.columnsAt[static_cast<std::size_t>(row)]) {
-      if (k > row) accumulate(sumB, A.at(row, k), B, k);
+      if (k > row) sums.addB(row, k);
     }
     for (std::int16_t k : pattern.positionsIn[static_cast<std::size_t>(row)]) {
-      if (k > row) accumulate(sumC, A.at(k, row), C, k);
+      if (k > row) sums.addC(row, k);
     }
-    const Complex diagonal = A.at(row, row);
-    for (int j = 1; j <= m; ++j) {
-      Complex c = C.at(row, j);
-      Complex sc = sumC[static_cast<std::size_t>(j)];
-      C.set(row, j, complexDivide({c.re - sc.re, c.im - sc.im}, diagonal));
-      Complex b = B.at(row, j);
-      Complex sb = sumB[static_cast<std::size_t>(j)];
-      B.set(row, j, {b.re - sb.re, b.im - sb.im});
-    }
+    sums.finishBackwardRow(row);
   }
   return true;
 }

@@ -259,6 +259,25 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
   return RootOutcome::Found;
 }
 
+RootProblem recordProblem(const Polynomial& record, int phases, bool isDenominator) {
+  RootProblem problem;
+  problem.coefficients = std::span<const StoredReal>(record.coef);
+  problem.degree = record.degree;
+  problem.shift = record.shift;
+  problem.phases = phases;
+  problem.isDenominator = isDenominator;
+  return problem;
+}
+
+RootProblem currentNumeratorProblem(const PolynomialStore& store, int phases) {
+  RootProblem problem;
+  problem.coefficients = std::span<const StoredReal>(store.currentNumerator);
+  problem.degree = store.currentNumeratorDegree;
+  problem.phases = phases;
+  problem.isGlobal = true;
+  return problem;
+}
+
 void rootsToW(RootSet& target, int shift, int phases) {
   const int nz = target.count;
   RootSet result;

@@ -38,6 +38,11 @@ struct RootProblem {
   bool isGlobal = false;       // powers of w: no conversion
 };
 
+// The roots of a stored record (the denominator, or a partial numerator).
+RootProblem recordProblem(const Polynomial& record, int phases, bool isDenominator);
+// The roots of the store's current numerator, a polynomial in w.
+RootProblem currentNumeratorProblem(const PolynomialStore& store, int phases);
+
 // NoConvergence: the error tolerance grew a hundred times without a step
 // converging (the search ends with "* No convergence: the search is stopped").
 enum class RootOutcome { Found, Interrupted, NothingToCompute, NoConvergence };

@@ -90,20 +90,9 @@ std::string work(const Job& job, const std::string& text) {
   for (const std::string& line : currentNumeratorLines(s.store, s.circuit.phaseCount)) io.writeLine(line);
   const std::string label = numeratorLabel(choice, false, s.circuit.nodeCount);
 
-  RootProblem poles;
-  poles.coefficients = s.store.denominator.coef;
-  poles.degree = s.store.denominator.degree;
-  poles.shift = s.store.denominator.shift;
-  poles.phases = s.circuit.phaseCount;
-  poles.isDenominator = true;
-  findRootsOf(poles, RootParameters{}, s.poles, io);
+  findRootsOf(recordProblem(s.store.denominator, s.circuit.phaseCount, true), RootParameters{}, s.poles, io);
   for (const std::string& line : rootLines(s.poles, "Denominator", s.circuit.phaseCount, 1e-11L)) io.writeLine(line);
-  RootProblem zeros;
-  zeros.coefficients = s.store.currentNumerator;
-  zeros.degree = s.store.currentNumeratorDegree;
-  zeros.phases = s.circuit.phaseCount;
-  zeros.isGlobal = true;
-  findRootsOf(zeros, RootParameters{}, s.zeros, io);
+  findRootsOf(currentNumeratorProblem(s.store, s.circuit.phaseCount), RootParameters{}, s.zeros, io);
   for (const std::string& line : rootLines(s.zeros, label, s.circuit.phaseCount, 1e-11L)) io.writeLine(line);
 
   SweepSettings sweep;

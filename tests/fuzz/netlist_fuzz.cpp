@@ -1,10 +1,10 @@
-// The netlist reader, then "Analyze" and the poles on every circuit it
-// accepts. The first byte chooses the number of phases (low four bits, plus
+// The netlist reader, then "Analyze", the poles and the zeros of one
+// numerator on every circuit it accepts, at any value it accepts. The first byte chooses the number of phases (low four bits, plus
 // one) and the "MOSFET Parameters" settings (bit 4: capacitances
 // proportional to Gm, bit 5: Gds proportional to Gm); the rest is the
 // netlist. Whatever the text, the reading ends in one of its verdicts, the
 // analysis either fails with its message or gives finite polynomials, and
-// the root search ends, all without a floating-point fault.
+// the root searches end, all without a floating-point fault.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -66,21 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!finite(p)) std::abort();
     // The poles, and the zeros of one numerator (which one follows the
     // input's length), with the default parameters: each search ends by itself.
-    RootProblem poles;
-    poles.coefficients = s.store.denominator.coef;
-    poles.degree = s.store.denominator.degree;
-    poles.shift = s.store.denominator.shift;
-    poles.phases = s.circuit.phaseCount;
-    poles.isDenominator = true;
-    findRootsOf(poles, RootParameters{}, s.poles, quiet);
+    findRootsOf(recordProblem(s.store.denominator, s.circuit.phaseCount, true), RootParameters{}, s.poles, quiet);
     if (!s.store.normalNumerators.empty()) {
       const Polynomial& n = s.store.normalNumerators[size % s.store.normalNumerators.size()];
-      RootProblem zeros;
-      zeros.coefficients = n.coef;
-      zeros.degree = n.degree;
-      zeros.shift = n.shift;
-      zeros.phases = s.circuit.phaseCount;
-      findRootsOf(zeros, RootParameters{}, s.zeros, quiet);
+      findRootsOf(recordProblem(n, s.circuit.phaseCount, false), RootParameters{}, s.zeros, quiet);
     }
   }
   releaseNumeratorStorage(s.store);

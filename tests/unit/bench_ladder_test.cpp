@@ -18,6 +18,7 @@
 #include "engine/responses/frequency.h"
 #include "engine/responses/sensitivity.h"
 #include "engine/roots/rootfinder.h"
+#include "store_point.h"
 #include "platform/memory.h"
 
 namespace {
@@ -39,13 +40,7 @@ TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
     const LadderShape shape = siLadderShape(c.equations, c.phases);
     memoryInit(0);
     ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases, programMemory()), NumeratorStorageResult::Obtained);
-    AnalysisInputs inputs;
-    inputs.complexityEstimate = circuit.complexityOrder;
-    inputs.sensitivityOutput = shape.output();
-    inputs.dispersion = siLadderDispersion;
-    const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-    ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
-    interpolateAll(circuit, inputs, store, quiet);
+    ASSERT_NO_FATAL_FAILURE(analyzeQuietly(shape.output()));
 
     // One real pole per loop, where the generator put it; the rest at 0.
     const Polynomial& d = store.denominator;
@@ -70,20 +65,9 @@ TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
     // Every transistor and feedback of the cells reaches the output; only
     // the load driver beyond it does not.
     assembleCurrentNumerator(circuit, NumeratorChoice{shape.output(), false, 1, 1, false}, 1e-10L, store);
-    const Real theta = 0.3L;
-    const EvaluationPoint at{{std::cos(theta), std::sin(theta)}, {std::cos(theta / c.phases), std::sin(theta / c.phases)}};
-    Complex N, D;
-    for (int k = store.currentNumeratorDegree; k >= 0; --k) {
-      const Complex t = complexMultiply(N, at.w);
-      N = {t.re + store.currentNumerator[static_cast<std::size_t>(k)], t.im};
-    }
-    for (int k = d.degree; k >= 0; --k) {
-      const Complex t = complexMultiply(D, at.z);
-      D = {t.re + d.coef[static_cast<std::size_t>(k)], t.im};
-    }
+    const SensitivityPoint point = storePointAt(0.3L);
     for (Polynomial& p : store.normalNumerators) clearRecordCache(p);
     for (Polynomial& p : store.adjointNumerators) clearRecordCache(p);
-    const SensitivityPoint point{&circuit, &store, c.phases, N, D, at};
     int transconductors = 0;
     for (int i = 1; i <= circuit.elementCount; ++i) {
       const Element& e = circuit.elements[static_cast<std::size_t>(i)];

@@ -17,6 +17,7 @@
 #include "engine/responses/sensitivity.h"
 #include "app/core/log.h"
 #include "responses_direct.h"
+#include "store_point.h"
 
 namespace {
 
@@ -275,21 +276,10 @@ TEST(FrequencyResponse, AZeroNumeratorIsAbout220DecibelsDown) {
 // The sensitivity of the chosen function at one frequency, by the adjoint
 // rules, with N and D as the response point computes them.
 Complex adjointSensitivity(const Element& e, Real frequency) {
-  const Real theta = frequency;
-  const int n = circuit.phaseCount;
-  const EvaluationPoint at{{std::cos(theta), std::sin(theta)}, {std::cos(theta / n), std::sin(theta / n)}};
-  Complex N, D;
-  for (int k = store.currentNumeratorDegree; k >= 0; --k) {
-    const Complex t = complexMultiply(N, at.w);
-    N = {t.re + store.currentNumerator[static_cast<std::size_t>(k)], t.im};
-  }
-  for (int k = store.denominator.degree; k >= 0; --k) {
-    const Complex t = complexMultiply(D, at.z);
-    D = {t.re + store.denominator.coef[static_cast<std::size_t>(k)], t.im};
-  }
+  const SensitivityPoint point = storePointAt(frequency);
   for (Polynomial& p : store.normalNumerators) clearRecordCache(p);
   for (Polynomial& p : store.adjointNumerators) clearRecordCache(p);
-  return SensitivityOf(SensitivityPoint{&circuit, &store, n, N, D, at}, e);
+  return SensitivityOf(point, e);
 }
 
 // T at the frequency from a new analysis of the circuit as it is now.
@@ -341,29 +331,11 @@ TEST(Sensitivity, AdjointRulesEqualFiniteDifferencesOfNewAnalyses) {
 }
 
 
-// The point of a response: N, D and w at the frequency, as ResponsePoint
-// computes them.
-SensitivityPoint pointAt(Real frequency) {
-  const int n = circuit.phaseCount;
-  const EvaluationPoint at{{std::cos(frequency), std::sin(frequency)},
-                           {std::cos(frequency / n), std::sin(frequency / n)}};
-  Complex N, D;
-  for (int k = store.currentNumeratorDegree; k >= 0; --k) {
-    const Complex t = complexMultiply(N, at.w);
-    N = {t.re + store.currentNumerator[static_cast<std::size_t>(k)], t.im};
-  }
-  for (int k = store.denominator.degree; k >= 0; --k) {
-    const Complex t = complexMultiply(D, at.z);
-    D = {t.re + store.denominator.coef[static_cast<std::size_t>(k)], t.im};
-  }
-  return SensitivityPoint{&circuit, &store, n, N, D, at};
-}
-
 TEST(Sensitivity, GroupsAndModesCombineTheSelectedElements) {
   ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3));
   analyze(7);
   assembleCurrentNumerator(circuit, NumeratorChoice{7, false, 1, 1, false}, 1e-10L, store);
-  const SensitivityPoint point = pointAt(0.4L);
+  const SensitivityPoint point = storePointAt(0.4L);
   // The first two elements in the table with a sensitivity of their own.
   std::vector<int> chosen;
   for (int i = 1; i <= circuit.elementCount && chosen.size() < 2; ++i) {

@@ -44,20 +44,7 @@ TEST(LegendScreens, FrequencyPlotIn2Colours) {
 TEST(LegendScreens, TransientPlotIn2Colours) {
   // The message log beside the plot shows the listings in the build's format.
   if (buildVariant != Variant::Kolp) GTEST_SKIP();
-  expectGoldenScreen("transient_legend_2",
-                     "set \"Netlist File\" \"Filename\" biquad.net\n"
-                     "press \"Netlist File\" \"Read\"\n"
-                     "press \"Analysis and Sampling Parameters\" \"Analyze\"\n"
-                     "set \"Numerator Parameters\" \"Output node\" 9\n"
-                     "set \"Transient Response Parameters\" \"Minimum voltage\" -2\n"
-                     "set \"Transient Response Parameters\" \"Maximum voltage\" 2\n"
-                     "transient\n"
-                     "plotmenu \"Transient Response\" \"save as reference\"\n"
-                     "choose \"Transient Response Parameters\" \"Input\" \"sinusoid\"\n"
-                     "set \"Transient Response Parameters\" \"Sin freq. (Hz)\" 0.02\n"
-                     "transient\n"
-                     "pointer 450 400\n"
-                     "key k\n",
+  expectGoldenScreen("transient_legend_2", biquadStepThenSinusoidScript + "key k\n",
                      "biquad.net 2 5", "biquad.net");
 }
 

@@ -20,6 +20,7 @@
 #include "engine/circuit/reader.h"
 #include "engine/responses/frequency.h"
 #include "engine/responses/sensitivity.h"
+#include "store_point.h"
 
 namespace {
 
@@ -96,43 +97,17 @@ struct LiteralRules {
   }
 };
 
-void analyzeAt(int output) {
-  AnalysisInputs inputs;
-  inputs.complexityEstimate = circuit.complexityOrder;
-  inputs.sensitivityOutput = output;
-  inputs.dispersion = siLadderDispersion;
-  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet),
-            AnalysisFailure::None);
-  interpolateAll(circuit, inputs, store, quiet);
-}
-
-SensitivityPoint pointAt(Real theta) {
-  const int n = circuit.phaseCount;
-  const EvaluationPoint at{{std::cos(theta), std::sin(theta)}, {std::cos(theta / n), std::sin(theta / n)}};
-  Complex N, D;
-  for (int k = store.currentNumeratorDegree; k >= 0; --k) {
-    const Complex t = complexMultiply(N, at.w);
-    N = {t.re + store.currentNumerator[static_cast<std::size_t>(k)], t.im};
-  }
-  for (int k = store.denominator.degree; k >= 0; --k) {
-    const Complex t = complexMultiply(D, at.z);
-    D = {t.re + store.denominator.coef[static_cast<std::size_t>(k)], t.im};
-  }
-  return SensitivityPoint{&circuit, &store, n, N, D, at};
-}
-
 // Every element of the circuit read now, at a few frequencies, for a
 // global numerator and for partial ones of the first and the last phase.
 void compareAll(int output) {
-  analyzeAt(output);
+  analyzeQuietly(output);
   const int P = circuit.phaseCount;
   const std::vector<NumeratorChoice> choices = {
       {output, false, 1, 1, false}, {output, true, 1, P, false}, {output, true, P, 1, false}};
   for (const NumeratorChoice& choice : choices) {
     assembleCurrentNumerator(circuit, choice, 1e-10L, store);
     for (Real theta : {0.05L, 0.9L, 2.7L}) {
-      const SensitivityPoint point = pointAt(theta);
+      const SensitivityPoint point = storePointAt(theta);
       for (Polynomial& p : store.normalNumerators) clearRecordCache(p);
       for (Polynomial& p : store.adjointNumerators) clearRecordCache(p);
       const LiteralRules literal{point, circuit, store};

@@ -25,19 +25,7 @@ TEST(TransientScreens, PlotWithReferenceInputAndCursor) {
   // The message log beside the plot shows the listings in the build's format.
   if (buildVariant != Variant::Kolp) GTEST_SKIP();
   expectScreen("transient_plot", "biquad.net",
-               "set \"Netlist File\" \"Filename\" biquad.net\n"
-               "press \"Netlist File\" \"Read\"\n"
-               "press \"Analysis and Sampling Parameters\" \"Analyze\"\n"
-               "set \"Numerator Parameters\" \"Output node\" 9\n"
-               "set \"Transient Response Parameters\" \"Minimum voltage\" -2\n"
-               "set \"Transient Response Parameters\" \"Maximum voltage\" 2\n"
-               "transient\n"
-               "plotmenu \"Transient Response\" \"save as reference\"\n"
-               "choose \"Transient Response Parameters\" \"Input\" \"sinusoid\"\n"
-               "set \"Transient Response Parameters\" \"Sin freq. (Hz)\" 0.02\n"
-               "transient\n"
-               "pointer 450 400\n"
-               "key Right Right Right Right Right Right Right Right Right Right\n");
+               biquadStepThenSinusoidScript + "key Right Right Right Right Right Right Right Right Right Right\n");
 }
 
 // Letters given with the keys and the left button, an element deselected
