@@ -1,10 +1,11 @@
 // The netlist reader, then "Analyze", the poles and the zeros of one
-// numerator on every circuit it accepts, at any value it accepts. The first byte chooses the number of phases (low four bits, plus
-// one) and the "MOSFET Parameters" settings (bit 4: capacitances
-// proportional to Gm, bit 5: Gds proportional to Gm); the rest is the
-// netlist. Whatever the text, the reading ends in one of its verdicts, the
-// analysis either fails with its message or gives finite polynomials, and
-// the root searches end, all without a floating-point fault.
+// numerator on every circuit it accepts, at any value it accepts. The first
+// byte chooses the number of phases (low four bits, plus one) and the
+// "MOSFET Parameters" settings (bit 4: capacitances proportional to Gm,
+// bit 5: Gds proportional to Gm); the rest is the netlist. Whatever the
+// text, the reading ends in one of its verdicts, the analysis either fails
+// with its message or gives finite polynomials, and the root searches end,
+// all without a floating-point fault.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
