@@ -160,10 +160,18 @@ void noteFailure(LinearSystem& s, std::span<std::int16_t> rowPosition, int i, bo
 }
 
 namespace {
-// The factorisation, the determinant and the substitutions of both solvers.
-// scaled: the matrices were equilibrated, so the threshold applies to every
-// pivot as it stands, while the choice follows the magnitudes as assembled.
-bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled);
+// P A = L U and the determinant, or false at the pivot that fails. scaled:
+// the matrices were equilibrated, so the threshold applies to every pivot as
+// it stands, while the choice follows the magnitudes as assembled.
+bool factorise(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled);
+// With the factors in A: B's columns solve A x = b, C's the transposed system.
+void substitute(LinearSystem& s);
+
+bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
+  if (!factorise(s, threshold, rowPosition, scaled)) return false;
+  substitute(s);
+  return true;
+}
 }  // namespace
 
 Complex determinantValue(const LinearSystem& system) {
@@ -212,7 +220,7 @@ void releaseSystem(LinearSystem& s) {
 
 namespace {
 
-bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
+bool factorise(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
   const int n = s.n;
   const ComplexMatrix& A = s.A;
   const bool skip = s.skipZeros;
@@ -223,30 +231,26 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
     return scaled ? timesPowerOfTwo(scaledMagnitude, -s.rowExponent[static_cast<std::size_t>(r)]) : scaledMagnitude;
   };
 
-  // Factorisation P A = L U, column by column.
-  for (int i = 1; i <= n - 1; ++i) {
-    // Pivot search: strictly greater magnitude wins, so the upper row keeps ties.
+  auto scaledMagnitude = [&](int r, int i) { return magnitude(A.at(r, i)); };
+  // Pivot search: strictly greater magnitude wins, so the upper row keeps ties.
+  auto largestAtOrBelow = [&](int i, auto magnitudeOf) {
     int pivotRow = i;
-    Real best = assembledMagnitude(i, i);
+    Real best = magnitudeOf(i, i);
     for (int r = i + 1; r <= n; ++r) {
-      Real candidate = assembledMagnitude(r, i);
+      Real candidate = magnitudeOf(r, i);
       if (candidate > best) {
         best = candidate;
         pivotRow = r;
       }
     }
+    return pivotRow;
+  };
+
+  // Factorisation P A = L U, column by column.
+  for (int i = 1; i <= n - 1; ++i) {
+    int pivotRow = largestAtOrBelow(i, assembledMagnitude);
     // A scaled pivot that fails gives way to the largest scaled candidate.
-    if (scaled && !usable(A.at(pivotRow, i), threshold)) {
-      Real largest = magnitude(A.at(i, i));
-      pivotRow = i;
-      for (int r = i + 1; r <= n; ++r) {
-        Real candidate = magnitude(A.at(r, i));
-        if (candidate > largest) {
-          largest = candidate;
-          pivotRow = r;
-        }
-      }
-    }
+    if (scaled && !usable(A.at(pivotRow, i), threshold)) pivotRow = largestAtOrBelow(i, scaledMagnitude);
     // Row exchange by references; C keeps its order (read through rowPosition).
     if (pivotRow != i) {
       solver_steps::exchangePivotRows(s, i, pivotRow, scaled);
@@ -295,11 +299,13 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
   }
 
   // The last pivot (scaled) and the determinant: the product of the diagonal of L.
-  if (!solver_steps::finishDeterminant(s, threshold, rowPosition, scaled)) return false;
+  return solver_steps::finishDeterminant(s, threshold, rowPosition, scaled);
+}
 
-  if (n < 1) return true;  // no equation: nothing to substitute
-
-  solver_steps::Substitution sums(s, skip);
+void substitute(LinearSystem& s) {
+  const int n = s.n;
+  if (n < 1) return;  // no equation: nothing to substitute
+  solver_steps::Substitution sums(s, s.skipZeros);
   sums.startForward();
   for (int row = 2; row <= n; ++row) {
     sums.clearSums();
@@ -318,7 +324,6 @@ bool factorAndSolve(LinearSystem& s, Real threshold, std::span<std::int16_t> row
     }
     sums.finishBackwardRow(row);
   }
-  return true;
 }
 
 }  // namespace

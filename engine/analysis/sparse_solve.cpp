@@ -66,8 +66,19 @@ void equilibrateListed(LinearSystem& s, const SparsePattern& pattern) {
   }
 }
 
+// P A = L U over the listed entries, the fill-in listed as it appears, and
+// the determinant; false at the pivot that fails.
+bool factoriseListed(LinearSystem& s, SparsePattern& pattern, Real threshold, std::span<std::int16_t> rowPosition,
+                     bool scaled);
+// With the factors in A: the substitutions over the listed entries.
+void substituteListed(LinearSystem& s, SparsePattern& pattern);
+
 bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold,
-                          std::span<std::int16_t> rowPosition, bool scaled);
+                          std::span<std::int16_t> rowPosition, bool scaled) {
+  if (!factoriseListed(s, pattern, threshold, rowPosition, scaled)) return false;
+  substituteListed(s, pattern);
+  return true;
+}
 
 }  // namespace
 
@@ -102,8 +113,8 @@ bool solveSparseEquilibrated(LinearSystem& s, SparsePattern& pattern, Real thres
 
 namespace {
 
-bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold,
-                          std::span<std::int16_t> rowPosition, bool scaled) {
+bool factoriseListed(LinearSystem& s, SparsePattern& pattern, Real threshold, std::span<std::int16_t> rowPosition,
+                     bool scaled) {
   const int n = s.n;
   const ComplexMatrix& A = s.A;
   solver_steps::startOutcome(s);
@@ -123,35 +134,29 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
     if (position >= 1 && position <= n) holder[static_cast<std::size_t>(position)] = static_cast<std::int16_t>(k);
   }
 
-  // Factorisation P A = L U, column by column.
-  for (int i = 1; i <= n - 1; ++i) {
-    // Pivot search over the listed rows below: the largest magnitude, the
-    // upper row on ties (the order of a scan down the column).
+  auto scaledMagnitude = [&](int r, int i) { return magnitude(A.at(r, i)); };
+  // Pivot search over the listed rows below: the largest magnitude, the
+  // upper row on ties (the order of a scan down the column).
+  auto largestAtOrBelow = [&](int i, auto magnitudeOf) {
     int pivotRow = i;
-    Real best = assembledMagnitude(i, i);
+    Real best = magnitudeOf(i, i);
     for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(i)]) {
       const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
       if (r <= i) continue;
-      const Real candidate = assembledMagnitude(r, i);
+      const Real candidate = magnitudeOf(r, i);
       if (candidate > best || (candidate == best && pivotRow != i && r < pivotRow)) {
         best = candidate;
         pivotRow = r;
       }
     }
+    return pivotRow;
+  };
+
+  // Factorisation P A = L U, column by column.
+  for (int i = 1; i <= n - 1; ++i) {
+    int pivotRow = largestAtOrBelow(i, assembledMagnitude);
     // A scaled pivot that fails gives way to the largest scaled candidate.
-    if (scaled && !usable(A.at(pivotRow, i), threshold)) {
-      pivotRow = i;
-      Real largest = magnitude(A.at(i, i));
-      for (std::int16_t buffer : pattern.buffersIn[static_cast<std::size_t>(i)]) {
-        const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
-        if (r <= i) continue;
-        const Real candidate = magnitude(A.at(r, i));
-        if (candidate > largest || (candidate == largest && pivotRow != i && r < pivotRow)) {
-          largest = candidate;
-          pivotRow = r;
-        }
-      }
-    }
+    if (scaled && !usable(A.at(pivotRow, i), threshold)) pivotRow = largestAtOrBelow(i, scaledMagnitude);
     // Row exchange by references; C keeps its order (read through rowPosition).
     if (pivotRow != i) {
       solver_steps::exchangePivotRows(s, i, pivotRow, scaled);
@@ -199,9 +204,12 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
   }
 
   // The last pivot (scaled) and the determinant: the product of the diagonal of L.
-  if (!solver_steps::finishDeterminant(s, threshold, rowPosition, scaled)) return false;
+  return solver_steps::finishDeterminant(s, threshold, rowPosition, scaled);
+}
 
-  if (n < 1) return true;  // no equation: nothing to substitute
+void substituteListed(LinearSystem& s, SparsePattern& pattern) {
+  const int n = s.n;
+  if (n < 1) return;  // no equation: nothing to substitute
 
   // Each sum over the listed entries in increasing order (the unlisted ones
   // are exact zeros, whose products a scan skips too).
@@ -231,7 +239,6 @@ bool factorAndSolveSparse(LinearSystem& s, SparsePattern& pattern, Real threshol
     }
     sums.finishBackwardRow(row);
   }
-  return true;
 }
 
 }  // namespace
