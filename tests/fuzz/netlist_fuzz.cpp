@@ -1,10 +1,11 @@
-// The netlist reader, then "Analyze" and the poles on every circuit it
-// accepts. The first byte chooses the number of phases (low four bits, plus
-// one) and the "MOSFET Parameters" settings (bit 4: capacitances
-// proportional to Gm, bit 5: Gds proportional to Gm); the rest is the
-// netlist. Whatever the text, the reading ends in one of its verdicts, the
-// analysis either fails with its message or gives finite polynomials, and
-// the root search ends, all without a floating-point fault.
+// The netlist reader, then "Analyze", the poles and the zeros of one
+// numerator on every circuit it accepts, at any value it accepts. The first
+// byte chooses the number of phases (low four bits, plus one) and the
+// "MOSFET Parameters" settings (bit 4: capacitances proportional to Gm,
+// bit 5: Gds proportional to Gm); the rest is the netlist. Whatever the
+// text, the reading ends in one of its verdicts, the analysis either fails
+// with its message or gives finite polynomials, and the root searches end,
+// all without a floating-point fault.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,17 +23,6 @@
 namespace {
 // Larger systems only make the runs slower: their code paths are the same.
 constexpr int largestAnalysedSystem = 60;
-// The determinant of many large (or small) values leaves the range of the
-// stored samples however each value is bounded; the kernel's scaling of the
-// determinant answers that. Analysed here are circuits whose values lie
-// within 1E-3..1E3 (or are 0), whose samples stay in range at 60 equations.
-bool valuesModerate(const Circuit& c) {
-  for (int e = 1; e <= c.elementCount; ++e) {
-    const Real v = std::fabs(c.elements[static_cast<std::size_t>(e)].value);
-    if (v != 0 && (v < 1e-3L || v > 1e3L)) return false;
-  }
-  return true;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -53,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reading.end == ReadingEnd::FatalError && reading.fatalMessage.empty()) std::abort();
     return 0;
   }
-  if (reading.circuit.equationCount > largestAnalysedSystem || !valuesModerate(reading.circuit)) return 0;
+  if (reading.circuit.equationCount > largestAnalysedSystem) return 0;
   CountedMemory memory;
   auto session = std::make_unique<Session>(memory);
   Session& s = *session;
@@ -66,10 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ComputationIo quiet;
   if (sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, memory, quiet) == AnalysisFailure::None) {
     interpolateAll(s.circuit, inputs, s.store, quiet);
-    for (StoredReal c : s.store.denominator.coef)
-      if (!std::isfinite(c)) std::abort();
-    // The poles, with the default parameters: the search ends by itself.
+    const auto finite = [](const Polynomial& p) {
+      for (StoredReal c : p.coef)
+        if (!std::isfinite(c)) return false;
+      return true;
+    };
+    if (!finite(s.store.denominator)) std::abort();
+    for (const auto* table : {&s.store.normalNumerators, &s.store.adjointNumerators})
+      for (const Polynomial& p : *table)
+        if (!finite(p)) std::abort();
+    // The poles, and the zeros of one numerator (which one follows the
+    // input's length), with the default parameters: each search ends by itself.
     findRootsOf(recordProblem(s.store.denominator, s.circuit.phaseCount, true), RootParameters{}, s.poles, quiet);
+    if (!s.store.normalNumerators.empty()) {
+      const Polynomial& n = s.store.normalNumerators[size % s.store.normalNumerators.size()];
+      findRootsOf(recordProblem(n, s.circuit.phaseCount, false), RootParameters{}, s.zeros, quiet);
+    }
   }
   releaseNumeratorStorage(s.store);
   // Every block went back to the budget.
