@@ -5,6 +5,8 @@
 # The corpus each run grows is kept in BUILD_DIR/fuzz-corpus/<target>, so a
 # later run goes on from it; the seeds in tests/fuzz/corpus are only read.
 # A finding is written to BUILD_DIR/fuzz-findings/ and its log shown.
+# KOLP_FUZZ_SEED fixes the fuzzer's seed (1 by default, so a run can be
+# repeated; 0 lets the fuzzer choose one).
 set -u
 build=$1 seconds=$2
 shift 2
@@ -22,7 +24,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   log="$build/fuzz-findings/$target.log"
   "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$target-" "$corpus" "$here/corpus/$seeds" >"$log" 2>&1
+    -print_final_stats=1 -seed="${KOLP_FUZZ_SEED:-1}" -artifact_prefix="$build/fuzz-findings/$target-" "$corpus" "$here/corpus/$seeds" >"$log" 2>&1
   rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   echo "$target: ${runs:-?} executions, exit $rc"
