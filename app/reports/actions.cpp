@@ -1,6 +1,8 @@
 #include "app/reports/actions.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,22 @@
 #include "ui/windows.h"
 
 namespace {
+// The machine's clock; KOLP_CLOCK="2026-03-05 09:07:03" replaces it, so
+// that tests and scripts get a fixed header.
+ReportClock reportClockNow() {
+  ReportClock clock;
+  if (const char* fixed = std::getenv("KOLP_CLOCK"); fixed != nullptr && parseReportClock(fixed, clock)) return clock;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  clock.day = local.tm_mday;
+  clock.month = local.tm_mon + 1;
+  clock.year = local.tm_year + 1900;
+  clock.hour = local.tm_hour;
+  clock.minute = local.tm_min;
+  clock.second = local.tm_sec;
+  return clock;
+}
 
 enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesContent = 2 };
 PendingContent pendingContent = FrequencyContent;

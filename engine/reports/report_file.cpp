@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 
 #include "engine/text/numtext.h"
 #include "engine/files.h"
@@ -36,21 +34,6 @@ bool parseReportClock(std::string_view text, ReportClock& clock) {
     return false;
   clock = c;
   return true;
-}
-
-ReportClock reportClockNow() {
-  ReportClock clock;
-  if (const char* fixed = std::getenv("KOLP_CLOCK"); fixed != nullptr && parseReportClock(fixed, clock)) return clock;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  clock.day = local.tm_mday;
-  clock.month = local.tm_mon + 1;
-  clock.year = local.tm_year + 1900;
-  clock.hour = local.tm_hour;
-  clock.minute = local.tm_min;
-  clock.second = local.tm_sec;
-  return clock;
 }
 
 std::string tableNumber(Real x) {

@@ -10,14 +10,11 @@
 #include "engine/build.h"
 #include "engine/files.h"
 
-// Date and time of the header. The program takes the machine's clock; the
-// environment variable KOLP_CLOCK="2026-03-05 09:07:03" replaces it, so that
-// tests and scripts get a fixed header.
+// Date and time of the header, as the caller reads its clock.
 struct ReportClock {
   int day = 1, month = 1, year = 1970;
   int hour = 0, minute = 0, second = 0;
 };
-ReportClock reportClockNow();
 // Reads "YYYY-MM-DD HH:MM:SS"; false when the text is not of that form.
 bool parseReportClock(std::string_view text, ReportClock& clock);
 
