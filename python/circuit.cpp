@@ -2,6 +2,10 @@
 // analyze() makes the network functions.
 #include "module.h"
 
+#include <cerrno>
+
+#include "engine/files.h"
+
 namespace kolp_python {
 
 Real typed(double x) {
@@ -65,37 +69,84 @@ std::size_t elementNumber(const Circuit& circuit, const std::string& name) {
 namespace {
 
 
+// The text of line `line` (from 1), without its line end.
+std::string lineOf(const std::string& text, int line) {
+  std::size_t start = 0;
+  for (int k = 1; k < line && start != std::string::npos; ++k) {
+    start = text.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos || start > text.size()) return "";
+  std::string out = text.substr(start, text.find('\n', start) - start);
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return out;
+}
+
 PyCircuit readCircuit(const std::string& text, int phases, const std::optional<Mosfet>& mosfet,
-                      const std::string& baseName) {
+                      const std::string& baseName, std::optional<double> fs) {
   if (phases < 1 || phases > maxPhases) fail("ParameterError", "Invalid number of phases");
+  if (fs) checkSampling(*fs);
+  if (text.size() > largestNetlist) fail("NetlistError", "The text is too large for a netlist");
+  const MosfetOptions options = mosfet.value_or(Mosfet{}).options();
+  // The factors multiply Gm: the products must stay values the analysis can take.
+  const std::pair<Real, const char*> factors[] = {{options.cgsForUnitGm, "Invalid Cgs for Gm=1"},
+                                                  {options.cgdForUnitGm, "Invalid Cgd for Gm=1"},
+                                                  {options.gdsForUnitGm, "Invalid Gds for Gm=1"}};
+  for (const auto& [factor, refusal] : factors)
+    if (!elementValueUsable(factor)) fail("ParameterError", refusal);
   NetlistReading reading;
   {
     py::gil_scoped_release released;
-    reading = readNetlistText(text, phases, mosfet.value_or(Mosfet{}).options());
+    reading = readNetlistText(text, phases, options);
   }
-  if (reading.end == ReadingEnd::FatalError) fail("NetlistError", reading.fatalMessage);
-  if (reading.end == ReadingEnd::InvalidNumber) fail("NetlistError", "Invalid numerical format");
+  if (reading.end != ReadingEnd::Complete) {
+    FailureDetails details;
+    details.hint = reading.hint;
+    details.line = reading.errorLine;
+    if (details.line > 0) details.text = lineOf(text, details.line);
+    fail("NetlistError", reading.end == ReadingEnd::FatalError ? reading.fatalMessage : "Invalid numerical format",
+         std::move(details));
+  }
   auto data = std::make_shared<CircuitData>();
   data->circuit = std::move(reading.circuit);
   data->circuit.netlistBaseName = baseName;
   data->listing = std::move(reading.lines);
+  data->fs = fs.value_or(0);
   return PyCircuit{std::move(data)};
 }
 
-PyCircuit readFile(const std::string& path, int phases, const std::optional<Mosfet>& mosfet) {
+// The file as the program reads it: a regular file, up to the program's bound.
+PyCircuit readFile(const py::object& given, int phases, const std::optional<Mosfet>& mosfet,
+                   std::optional<double> fs) {
+  const py::object named = py::module_::import("os").attr("fsencode")(given);
+  const std::string path = named.cast<std::string>();
+  if (path.find('\0') != std::string::npos) fail("ParameterError", "Invalid file name: it holds a NUL character");
   const std::string name = completeNetlistName(path);
-  std::error_code error;
   std::string text;
-  bool ok = std::filesystem::is_regular_file(name, error);
-  if (ok) {
-    std::ifstream file(name, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    ok = static_cast<bool>(file) || file.eof();
+  bool truncated = false;
+  errno = 0;
+  const FileRead outcome = readRegularFile(name, largestNetlist, text, truncated);
+  const int openError = errno;
+  FailureDetails details;
+  details.filename = name;
+  std::error_code error;
+  switch (outcome) {
+    case FileRead::Read:
+      if (!truncated) return readCircuit(text, phases, mosfet, netlistBaseNameOf(name), fs);
+      details.errorNumber = EFBIG;
+      fail("FileError", "File " + name + " cannot be read: it is too large for a netlist", std::move(details));
+    case FileRead::NotFound:
+      details.errorNumber = ENOENT;
+      fail("FileError", "File " + name + " not found", std::move(details));
+    case FileRead::NotRegular:
+      details.errorNumber = std::filesystem::is_directory(name, error) ? EISDIR : ENODEV;
+      fail("FileError", "File " + name + " not found", std::move(details));
+    case FileRead::Failed:
+      break;
   }
-  if (!ok) fail("FileError", "File " + name + " not found");
-  return readCircuit(text, phases, mosfet, netlistBaseNameOf(name));
+  details.errorNumber = openError != 0 ? openError : EIO;
+  fail("FileError", "File " + name + " cannot be read", std::move(details));
 }
-
 
 PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double minNonZero, int outputNode,
                     std::optional<int> complexity) {
@@ -106,8 +157,11 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
   f->inputs.minimumNonZero = typed(minNonZero);
   f->inputs.complexityEstimate = complexity.value_or(f->circuit().complexityOrder);
   f->inputs.sensitivityOutput = outputNode;
-  if (!(radius > 0)) fail("ParameterError", "Invalid interpolation circle radius");
-  if (!(dispersion > 0)) fail("ParameterError", "Invalid polynomial dispersion factor");
+  // The program's ranges: the radius is raised to powers up to 31, which
+  // stay within the double that stores the samples for 1E-4..1E+4.
+  if (!(radius >= 1e-4 && radius <= 1e4)) fail("ParameterError", "Invalid interpolation circle radius");
+  if (!(dispersion > 0 && std::isfinite(dispersion))) fail("ParameterError", "Invalid polynomial dispersion factor");
+  if (!(minNonZero >= 0 && std::isfinite(minNonZero))) fail("ParameterError", "Invalid minimum non zero value");
   if (outputNode < 1 || outputNode > f->circuit().slotCount) fail("ParameterError", "Invalid output node");
   if (f->inputs.complexityEstimate < 0) fail("ParameterError", "Invalid complexity order");
   AnalysisFailure failure = AnalysisFailure::None;
@@ -144,6 +198,22 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
     if (!pending.empty()) f->log.push_back(pending);
   }
   if (interrupted) throw py::error_already_set();
+  if (failure == AnalysisFailure::DeterminantTooSmall) {
+    FailureDetails details;
+    details.hint = determinantHint(f->circuit(), f->system);
+    details.equation = f->system.failedColumn;
+    // The first phase, and in it the node, whose unknown the equation is.
+    const Circuit& circuit = f->circuit();
+    for (int q = 1; q <= circuit.phaseCount && details.node == 0; ++q) {
+      for (int s = 1; s <= circuit.nodeCount && details.node == 0; ++s) {
+        if (circuit.ColumnMap[static_cast<std::size_t>(q)][static_cast<std::size_t>(s)] == details.equation) {
+          details.node = s;
+          details.phase = q;
+        }
+      }
+    }
+    fail("AnalysisError", failureMessage(failure), std::move(details));
+  }
   if (failure != AnalysisFailure::None) fail("AnalysisError", failureMessage(failure));
   // The log's warnings (an inaccurate interpolation) as Python warnings.
   for (const std::string& line : f->log) {
@@ -178,14 +248,23 @@ void bindCircuit(py::module_& m) {
                ", proportional_gds=" + (x.proportionalGds ? "True" : "False") + ", gds=" + std::to_string(x.gds) + ")";
       });
 
-  m.def("read", &readFile, py::arg("path"), py::arg("phases") = 2, py::arg("mosfet") = py::none(),
-        R"(Reads a netlist file (".net" is added to a name without '.') read with the
-number of clock phases (1 to 16). Raises FileError or NetlistError.)");
-  m.def("read_text", [](const std::string& text, int phases, const std::optional<Mosfet>& mosfet) {
-          return readCircuit(text, phases, mosfet, "");
+  m.def("read", &readFile, py::arg("path"), py::arg("phases") = 2, py::arg("mosfet") = py::none(), py::kw_only(),
+        py::arg("fs") = py::none(),
+        R"(Reads a netlist file (".net" is added to a name without '.') with the
+number of clock phases (1 to 16).
+
+    path: a str or os.PathLike; a regular file of at most 16 MiB.
+    mosfet: the parameters that expand M lines (default: kolp.Mosfet()).
+    fs: the sampling frequency in Hz that the circuit carries: every
+        evaluation that takes fs uses it when given none.
+Raises FileError (errno and filename set) or NetlistError (with the line,
+its text and the program's hint).)");
+  m.def("read_text",
+        [](const std::string& text, int phases, const std::optional<Mosfet>& mosfet, std::optional<double> fs) {
+          return readCircuit(text, phases, mosfet, "", fs);
         },
-        py::arg("text"), py::arg("phases") = 2, py::arg("mosfet") = py::none(),
-        "Reads a netlist given as text (LF or CR LF line ends); see read().");
+        py::arg("text"), py::arg("phases") = 2, py::arg("mosfet") = py::none(), py::kw_only(),
+        py::arg("fs") = py::none(), "Reads a netlist given as text (LF or CR LF line ends); see read().");
 
   auto circuit = classOf<PyCircuit>(m, "Circuit");
   circuit.doc() = R"(A circuit read from a netlist. It never changes: with_values() makes a
@@ -198,6 +277,9 @@ new one, so a circuit may be shared between threads.)";
       .def_property_readonly("equations", [](const PyCircuit& c) { return c.circuit().equationCount; })
       .def_property_readonly("complexity_order", [](const PyCircuit& c) { return c.circuit().complexityOrder; })
       .def_property_readonly("name", [](const PyCircuit& c) { return c.circuit().netlistBaseName; })
+      .def_property_readonly(
+          "fs", [](const PyCircuit& c) { return c.data->fs > 0 ? py::object(py::float_(c.data->fs)) : py::none(); },
+          "The sampling frequency in Hz given to read(), or None.")
       .def_property_readonly("listing", [](const PyCircuit& c) { return c.data->listing; },
                              "The circuit description the program writes while reading.")
       .def_property_readonly(
@@ -213,8 +295,16 @@ new one, so a circuit may be shared between threads.)";
           "with_values",
           [](const PyCircuit& c, const std::map<std::string, double>& values) {
             auto data = std::make_shared<CircuitData>(*c.data);
-            for (const auto& [name, value] : values)
-              data->circuit.elements[elementNumber(c.circuit(), name)].value = typed(value);
+            for (const auto& [name, value] : values) {
+              Element& e = data->circuit.elements[elementNumber(c.circuit(), name)];
+              // The reader's checks, with its messages.
+              const Real v = typed(value);
+              if (!elementValueUsable(v))
+                fail("ParameterError", e.name + ": Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)");
+              if (e.kind == ElementKind::Resistor && v == 0)
+                fail("ParameterError", e.name + ": Zero resistance (a short circuit: merge the nodes or give a value)");
+              e.value = v;
+            }
             return PyCircuit{std::move(data)};
           },
           py::arg("values"), R"(A copy with some element values replaced: {"Gm_M1": 1.02, ...}, names

@@ -37,7 +37,35 @@ Real angleOf(Real f, double fs, const std::string& unit) {
 }
 
 void checkSampling(double fs) {
-  if (fs == 0 || !std::isfinite(fs)) fail("ParameterError", "Invalid sampling frequency");
+  if (!(fs >= std::numeric_limits<double>::min() && fs <= std::numeric_limits<double>::max()))
+    fail("ParameterError", "Invalid sampling frequency");
+}
+
+double samplingOf(const CircuitData& data, std::optional<double> fs) {
+  if (!fs) {
+    if (data.fs > 0) return data.fs;
+    fail("ParameterError", "No sampling frequency: give fs (Hz) here or to kolp.read()");
+  }
+  checkSampling(*fs);
+  return *fs;
+}
+
+void checkFrequency(double f, double fs, const std::string& refusal) {
+  // f / fs is taken times 2 pi, the phases and a few factors more.
+  const Real largestRatio = std::numeric_limits<Real>::max() / 1e6L;
+  if (!std::isfinite(f) || !(std::fabs(static_cast<Real>(f)) / fs <= largestRatio)) fail("ParameterError", refusal);
+}
+
+void checkFrequencies(const std::vector<double>& freqs, double fs) {
+  for (std::size_t i = 0; i < freqs.size(); ++i) {
+    const double f = freqs[i];
+    if (!std::isfinite(f) || !(std::fabs(static_cast<Real>(f)) / fs <= std::numeric_limits<Real>::max() / 1e6L))
+      checkFrequency(f, fs, "Invalid frequency at index " + std::to_string(i) + ": " + py::str(py::float_(f)).cast<std::string>());
+  }
+}
+
+void checkFinite(double x, const char* refusal) {
+  if (!std::isfinite(x)) fail("ParameterError", refusal);
 }
 
 namespace {
@@ -183,27 +211,33 @@ included: scipy.signal.freqz(b, a, worN=theta / P) gives T without the hold.)")
               .c_str())
       .def(
           "poles",
-          [](const PyFunctions& p, double tolerance, double magnitudeTolerance, std::complex<double> start, double fs) {
+          [](const PyFunctions& p, double tolerance, double magnitudeTolerance, std::complex<double> start,
+             std::optional<double> fs) {
+            const RootParameters parameters = rootParameters(tolerance, magnitudeTolerance, start);
             auto turn = takeTurn(*p.f);
             const Polynomial& d = p.f->store.denominator;
             RootProblem problem{d.coef, d.degree, 0, 1, true, false};
-            return rootsOf(*p.f, problem, 0, rootParameters(tolerance, magnitudeTolerance, start), fs);
+            return rootsOf(*p.f, problem, 0, parameters, rootSampling(p.f->data, fs));
           },
           py::kw_only(), py::arg("tolerance") = 1e-11, py::arg("magnitude_tolerance") = 1e-11,
-          py::arg("start") = std::complex<double>(0.9, 0.1), py::arg("fs") = 1.0,
+          py::arg("start") = std::complex<double>(0.9, 0.1), py::arg("fs") = py::none(),
           R"(The roots of the denominator (a Roots object) by the program's Newton
 iteration with deflation; tolerance, magnitude_tolerance and start are its
-"Error tolerance", "Magnitude tol." and first approximation; fs (Hz) scales
-the natural frequencies.)")
+"Error tolerance" (> 0), "Magnitude tol." and first approximation (each
+part within 1E+60); fs (Hz, default: the circuit's) scales the natural
+frequencies, which are nan without one. A search that needed a larger
+tolerance warns (AccuracyWarning); one that does not converge raises
+AnalysisError.)")
       .def(
           "zeros",
           [](const PyFunctions& p, std::optional<int> node, const std::string& kind, int ip, int op,
              const std::string& network, double tolerance, double magnitudeTolerance, std::complex<double> start,
-             double fs) {
+             std::optional<double> fsGiven) {
+            const RootParameters parameters = rootParameters(tolerance, magnitudeTolerance, start);
+            const double fs = rootSampling(p.f->data, fsGiven);
             auto turn = takeTurn(*p.f);
             Functions& f = *p.f;
             const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, network);
-            const RootParameters parameters = rootParameters(tolerance, magnitudeTolerance, start);
             if (choice.partial) {
               const Polynomial* r = chosenPolynomial(f.circuit(), f.store, choice, op, ip);
               if (r == nullptr) return PyRoots{toComplexArray({}), toComplexArray({}), toArray({}), toArray({}), {}};
@@ -217,7 +251,7 @@ the natural frequencies.)")
             return rootsOf(f, problem, 0, parameters, fs);
           },
           KOLP_FUNCTION_ARGS, py::kw_only(), py::arg("tolerance") = 1e-11, py::arg("magnitude_tolerance") = 1e-11,
-          py::arg("start") = std::complex<double>(0.9, 0.1), py::arg("fs") = 1.0,
+          py::arg("start") = std::complex<double>(0.9, 0.1), py::arg("fs") = py::none(),
           doc("The roots of a numerator (a Roots object); see poles().").c_str());
 }
 

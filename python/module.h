@@ -50,18 +50,33 @@ namespace kolp_python __attribute__((visibility("hidden"))) {
 
 // ---------------------------------------------------------------- errors
 
+// What the program says beside its message: where the failure is and how
+// to mend it. Each becomes an attribute of the exception (0 or "": None).
+struct FailureDetails {
+  std::string hint;
+  int line = 0;            // netlist line, from 1
+  std::string text;        // that line as written
+  int equation = 0, node = 0, phase = 0;
+  int errorNumber = 0;     // FileError: errno
+  std::string filename;    // FileError
+};
+
 // A failure with the program's own message and the Python class it raises.
 struct KolpFailure {
   const char* kind;  // "FileError", "NetlistError", "AnalysisError", "ParameterError"
   std::string message;
+  FailureDetails details;
 };
-[[noreturn]] void fail(const char* kind, std::string message);
+[[noreturn]] void fail(const char* kind, std::string message, FailureDetails details = {});
 
 // Thrown from inside an engine computation when Ctrl-C was seen; the
 // KeyboardInterrupt is already set in Python.
 struct Interrupted {};
 
 py::object errorClass(const char* kind);
+
+// A text of the netlist as a str, whatever its bytes (a Latin-1 name too).
+py::str readable(const std::string& text);
 
 // The thread that receives signals (Python runs its handlers there only).
 extern unsigned long mainThreadIdent;
@@ -124,6 +139,7 @@ struct Mosfet {
 struct CircuitData {
   Circuit circuit;
   std::vector<std::string> listing;
+  double fs = 0;  // Hz; 0 when read() was given none
 };
 
 // Element number of a name, case ignored; ParameterError when none.
@@ -163,7 +179,19 @@ std::unique_lock<std::mutex> takeTurn(Functions& f);
 NumeratorChoice makeChoice(const Functions& f, std::optional<int> node, const std::string& kind, int inputPhase,
                            int outputPhase, const std::string& network);
 Real angleOf(Real f, double fs, const std::string& unit);
+// "Invalid sampling frequency" unless fs is from the smallest normal double
+// to the largest, as the program takes it.
 void checkSampling(double fs);
+// The sampling frequency of a request: the one given, else the circuit's;
+// a ParameterError when there is neither, never a silent 1 Hz.
+double samplingOf(const CircuitData& data, std::optional<double> fs);
+// A frequency the program takes: finite, and within a millionth of the
+// arithmetic's largest value times fs; ParameterError(refusal) otherwise.
+void checkFrequency(double f, double fs, const std::string& refusal);
+// checkFrequency for each; the refusal names the first bad one's index.
+void checkFrequencies(const std::vector<double>& freqs, double fs);
+// ParameterError(refusal) unless x is finite.
+void checkFinite(double x, const char* refusal);
 
 
 // The response point as the program computes it: N(w) / D(z) / n, the hold,
@@ -202,6 +230,10 @@ struct PyRoots {
 // Solves the problem (in z, or in w when it is global) and gives both
 // planes; a record's factor w^shift adds that many roots at w = 0.
 PyRoots rootsOf(Functions& f, const RootProblem& problem, int shift, const RootParameters& parameters, double fs);
+// The fs that scales natural frequencies: the one given, else the
+// circuit's, else 0 (natural frequencies nan).
+double rootSampling(const CircuitData& data, std::optional<double> fs);
+// The root finder's parameters, refused with the program's messages.
 RootParameters rootParameters(double tolerance, double magnitudeTolerance, std::complex<double> start);
 
 // ---------------------------------------------------------------- bindings

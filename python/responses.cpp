@@ -10,10 +10,11 @@ void bindResponses(py::module_& m) {
           "frequency_response",
           [](const PyFunctions& p, const py::array_t<double, py::array::c_style | py::array::forcecast>& freqs,
              std::optional<int> node, const std::string& kind, int ip, int op, const std::string& network,
-             const std::string& unit, double fs, bool hold) {
-            checkSampling(fs);
+             const std::string& unit, std::optional<double> fsGiven, bool hold) {
+            const double fs = samplingOf(p.f->data, fsGiven);
             Functions& f = *p.f;
             const std::vector<double> fr = doublesOf(freqs);
+            checkFrequencies(fr, fs);
             std::vector<std::complex<double>> out(fr.size());
             SignalPoll poll;
             {
@@ -31,7 +32,7 @@ void bindResponses(py::module_& m) {
             std::copy(out.begin(), out.end(), result.mutable_data());
             return result;
           },
-          py::arg("freqs"), KOLP_FUNCTION_ARGS, py::arg("unit") = "Hz", py::arg("fs") = 1.0, py::arg("hold") = true,
+          py::arg("freqs"), KOLP_FUNCTION_ARGS, py::arg("unit") = "Hz", py::arg("fs") = py::none(), py::arg("hold") = true,
           doc(R"(The complex response T at each frequency, as the program computes its
 points: N(w) / D(z) / P, times the sample-and-hold factor (1 - e^(-jx)) / (jx)
 with x = theta / P when hold is true (the "S/H" output).
@@ -43,14 +44,15 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
       .def(
           "sensitivities",
           [](const PyFunctions& p, double freq, std::optional<std::vector<std::string>> elements,
-             std::optional<int> node, const std::string& kind, int ip, int op, const std::string& unit, double fs) {
-            checkSampling(fs);
+             std::optional<int> node, const std::string& kind, int ip, int op, const std::string& unit, std::optional<double> fsGiven) {
+            const double fs = samplingOf(p.f->data, fsGiven);
             Functions& f = *p.f;
             auto turn = takeTurn(f);
             const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
             requireDeviations(f, choice);
             const Circuit selection = selectionOf(f, elements, std::nullopt);
             numeratorCoefficients(f, choice);
+            checkFrequency(freq, fs, "Invalid frequency");
             const PointValue v = responseAt(f, angleOf(typed(freq), fs, unit), false);
             for (auto& r : f.store.normalNumerators) clearRecordCache(r);
             for (auto& r : f.store.adjointNumerators) clearRecordCache(r);
@@ -67,7 +69,7 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
           },
           py::arg("freq"), py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",
           py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz",
-          py::arg("fs") = 1.0,
+          py::arg("fs") = py::none(),
           R"(dLn T / dLn x of each selected element at one frequency, by the adjoint
 method, as a dict name -> complex: the real part is the relative change of
 |T|, the imaginary part the change of the phase in radians. elements: names
@@ -79,10 +81,11 @@ output_phase).)")
           [](const PyFunctions& p, const py::array_t<double, py::array::c_style | py::array::forcecast>& freqs,
              bool statistical, std::optional<std::map<std::string, std::string>> groups,
              std::optional<std::vector<std::string>> elements, std::optional<int> node, const std::string& kind,
-             int ip, int op, const std::string& unit, double fs) {
-            checkSampling(fs);
+             int ip, int op, const std::string& unit, std::optional<double> fsGiven) {
+            const double fs = samplingOf(p.f->data, fsGiven);
             Functions& f = *p.f;
             const std::vector<double> fr = doublesOf(freqs);
+            checkFrequencies(fr, fs);
             std::vector<double> gain(fr.size()), phase(fr.size());
             SignalPoll poll;
             {
@@ -110,7 +113,7 @@ output_phase).)")
           },
           py::arg("freqs"), py::arg("statistical") = true, py::arg("groups") = py::none(),
           py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",
-          py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz", py::arg("fs") = 1.0,
+          py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz", py::arg("fs") = py::none(),
           R"((gain, phase): the deviations in dB and degrees per unit of variability of
 the selected elements, as the program draws them. statistical: uncorrelated
 elements add in quadrature and the members of a group add first; otherwise
@@ -121,12 +124,15 @@ network and the analysis's output_node.)")
       .def(
           "spectrum",
           [](const PyFunctions& p, double fin, double fmin, double fmax, std::optional<int> node, const std::string& kind,
-             int ip, int op, const std::string& unit, double fs, bool hold) {
-            checkSampling(fs);
+             int ip, int op, const std::string& unit, std::optional<double> fsGiven, bool hold) {
+            const double fs = samplingOf(p.f->data, fsGiven);
             Functions& f = *p.f;
             auto turn = takeTurn(f);
             const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
             angleOf(0, fs, unit);
+            checkFrequency(fin, fs, "Invalid input frequency");
+            checkFrequency(fmin, fs, "Invalid minimum frequency");
+            checkFrequency(fmax, fs, "Invalid maximum frequency");
             numeratorCoefficients(f, choice);
             SpectrumSettings settings;
             settings.inputFrequency = fin;
@@ -164,7 +170,7 @@ network and the analysis's output_node.)")
             return result;
           },
           py::arg("fin"), py::arg("fmin"), py::arg("fmax"), py::arg("node") = py::none(), py::arg("kind") = "global",
-          py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz", py::arg("fs") = 1.0,
+          py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz", py::arg("fs") = py::none(),
           py::arg("hold") = true,
           R"(The output spectrum for a sinusoid of frequency fin: the components at
 image * F + sign * fin (F the sampling frequency in the unit) between fmin
@@ -173,9 +179,9 @@ and fmax, as a dict of arrays "image", "sign", "frequency", "gain" (dB) and
       .def(
           "transient",
           [](const PyFunctions& p, const std::string& input, int steps, double amplitude, double frequency,
-             double phaseDegrees, double fs, std::optional<int> node, const std::string& kind, int ip, int op,
+             double phaseDegrees, std::optional<double> fsGiven, std::optional<int> node, const std::string& kind, int ip, int op,
              const std::string& network) {
-            checkSampling(fs);
+            const double fs = samplingOf(p.f->data, fsGiven);
             Functions& f = *p.f;
             auto turn = takeTurn(f);
             const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, network);
@@ -184,26 +190,19 @@ and fmax, as a dict of arrays "image", "sign", "frequency", "gain" (dB) and
             run.source.kind = in == "step" ? StepInput : in == "impulse" ? ImpulseInput : in == "sinusoid" ? SinusoidInput : 0;
             if (run.source.kind == 0) fail("ParameterError", "Invalid input " + input);
             if (steps < 1 || steps > maxTransientSteps) fail("ParameterError", "Invalid number of phase steps");
+            checkFinite(amplitude, "Invalid amplitude");
+            checkFrequency(frequency, fs, "Invalid sinusoid frequency");
+            checkFinite(phaseDegrees, "Invalid sinusoid phase");
             const int m = f.circuit().phaseCount;
             run.steps = steps;
             run.dt = 1 / (m * typed(fs));
+            // The program's bound: the time of every sample a finite, nonzero number.
+            if (!(run.dt >= 1e-300L && steps * run.dt <= 1e300L)) fail("ParameterError", "Invalid sampling frequency");
             run.source.amplitude = typed(amplitude);
             run.source.frequency = typed(frequency);
             run.source.phaseDegrees = typed(phaseDegrees);
             run.source.phases = m;
-            run.function.phases = m;
-            run.function.denominator = &f.store.denominator;
-            const SlotMap& map = choice.adjoint ? f.circuit().RowMap : f.circuit().ColumnMap;
-            for (int q = 1; q <= m; ++q) {
-              if (choice.partial && q != choice.outputPhase) continue;
-              const int idx = map[static_cast<std::size_t>(q)][static_cast<std::size_t>(choice.outputNode)];
-              if (idx == 0) continue;
-              for (int j = 1; j <= m; ++j) {
-                if (choice.partial && j != choice.inputPhase) continue;
-                run.function.records[static_cast<std::size_t>(q)][static_cast<std::size_t>(j)] =
-                    choice.adjoint ? &f.store.adjoint(idx, j) : &f.store.normal(idx, j);
-              }
-            }
+            run.function = transientFunctionOf(f.circuit(), f.store, choice);
             TransientState state;
             SignalPoll poll;
             {
@@ -228,7 +227,7 @@ and fmax, as a dict of arrays "image", "sign", "frequency", "gain" (dB) and
             return result;
           },
           py::arg("input") = "step", py::arg("steps") = 79, py::arg("amplitude") = 1.0, py::arg("frequency") = 0.1,
-          py::arg("phase") = 0.0, py::arg("fs") = 1.0, KOLP_FUNCTION_ARGS,
+          py::arg("phase") = 0.0, py::arg("fs") = py::none(), KOLP_FUNCTION_ARGS,
           doc(R"(The transient response, one sample per clock phase, by the difference
 equation of the function: a dict of arrays "time" (s), "phase" (1..P),
 "input" and "output" for samples 0..steps (steps 1 to 400).

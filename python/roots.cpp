@@ -15,6 +15,22 @@ PyRoots rootsOf(Functions& f, const RootProblem& problem, int shift, const RootP
     outcome = findRootsOf(problem, parameters, found, io);
   }
   if (poll.seen()) throw py::error_already_set();
+  // The program's reports, as an exception or a warning rather than lines of a log.
+  if (outcome == RootOutcome::NoConvergence) {
+    FailureDetails details;
+    details.hint = "raise the tolerance or start nearer a root";
+    fail("AnalysisError", "No convergence: the search is stopped", std::move(details));
+  }
+  std::string raised;
+  for (const std::string& line : log) {
+    const std::string mark = "  Tol. for error increased to ";
+    if (line.rfind(mark, 0) == 0) raised = line.substr(mark.size());
+  }
+  if (!raised.empty()) {
+    const std::string text = "Convergence problems: the tolerance for error was increased to " +
+                             raised.substr(raised.find_first_not_of(' '));
+    if (PyErr_WarnEx(errorClass("AccuracyWarning").ptr(), text.c_str(), 1) != 0) throw py::error_already_set();
+  }
   const int P = f.circuit().phaseCount;
   std::vector<std::complex<double>> w, z;
   auto asComplex = [](Complex r) { return std::complex<double>(static_cast<double>(r.re), static_cast<double>(r.im)); };
@@ -42,14 +58,27 @@ PyRoots rootsOf(Functions& f, const RootProblem& problem, int shift, const RootP
       q.push_back(std::nan(""));
       continue;
     }
-    const std::complex<double> s = fs * std::log(r);
-    f0.push_back(std::abs(s) / (2 * std::numbers::pi));
+    const std::complex<double> s = (fs > 0 ? fs : 1.0) * std::log(r);
+    f0.push_back(fs > 0 ? std::abs(s) / (2 * std::numbers::pi) : std::nan(""));
     q.push_back(std::abs(s) / (-2 * s.real()));
   }
   return PyRoots{toComplexArray(w), toComplexArray(z), toArray(f0), toArray(q), std::move(log)};
 }
 
+double rootSampling(const CircuitData& data, std::optional<double> fs) {
+  if (!fs) return data.fs;
+  checkSampling(*fs);
+  return *fs;
+}
+
 RootParameters rootParameters(double tolerance, double magnitudeTolerance, std::complex<double> start) {
+  // The program's checks: a tolerance of 0 lets no step converge; a start
+  // beyond 1E60 has a polynomial value no build can hold.
+  if (!(typed(tolerance) > 0) || !std::isfinite(tolerance)) fail("ParameterError", "Invalid error tolerance");
+  if (!(magnitudeTolerance >= 0) || !std::isfinite(magnitudeTolerance))
+    fail("ParameterError", "Invalid magnitude tolerance");
+  if (!(std::fabs(start.real()) <= 1e60)) fail("ParameterError", "Invalid real approximation");
+  if (!(std::fabs(start.imag()) <= 1e60)) fail("ParameterError", "Invalid imag approximation");
   RootParameters p;
   p.errorTolerance = typed(tolerance);
   p.magnitudeTolerance = typed(magnitudeTolerance);

@@ -21,9 +21,6 @@
 
 namespace {
 
-// A netlist of 400 lines is far smaller: a larger file is no netlist.
-constexpr std::size_t largestNetlist = std::size_t{16} << 20;
-
 // The file that the last reading read ("" when none).
 std::string readNetlistPath;
 

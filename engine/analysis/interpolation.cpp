@@ -179,7 +179,7 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   sampling.sensitivityOutput = inputs.sensitivityOutput;
   prepareSampling(sampling);
   int count = 1, levels = 0;
-  while (count <= inputs.complexityEstimate) {
+  while (count <= inputs.complexityEstimate && count <= maxCoefficients) {
     count *= 2;
     ++levels;
   }

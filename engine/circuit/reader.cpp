@@ -207,10 +207,12 @@ class Reader {
   bool fatal(std::string message) {
     out_.end = ReadingEnd::FatalError;
     out_.fatalMessage = std::move(message);
+    out_.errorLine = elementLine_ > 0 ? elementLine_ : cursor_.fieldLine();
     return false;
   }
   bool invalidNumber(std::string_view field, bool integer) {
     out_.end = ReadingEnd::InvalidNumber;
+    out_.errorLine = cursor_.fieldLine();
     FieldFailure failure;
     failure.field = field;
     failure.fieldLine = cursor_.fieldLine();
@@ -345,6 +347,7 @@ void Reader::run() {
   emit("Equations in the resulting system: " + std::to_string(c_.equationCount));
   if (c_.equationCount > maxEquations) {
     fatal("The maximum number of equations is " + std::to_string(maxEquations));
+    out_.errorLine = 0;
     return;
   }
   emit("Number of variables: " + std::to_string(c_.slotCount));
@@ -352,8 +355,8 @@ void Reader::run() {
 }
 
 bool Reader::processLine() {
-  if (!claimElement()) return false;
   elementLine_ = cursor_.line();
+  if (!claimElement()) return false;
   const std::size_t nameStart = cursor_.position();
   const std::string name = cursor_.readName();
   nameEnd_ = cursor_.position();

@@ -33,6 +33,9 @@ struct NetlistReading {
   // A line for the user after the message: where the reading failed and
   // how to write it instead; empty when there is nothing to add.
   std::string hint;
+  // The netlist line (from 1) where the reading failed; 0 when the failure
+  // belongs to no line (the equations of the whole circuit).
+  int errorLine = 0;
   Circuit circuit;
 };
 
@@ -44,6 +47,10 @@ struct NetlistReading {
 inline constexpr Real smallestElementValue = 1e-60L;
 inline constexpr Real largestElementValue = 1e60L;
 bool elementValueUsable(Real value);
+
+// A netlist of 400 lines is far smaller: a larger file is no netlist, and
+// is refused before it is read whole.
+inline constexpr std::size_t largestNetlist = std::size_t{16} << 20;
 
 // Reads a netlist given as text (LF or CR LF line ends) with the given
 // number of phases (1..maxPhases). netlistBaseName is left empty. Each log

@@ -58,7 +58,8 @@ def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
     sigma = float(sys.argv[2]) if len(sys.argv) > 2 else 0.01
     cores = os.cpu_count() or 1
-    circuit = kolp.read(str(NETLIST), phases=2, mosfet=MOSFET)
+    # The frequencies are in units of the sampling frequency.
+    circuit = kolp.read(str(NETLIST), phases=2, mosfet=MOSFET, fs=1.0)
     nominal = circuit.analyze(output_node=OUTPUT_NODE)
     gain = kolp.gain_db(nominal.frequency_response(POINTS))
     deviation, _ = nominal.deviations(POINTS, statistical=True)  # dB per unit of variability

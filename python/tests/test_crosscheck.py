@@ -34,7 +34,7 @@ CIRCUITS = [
 
 def functions(text, phases, node, cgs):
     mosfet = None if cgs is None else kolp.Mosfet(proportional_capacitances=True, cgs=cgs, cgd=0)
-    return kolp.read_text(text, phases=phases, mosfet=mosfet).analyze(output_node=node)
+    return kolp.read_text(text, phases=phases, mosfet=mosfet, fs=1.0).analyze(output_node=node)
 
 ANGLES = np.array([0.013, 0.3, 1.1, 2.5, 3.1])  # theta of z = e^(j theta), poles avoided
 
@@ -73,7 +73,7 @@ def test_response_equals_a_direct_solve(name, text, phases, node, cgs):
 
 def test_the_hertz_scale_and_the_sampling_frequency():
     text, phases, node, _ = CIRCUITS[1][1:]
-    f = kolp.read_text(text, phases=phases).analyze(output_node=node)
+    f = kolp.read_text(text, phases=phases, fs=1.0).analyze(output_node=node)
     fs = 48000.0
     hz = ANGLES / (2 * np.pi) * fs
     np.testing.assert_allclose(f.frequency_response(hz, unit="Hz", fs=fs),

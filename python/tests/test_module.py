@@ -1,6 +1,8 @@
 """The kolp module against the program: the same reading, the same
 functions and results, the program's messages in its exceptions."""
+import errno
 import os
+import pickle
 import re
 import signal
 import subprocess
@@ -41,33 +43,69 @@ def test_mosfet_parameters_shape_the_expansion():
 
 
 FAILURES = [
-    # netlist text, phases, class, message
-    ("2\nX1 1 0 1\n", 2, kolp.NetlistError, "X1:  Unknown element"),
-    ("3\nR1 1 0 1\nC1 2 4 1\n", 2, kolp.NetlistError, "C1: 2(a),4: Invalid node"),
-    ("3\nV1 1 2 1\nR1 1 0 1\nS1 2 1 2\n", 2, kolp.NetlistError, "S1: 2(a),1(b),2: Forbidden circuit"),
-    ("2\nS1 1 2 3\n", 2, kolp.NetlistError, "S1: 1(a),2(b),3: Invalid phase"),
-    ("1\nR1 1 0 1k\n", 2, kolp.NetlistError, "Invalid numerical format"),
-    ("201\n", 1, kolp.NetlistError, "The maximum number of variables is 200"),
+    # netlist text, phases, class, message, line, hint
+    ("2\nX1 1 0 1\n", 2, kolp.NetlistError, "X1:  Unknown element", 2,
+     'line 2: "X1": an element line begins with R, C, I, V, G, E, A, M, S or O, a comment with *'),
+    ("3\nR1 1 0 1\nC1 2 4 1\n", 2, kolp.NetlistError, "C1: 2(a),4: Invalid node", 3,
+     "line 3: node 4 is beyond the 3 nodes that line 1 declares; raise the number on line 1"),
+    ("3\nV1 1 2 1\nR1 1 0 1\nS1 2 1 2\n", 2, kolp.NetlistError, "S1: 2(a),1(b),2: Forbidden circuit", 4, None),
+    ("2\nS1 1 2 3\n", 2, kolp.NetlistError, "S1: 1(a),2(b),3: Invalid phase", 2, "line 2: phase 3 is beyond the 2 "),
+    ("1\nR1 1 0 1k\n", 2, kolp.NetlistError, "Invalid numerical format", 2,
+     'line 2: "1k" is not a number: unit suffixes are not read; write 1e3'),
+    ("3\r\nR1 1 0 1\r\n* the decimal mark\r\nC1 1 2\r\n 2,5\r\n", 2, kolp.NetlistError,
+     "Invalid numerical format", 5, 'line 5: "2,5" is not a number: line 4 (C1) ends before all its fields'),
+    ("201\n", 1, kolp.NetlistError, "The maximum number of variables is 200", 1, None),
 ]
 
 
-@pytest.mark.parametrize("text,phases,error,message", FAILURES)
-def test_reading_failures_carry_the_programs_message(text, phases, error, message):
+@pytest.mark.parametrize("text,phases,error,message,line,hint", FAILURES)
+def test_reading_failures_carry_the_programs_message(text, phases, error, message, line, hint):
     with pytest.raises(error) as raised:
         kolp.read_text(text, phases=phases)
-    assert str(raised.value) == message
-    assert isinstance(raised.value, kolp.Error)
+    e = raised.value
+    assert isinstance(e, kolp.Error)
+    assert e.message == message
+    # The line where the reading stopped, as written, and the program's hint.
+    assert e.line == line
+    assert e.text == text.replace("\r", "").split("\n")[line - 1]
+    if hint is None:
+        assert e.hint is None
+    else:
+        assert e.hint.startswith(hint)
+    assert str(e).splitlines() == [message] + ([e.hint] if hint else []) + [f"{line:5} | {e.text}"]
+    # The details survive pickling (as for a worker process's failure).
+    copy = pickle.loads(pickle.dumps(e))
+    assert (type(copy), str(copy), copy.line, copy.hint) == (type(e), str(e), e.line, e.hint)
 
 
-def test_other_failures():
+def test_failures_beyond_lines():
+    # A limit of the whole circuit belongs to no line.
+    chain = "30\n" + "".join(f"R{k} {k} {k + 1} 1\n" for k in range(1, 30)) + "R30 30 0 1\n"
+    with pytest.raises(kolp.NetlistError) as raised:
+        kolp.read_text(chain, phases=16)
+    assert raised.value.message == "The maximum number of equations is 400"
+    assert (raised.value.line, raised.value.text, str(raised.value)) == (None, None, raised.value.message)
+    with pytest.raises(kolp.FileError) as raised:
+        kolp.read("nowhere")
+    assert (str(raised.value), raised.value.errno, raised.value.filename) == ("File nowhere.net not found",
+                                                                              errno.ENOENT, "nowhere.net")
+
+
+def test_other_failures(tmp_path):
     with pytest.raises(kolp.FileError, match="^File nowhere.net not found$") as raised:
         kolp.read("nowhere")
     assert isinstance(raised.value, FileNotFoundError)
     # Node 3 of this memory cell has nothing that conducts.
     cell = kolp.read_text("3\n* SI memory cell\nM1 1 1 0 1 0\nS1 1 2 1\nM2 3 2 0 1 0\nI1 0 1 1\n")
-    with pytest.raises(kolp.AnalysisError, match="^System determinant too small$"):
+    with pytest.raises(kolp.AnalysisError) as raised:
         cell.analyze()
-    c = kolp.read_text(BIQUAD)
+    e = raised.value
+    assert e.message == "System determinant too small"
+    assert (e.equation, e.node, e.phase) == (2, 3, 1)
+    assert e.hint == ("Equation 2 (node 3 in phase 1) has no usable pivot: node 3 may have no conductance to the "
+                      "rest of the circuit in that phase")
+    assert str(e) == e.message + "\n" + e.hint
+    c = kolp.read_text(BIQUAD, fs=1.0)
     cases = [
         (lambda: c.analyze(radius=0), kolp.ParameterError, "Invalid interpolation circle radius"),
         (lambda: c.analyze(dispersion=-1), kolp.ParameterError, "Invalid polynomial dispersion factor"),
@@ -109,7 +147,7 @@ def test_polynomials_and_roots_as_the_program_lists_them(run_kolp):
         '''))
     assert code == 0
     lines = out.splitlines()
-    f = kolp.read_text(BIQUAD).analyze(output_node=9)
+    f = kolp.read_text(BIQUAD, fs=1.0).analyze(output_node=9)
     np.testing.assert_allclose(f.denominator, listed_polynomial(lines, "Denominator:"), rtol=5e-7)
     np.testing.assert_allclose(f.numerator(), listed_polynomial(lines, "Global numerator N(9):"), rtol=5e-7)
     partial = f.numerator(kind="partial", input_phase=1, output_phase=2)
@@ -148,7 +186,7 @@ def test_response_deviations_and_sensitivities(run_kolp):
     assert code == 0
     points = np.array([[float(x) for x in l.split()] for l in out.splitlines()
                        if re.fullmatch(r"\s+\d+(\s+-?\d+\.\d{9}){5}", l)])
-    f = kolp.read_text(INTEGRATOR).analyze(output_node=4)
+    f = kolp.read_text(INTEGRATOR, fs=1.0).analyze(output_node=4)
     T = f.frequency_response(points[:, 1], unit="rad/s")
     np.testing.assert_allclose(kolp.gain_db(T), points[:, 2], atol=5.1e-10)
     np.testing.assert_allclose(kolp.phase_deg(T), points[:, 3], atol=5.1e-10)
@@ -157,7 +195,7 @@ def test_response_deviations_and_sensitivities(run_kolp):
     np.testing.assert_allclose(phase, points[:, 5], atol=5.1e-10)
     # A sensitivity is the relative change of T with a small relative change
     # of the element.
-    c = kolp.read_text(INTEGRATOR)
+    c = kolp.read_text(INTEGRATOR, fs=1.0)
     S = f.sensitivities(0.3, unit="rad/s")
     assert sorted(S) == ["Gm_M1", "Gm_M2", "Gm_M3"]
     h = 1e-6
@@ -190,7 +228,7 @@ def test_spectrum_and_transient_as_the_program_exports_them(run_kolp):
         export transient.csv transient
         '''), "--strict")
     assert code == 0, out
-    f = kolp.read_text(BIQUAD).analyze(output_node=9)
+    f = kolp.read_text(BIQUAD, fs=1.0).analyze(output_node=9)
     spectrum = f.spectrum(0.1, 0.01, 3, unit="Hz")
     exported = np.loadtxt(where / "spectrum.csv", delimiter=",", skiprows=1)
     np.testing.assert_array_equal(spectrum["image"], exported[:, 0])
@@ -204,7 +242,7 @@ def test_spectrum_and_transient_as_the_program_exports_them(run_kolp):
 
 
 def test_two_threads_give_what_each_gives_alone():
-    circuits = [kolp.read_text(BIQUAD), kolp.read_text(INTEGRATOR)]
+    circuits = [kolp.read_text(BIQUAD, fs=1.0), kolp.read_text(INTEGRATOR, fs=1.0)]
     nodes = [9, 4]
     freqs = np.geomspace(0.001, 0.5, 200)
 
@@ -231,7 +269,7 @@ def test_two_threads_give_what_each_gives_alone():
 
 
 def test_one_functions_object_shared_by_threads():
-    f = kolp.read_text(BIQUAD).analyze(output_node=9)
+    f = kolp.read_text(BIQUAD, fs=1.0).analyze(output_node=9)
     freqs = np.linspace(0.01, 0.49, 500)
     want = f.frequency_response(freqs)
     got = []
@@ -254,7 +292,7 @@ def test_one_functions_object_shared_by_threads():
 def test_ctrl_c_interrupts_a_long_computation():
     script = textwrap.dedent(f'''\
         import os, signal, threading, time, numpy as np, kolp
-        f = kolp.read({str(EXAMPLES / "integrator.net")!r}).analyze(output_node=4)
+        f = kolp.read({str(EXAMPLES / "integrator.net")!r}, fs=1.0).analyze(output_node=4)
         freqs = np.linspace(0.01, 0.49, 6_000_000)
         threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
         start = time.monotonic()
@@ -284,7 +322,7 @@ def test_deviations_of_a_partial_function(run_kolp):
     assert code == 0, out
     points = np.array([[float(x) for x in l.split()] for l in out.splitlines()
                        if re.fullmatch(r"\s+\d+(\s+-?\d+\.\d{9}){5}", l)])
-    f = kolp.read_text(INTEGRATOR).analyze(output_node=4)
+    f = kolp.read_text(INTEGRATOR, fs=1.0).analyze(output_node=4)
     choice = dict(kind="partial", input_phase=1, output_phase=2)
     T = f.frequency_response(points[:, 1], unit="rad/s", **choice)
     np.testing.assert_allclose(kolp.gain_db(T), points[:, 2], atol=5.1e-10)
