@@ -142,6 +142,29 @@ void requireDeviations(const Functions& f, const NumeratorChoice& choice) {
     fail("ParameterError", "Deviations not available for the current output node");
 }
 
+ZSystem zSystemOf(Functions& f, const NumeratorChoice& choice) {
+  ZSystem z;
+  const Polynomial& d = f.store.denominator;
+  z.a.assign(d.coef.rend() - d.degree - 1, d.coef.rend());
+  const Polynomial* record = chosenPolynomial(f.circuit(), f.store, choice, choice.outputPhase, choice.inputPhase);
+  if (record == nullptr) {
+    z.b = {0.0};
+  } else {
+    // N(w) = w^shift R(z) = z^(-delay) z^e R(z): e whole periods more, less
+    // the fraction of one by which the output phase comes later.
+    const int P = f.circuit().phaseCount;
+    const int r = record->shift % P;
+    const int e = record->shift / P + (r > 0 ? 1 : 0);
+    z.b.assign(record->coef.rend() - record->degree - 1, record->coef.rend());
+    z.b.insert(z.b.end(), static_cast<std::size_t>(e), 0.0);
+    z.delay = r > 0 ? static_cast<double>(P - r) / P : 0.0;
+  }
+  const std::size_t n = std::max(z.a.size(), z.b.size());
+  z.b.insert(z.b.begin(), n - z.b.size(), 0.0);
+  z.a.insert(z.a.begin(), n - z.a.size(), 0.0);
+  return z;
+}
+
 namespace {
 
 const char* const functionArgsDoc = R"(
@@ -181,7 +204,9 @@ the unit circle at angle theta = 2 pi f / fs (f in Hz).)";
             const Polynomial& d = p.f->store.denominator;
             return toArray({d.coef.begin(), d.coef.begin() + d.degree + 1});
           },
-          "Coefficients of D in ascending powers of z (element i is z**i); monic.")
+          R"(D(z) in ascending powers of z: element i multiplies z**i; monic.
+
+The common denominator of every function.)")
       .def(
           "numerator",
           [](const PyFunctions& p, std::optional<int> node, const std::string& kind, int ip, int op,
@@ -190,7 +215,11 @@ the unit circle at angle theta = 2 pi f / fs (f in Hz).)";
             return toArray(numeratorCoefficients(*p.f, makeChoice(*p.f, node, kind, ip, op, network)));
           },
           KOLP_FUNCTION_ARGS,
-          doc("Coefficients of N in ascending powers of w = z^(1/P) (element j is w**j).").c_str())
+          doc(R"(N(w) in ascending powers of w = z^(1/P): element j multiplies w**j.
+
+The chosen numerator, assembled as the program lists it; the function is
+T = N(w) / (P D(z)). A partial numerator holds the powers of w of one
+residue modulo P only; dlti() gives it as a system in z.)").c_str())
       .def(
           "transfer_function",
           [](const PyFunctions& p, std::optional<int> node, const std::string& kind, int ip, int op,
@@ -206,9 +235,79 @@ the unit circle at angle theta = 2 pi f / fs (f in Hz).)";
             return py::make_tuple(toArray(b), toArray(a));
           },
           KOLP_FUNCTION_ARGS,
-          doc(R"((b, a) in descending powers of w (ascending powers of 1/w), the factor 1/P
-included: scipy.signal.freqz(b, a, worN=theta / P) gives T without the hold.)")
+          doc(R"((b, a) of T(w) in descending powers of w = z^(1/P), the factor 1/P included.
+
+scipy.signal.freqz(b, a, worN=theta / P) gives T without the hold, as
+frequency_response(hold=False) does. For a system in z (scipy.signal,
+python-control) take dlti() instead.)")
               .c_str())
+      .def(
+          "z_transfer_function",
+          [](const PyFunctions& p, std::optional<int> node, int ip, int op, const std::string& network) {
+            auto turn = takeTurn(*p.f);
+            const ZSystem z = zSystemOf(*p.f, makeChoice(*p.f, node, "partial", ip, op, network));
+            return py::make_tuple(toArray(z.b), toArray(z.a), z.delay);
+          },
+          py::arg("node") = py::none(), py::arg("input_phase") = 1, py::arg("output_phase") = 1,
+          py::arg("network") = "normal",
+          R"((b, a, delay) of one partial function's H(z) in descending powers of z, without the 1/P.
+
+b and a have one length, so they read alike in powers of z and of 1/z:
+scipy.signal.freqz(b, a, worN=theta), lfilter(b, a, x) and
+control.tf(b, a, 1 / fs) all take them. H relates the input samples of
+input_phase (one per period) to the output samples of output_phase, which
+come delay periods later (0 <= delay < 1, (output_phase - input_phase) / P
+modulo 1):
+
+    T = h * numpy.exp(-1j * theta * delay) / P
+
+is frequency_response(hold=False) of the partial function, and
+lfilter(b, a, x) gives transient()'s output samples of output_phase for
+input samples x of input_phase.)")
+      .def(
+          "dlti",
+          [](const PyFunctions& p, std::optional<int> node, int ip, int op, const std::string& network,
+             std::optional<double> fsGiven) {
+            const double fs = rootSampling(p.f->data, fsGiven);
+            ZSystem z;
+            {
+              auto turn = takeTurn(*p.f);
+              z = zSystemOf(*p.f, makeChoice(*p.f, node, "partial", ip, op, network));
+            }
+            // Leading zeros off, as scipy keeps them.
+            std::size_t first = 0;
+            while (first + 1 < z.b.size() && z.b[first] == 0) ++first;
+            const std::vector<double> b(z.b.begin() + static_cast<std::ptrdiff_t>(first), z.b.end());
+            const py::object dt = fs > 0 ? py::object(py::float_(1 / fs)) : py::object(py::bool_(true));
+            // scipy warns of a zero numerator as of leading zeros; a function
+            // that is zero is no fault here.
+            const py::object quiet = py::module_::import("warnings").attr("catch_warnings")();
+            quiet.attr("__enter__")();
+            py::module_::import("warnings").attr("simplefilter")("ignore");
+            py::object system;
+            try {
+              system = py::module_::import("scipy.signal").attr("dlti")(toArray(b), toArray(z.a), py::arg("dt") = dt);
+            } catch (...) {
+              quiet.attr("__exit__")(py::none(), py::none(), py::none());
+              throw;
+            }
+            quiet.attr("__exit__")(py::none(), py::none(), py::none());
+            system.attr("delay") = z.delay;
+            return system;
+          },
+          py::arg("node") = py::none(), py::arg("input_phase") = 1, py::arg("output_phase") = 1,
+          py::arg("network") = "normal", py::kw_only(), py::arg("fs") = py::none(),
+          R"(H(z) of one partial function as a scipy.signal.dlti in descending powers of z, without the 1/P.
+
+The system of z_transfer_function(), with its delay as the attribute
+delay: dstep() and dimpulse() of it give transient()'s output samples of
+output_phase, and theta, h = sys.freqresp(w=theta) gives
+frequency_response(hold=False) as h * numpy.exp(-1j * theta * sys.delay) / P.
+dt is 1 / fs (fs: the one given, else the circuit's; without either dt is
+True).
+
+    node: the output node (default: the analysis's output_node).
+    network: "normal" or "adjoint".)")
       .def(
           "poles",
           [](const PyFunctions& p, double tolerance, double magnitudeTolerance, std::complex<double> start,

@@ -213,6 +213,15 @@ py::array_t<std::complex<double>> toComplexArray(const std::vector<std::complex<
 // program does, the highest ones below "Minimum non zero value" trimmed).
 std::vector<double> numeratorCoefficients(Functions& f, const NumeratorChoice& choice);
 
+// One partial function as a system in z: H(z) = b(z) / a(z), b and a in
+// descending powers of z and of one length, without the 1/P; the output
+// samples come delay periods after the input samples.
+struct ZSystem {
+  std::vector<double> b, a;
+  double delay = 0;
+};
+ZSystem zSystemOf(Functions& f, const NumeratorChoice& choice);
+
 // The circuit's selection for one request: the named elements (default:
 // every transconductor, as after a reading) and their groups.
 Circuit selectionOf(const Functions& f, const std::optional<std::vector<std::string>>& elements,
