@@ -237,11 +237,11 @@ void bindCircuit(py::module_& m) {
       .def(py::init([](bool pc, double cgs, double cgd, bool pg, double gds) { return Mosfet{pc, cgs, cgd, pg, gds}; }),
            py::kw_only(), py::arg("proportional_capacitances") = false, py::arg("cgs") = 1.0, py::arg("cgd") = 0.01,
            py::arg("proportional_gds") = false, py::arg("gds") = 0.01)
-      .def_readwrite("proportional_capacitances", &Mosfet::proportionalCapacitances)
-      .def_readwrite("cgs", &Mosfet::cgs)
-      .def_readwrite("cgd", &Mosfet::cgd)
-      .def_readwrite("proportional_gds", &Mosfet::proportionalGds)
-      .def_readwrite("gds", &Mosfet::gds)
+      .def_readwrite("proportional_capacitances", &Mosfet::proportionalCapacitances, "Cgs and Cgd proportional to Gm.")
+      .def_readwrite("cgs", &Mosfet::cgs, "Cgs for Gm = 1 (when proportional).")
+      .def_readwrite("cgd", &Mosfet::cgd, "Cgd for Gm = 1 (when proportional).")
+      .def_readwrite("proportional_gds", &Mosfet::proportionalGds, "Gds proportional to Gm.")
+      .def_readwrite("gds", &Mosfet::gds, "Gds for Gm = 1 (when proportional).")
       .def("__repr__", [](const Mosfet& x) {
         return "kolp.Mosfet(proportional_capacitances=" + std::string(x.proportionalCapacitances ? "True" : "False") +
                ", cgs=" + std::to_string(x.cgs) + ", cgd=" + std::to_string(x.cgd) +
@@ -271,14 +271,18 @@ its text and the program's hint).)");
 new one, so a circuit may be shared between threads.)";
   circuit
       .def_property_readonly("nodes", [](const PyCircuit& c) { return c.circuit().nodeCount; }, "N, nodes 1..N.")
-      .def_property_readonly("phases", [](const PyCircuit& c) { return c.circuit().phaseCount; })
+      .def_property_readonly("phases", [](const PyCircuit& c) { return c.circuit().phaseCount; },
+                             "P, the clock phases the netlist was read with.")
       .def_property_readonly("variables", [](const PyCircuit& c) { return c.circuit().slotCount; },
                              "Nodes plus source slots: the highest valid output node.")
-      .def_property_readonly("equations", [](const PyCircuit& c) { return c.circuit().equationCount; })
-      .def_property_readonly("complexity_order", [](const PyCircuit& c) { return c.circuit().complexityOrder; })
-      .def_property_readonly("name", [](const PyCircuit& c) { return c.circuit().netlistBaseName; })
+      .def_property_readonly("equations", [](const PyCircuit& c) { return c.circuit().equationCount; },
+                             "Equations in the resulting system (all phases).")
+      .def_property_readonly("complexity_order", [](const PyCircuit& c) { return c.circuit().complexityOrder; },
+                             "The estimated complexity order analyze() takes by default.")
+      .def_property_readonly("name", [](const PyCircuit& c) { return c.circuit().netlistBaseName; },
+                             "The netlist's file name up to its first '.' (\"\" for read_text()).")
       .def_property_readonly(
-          "fs", [](const PyCircuit& c) { return c.data->fs > 0 ? py::object(py::float_(c.data->fs)) : py::none(); },
+          "fs", [](const PyCircuit& c) { return c.data->fs > 0 ? std::optional<double>(c.data->fs) : std::nullopt; },
           "The sampling frequency in Hz given to read(), or None.")
       .def_property_readonly("listing", [](const PyCircuit& c) { return c.data->listing; },
                              "The circuit description the program writes while reading.")

@@ -186,12 +186,14 @@ for every node and phase, the numerators of the normal and the adjoint
 network. A function is T(w) = N(w) / (P D(w^P)) with w = z^(1/P) and z on
 the unit circle at angle theta = 2 pi f / fs (f in Hz).)";
   functions
-      .def_property_readonly("phases", [](const PyFunctions& p) { return p.f->circuit().phaseCount; })
-      .def_property_readonly("output_node", [](const PyFunctions& p) { return p.f->inputs.sensitivityOutput; })
+      .def_property_readonly("phases", [](const PyFunctions& p) { return p.f->circuit().phaseCount; }, "P, the clock phases.")
+      .def_property_readonly("output_node", [](const PyFunctions& p) { return p.f->inputs.sensitivityOutput; },
+                             "The node of the adjoint excitation: the default node of every evaluation.")
       .def_property_readonly("interpolation_degree", [](const PyFunctions& p) { return p.f->store.interpolationCount; },
                              "N, the number of interpolation points.")
       .def_property_readonly("denominator_scale",
-                             [](const PyFunctions& p) { return static_cast<double>(p.f->store.denominatorScale); })
+                             [](const PyFunctions& p) { return static_cast<double>(p.f->store.denominatorScale); },
+                             "The denominator's leading coefficient as sampled, which every polynomial is divided by.")
       .def_property_readonly("log", [](const PyFunctions& p) { return p.f->log; },
                              "The analysis's lines of the message log.")
       .def_property_readonly(

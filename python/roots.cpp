@@ -97,11 +97,11 @@ void bindRoots(py::module_& m) {
         root s = fs ln z (Q > 0 inside the unit circle); nan for real roots.
     log: convergence reports of the iteration, if any.)";
   roots
-      .def_readonly("w", &PyRoots::w)
-      .def_readonly("z", &PyRoots::z)
-      .def_readonly("natural_frequency", &PyRoots::naturalFrequency)
-      .def_readonly("q", &PyRoots::q)
-      .def_readonly("log", &PyRoots::log)
+      .def_readonly("w", &PyRoots::w, "The roots in the w = z^(1/P) plane.")
+      .def_readonly("z", &PyRoots::z, "The roots in the z plane.")
+      .def_readonly("natural_frequency", &PyRoots::naturalFrequency, "Hz, per z root of a complex pair; nan otherwise or without fs.")
+      .def_readonly("q", &PyRoots::q, "The quality factor per z root of a complex pair; nan otherwise.")
+      .def_readonly("log", &PyRoots::log, "The iteration's convergence reports.")
       .def("__len__", [](const PyRoots& r) { return r.w.size(); })
       .def("__repr__", [](const PyRoots& r) { return "<kolp.Roots " + std::to_string(r.w.size()) + " in w>"; });
 }

@@ -345,3 +345,37 @@ def test_interpolation_accuracy_is_reported():
         low = c.analyze(output_node=9, complexity=1)
     assert low.interpolation_error > 1e-3
     assert low.log[-1].startswith("* Interpolation inaccurate: relative error ")
+
+
+def public_callables():
+    for name, value in vars(kolp).items():
+        if name.startswith("_"):
+            continue
+        if isinstance(value, type) and not issubclass(value, BaseException):
+            for attr, member in vars(value).items():
+                if not attr.startswith("_") or attr == "__init__":
+                    yield f"{name}.{attr}", member
+        elif callable(value) and not isinstance(value, type):
+            yield name, value
+
+
+def test_signatures_name_real_types_and_every_entry_is_documented():
+    import ast
+    import pathlib
+    assert re.fullmatch(r"\d+\.\d+\.\d+", kolp.__version__)
+    for name, member in public_callables():
+        doc = (member.fget.__doc__ + (member.__doc__ or "") if isinstance(member, property) else member.__doc__) or ""
+        # C++ names leak when a type is bound after a signature uses it.
+        assert not re.search(r"::|\(anonymous|std\b|kolp_python", doc), (name, doc.splitlines()[:2])
+        # More than the signature: what help() shows a reader.
+        text = [l for l in doc.splitlines()
+                if l.strip() and not re.match(r"^(\w+)?\(.*\) -> |^\d+\. |^Overloaded", l)]
+        if not name.endswith("__init__"):
+            assert text, f"{name} has no docstring"
+    # The stub beside the module names every public entry with its own signature.
+    stub = pathlib.Path(kolp.__file__).with_name("__init__.pyi")
+    tree = ast.parse(stub.read_text())
+    named = {n.name for n in tree.body if isinstance(n, (ast.ClassDef, ast.FunctionDef))}
+    named |= {n.target.id for n in tree.body if isinstance(n, ast.AnnAssign)}
+    assert {n for n in vars(kolp) if not n.startswith("_")} | {"__version__"} <= named
+    assert (stub.parent / "py.typed").exists()
