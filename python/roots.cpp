@@ -28,7 +28,7 @@ PyRoots rootsOf(Functions& f, const RootProblem& problem, int shift, const RootP
   }
   if (!raised.empty()) {
     const std::string text = "Convergence problems: the tolerance for error was increased to " +
-                             raised.substr(raised.find_first_not_of(' '));
+                             raised.substr(raised.find_first_not_of(' ')) + ": the roots may be inaccurate";
     if (PyErr_WarnEx(errorClass("AccuracyWarning").ptr(), text.c_str(), 1) != 0) throw py::error_already_set();
   }
   const int P = f.circuit().phaseCount;

@@ -379,3 +379,84 @@ def test_signatures_name_real_types_and_every_entry_is_documented():
     named |= {n.target.id for n in tree.body if isinstance(n, ast.AnnAssign)}
     assert {n for n in vars(kolp) if not n.startswith("_")} | {"__version__"} <= named
     assert (stub.parent / "py.typed").exists()
+
+
+def test_every_entry_refuses_what_the_program_refuses(tmp_path):
+    c = kolp.read_text(BIQUAD, fs=1.0)
+    f = c.analyze(output_node=9)
+    big = tmp_path / "big.net"
+    big.write_bytes(b"* " * (8 << 20) + b"\n")
+    refused = [
+        # the call, the class, the message
+        (lambda: c.analyze(radius=1e7), kolp.ParameterError, "Invalid interpolation circle radius"),
+        (lambda: c.analyze(radius=float("inf")), kolp.ParameterError, "Invalid interpolation circle radius"),
+        (lambda: c.analyze(radius=5e-5), kolp.ParameterError, "Invalid interpolation circle radius"),
+        (lambda: c.analyze(dispersion=float("nan")), kolp.ParameterError, "Invalid polynomial dispersion factor"),
+        (lambda: c.analyze(min_nonzero=-1), kolp.ParameterError, "Invalid minimum non zero value"),
+        # Beyond the largest degree at once, however large (no endless doubling).
+        (lambda: c.analyze(complexity=2**30), kolp.AnalysisError, "The maximum degree is 31"),
+        (lambda: c.with_values({"C1": float("nan")}), kolp.ParameterError,
+         "C1: Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)"),
+        (lambda: c.with_values({"C1": float("inf")}), kolp.ParameterError,
+         "C1: Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)"),
+        (lambda: kolp.read_text(INTEGRATOR).with_values({"Rd_M1": 0}), kolp.ParameterError,
+         "Rd_M1: Zero resistance (a short circuit: merge the nodes or give a value)"),
+        (lambda: kolp.read_text(INTEGRATOR, mosfet=kolp.Mosfet(cgs=float("nan"))), kolp.ParameterError,
+         "Invalid Cgs for Gm=1"),
+        (lambda: f.poles(tolerance=0), kolp.ParameterError, "Invalid error tolerance"),
+        (lambda: f.poles(start=complex(1e61, 0)), kolp.ParameterError, "Invalid real approximation"),
+        (lambda: f.zeros(start=complex(0, float("nan"))), kolp.ParameterError, "Invalid imag approximation"),
+        (lambda: f.transient(amplitude=float("nan")), kolp.ParameterError, "Invalid amplitude"),
+        (lambda: f.transient(input="sinusoid", frequency=float("inf")), kolp.ParameterError,
+         "Invalid sinusoid frequency"),
+        (lambda: f.transient(fs=1e-310), kolp.ParameterError, "Invalid sampling frequency"),
+        (lambda: f.frequency_response([1], fs=-8000.0), kolp.ParameterError, "Invalid sampling frequency"),
+        (lambda: f.frequency_response([0.1, None]), kolp.ParameterError, "Invalid frequency at index 1: nan"),
+        (lambda: f.deviations([float("inf")]), kolp.ParameterError, "Invalid frequency at index 0: inf"),
+        (lambda: f.sensitivities(float("nan")), kolp.ParameterError, "Invalid frequency"),
+        (lambda: f.spectrum(float("nan"), 0, 1), kolp.ParameterError, "Invalid input frequency"),
+        (lambda: f.spectrum(0.1, 0, 1e309), kolp.ParameterError, "Invalid maximum frequency"),
+        (lambda: kolp.read(str(EXAMPLES / "biquad.net") + "\0x"), kolp.ParameterError,
+         "Invalid file name: it holds a NUL character"),
+        (lambda: kolp.read(big), kolp.FileError, f"File {big} cannot be read: it is too large for a netlist"),
+        (lambda: kolp.read(tmp_path), kolp.FileError, f"File {tmp_path}.net not found"),
+    ]
+    for call, error, message in refused:
+        with pytest.raises(error) as raised:
+            call()
+        assert raised.value.message == message
+    with pytest.raises(kolp.FileError) as raised:
+        kolp.read(big)
+    assert (raised.value.errno, raised.value.filename) == (errno.EFBIG, str(big))
+    (tmp_path / "dir.net").mkdir()
+    with pytest.raises(kolp.FileError) as raised:
+        kolp.read(tmp_path / "dir.net")
+    assert raised.value.errno == errno.EISDIR
+
+
+def test_a_frequency_in_hertz_needs_the_sampling_frequency():
+    f = kolp.read_text(BIQUAD).analyze(output_node=9)
+    calls = [lambda: f.frequency_response([1000.0]), lambda: f.deviations([1000.0]),
+             lambda: f.sensitivities(1000.0), lambda: f.spectrum(1000.0, 0, 4000.0), lambda: f.transient()]
+    for call in calls:
+        with pytest.raises(kolp.ParameterError, match="^No sampling frequency: give fs"):
+            call()
+    # Given to read(), the circuit carries it, through with_values() too.
+    c = kolp.read_text(BIQUAD, fs=48000.0)
+    assert c.fs == 48000.0 and c.with_values({"C1": 1.0}).fs == 48000.0
+    carried = c.analyze(output_node=9)
+    np.testing.assert_array_equal(carried.frequency_response([1000.0]), f.frequency_response([1000.0], fs=48000.0))
+    np.testing.assert_array_equal(carried.frequency_response([1000.0], fs=8000.0),
+                                  f.frequency_response([1000.0], fs=8000.0))
+    assert carried.transient(steps=4)["time"][1] == 1 / (2 * 48000.0)
+    # Natural frequencies need it too, and are nan without it.
+    assert np.isnan(f.poles().natural_frequency).all()
+    np.testing.assert_allclose(carried.poles().natural_frequency, f.poles(fs=48000.0).natural_frequency, rtol=0)
+
+
+def test_a_root_search_in_trouble_says_so():
+    f = kolp.read_text(BIQUAD, fs=1.0).analyze(output_node=9)
+    # A start far out needs a larger tolerance before it converges.
+    with pytest.warns(kolp.AccuracyWarning, match="^Convergence problems: the tolerance for error was increased to "):
+        far = f.poles(start=complex(100, 0))
+    assert any("Convergence problems" in line for line in far.log)
