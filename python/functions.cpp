@@ -4,10 +4,18 @@
 
 namespace kolp_python {
 
-std::unique_lock<std::mutex> takeTurn(Functions& f) {
+Turn::Turn(Functions& f) : f_(f) {
+  if (f.owner.load() == std::this_thread::get_id()) {
+    throw std::runtime_error(
+        "kolp.Functions object called during its own computation in this thread (from a signal handler?); "
+        "call it once that computation has returned");
+  }
   py::gil_scoped_release released;
-  return std::unique_lock<std::mutex>(f.busy);
+  lock_ = std::unique_lock<std::mutex>(f.busy);
+  f.owner = std::this_thread::get_id();
 }
+
+TakenTurn takeTurn(Functions& f) { return std::make_unique<Turn>(f); }
 
 NumeratorChoice makeChoice(const Functions& f, std::optional<int> node, const std::string& kind, int inputPhase,
                            int outputPhase, const std::string& network) {

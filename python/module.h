@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -163,6 +164,9 @@ struct Functions {
   AnalysisInputs inputs;
   std::vector<std::string> log;
   std::mutex busy;
+  // The thread whose turn it is: a call from that thread (a signal handler
+  // run while it polls for Ctrl-C) is refused instead of waiting for itself.
+  std::atomic<std::thread::id> owner{};
 
   const Circuit& circuit() const { return data.circuit; }
 };
@@ -174,7 +178,18 @@ struct PyFunctions {
 // Takes an object's turn with the GIL given up meanwhile: a thread that
 // holds the object and briefly asks for the GIL (to look at Ctrl-C) must
 // never wait on a thread that holds the GIL and waits for the object.
-std::unique_lock<std::mutex> takeTurn(Functions& f);
+class Turn {
+ public:
+  explicit Turn(Functions& f);
+  Turn(Turn&&) = delete;
+  ~Turn() { f_.owner = std::thread::id{}; }
+
+ private:
+  Functions& f_;
+  std::unique_lock<std::mutex> lock_;
+};
+using TakenTurn = std::unique_ptr<Turn>;
+TakenTurn takeTurn(Functions& f);
 
 NumeratorChoice makeChoice(const Functions& f, std::optional<int> node, const std::string& kind, int inputPhase,
                            int outputPhase, const std::string& network);

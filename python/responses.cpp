@@ -246,11 +246,15 @@ equation of the function: a dict of arrays "time" (s), "phase" (1..P),
     const std::complex<double>* in = T.data();
     double* o = out.mutable_data();
     const py::ssize_t n = T.size();
-    py::gil_scoped_release released;
-    for (py::ssize_t i = 0; i < n; ++i) {
-      const GainPhase gp = ToGainPhase(in[i].real(), in[i].imag());
-      o[i] = static_cast<double>(wantGain ? gp.gain : gp.phase);
+    SignalPoll poll;
+    {
+      py::gil_scoped_release released;
+      for (py::ssize_t i = 0; i < n && !poll.interrupted(); ++i) {
+        const GainPhase gp = ToGainPhase(in[i].real(), in[i].imag());
+        o[i] = static_cast<double>(wantGain ? gp.gain : gp.phase);
+      }
     }
+    if (poll.seen()) throw py::error_already_set();
     return out;
   };
   m.def("gain_db", [gainPhase](const py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>& T) {

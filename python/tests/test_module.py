@@ -460,3 +460,54 @@ def test_a_root_search_in_trouble_says_so():
     with pytest.warns(kolp.AccuracyWarning, match="^Convergence problems: the tolerance for error was increased to "):
         far = f.poles(start=complex(100, 0))
     assert any("Convergence problems" in line for line in far.log)
+
+
+def run_python(script):
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
+                          timeout=120, env=dict(os.environ))
+    return done.stdout.strip() + done.stderr[-2000:]
+
+
+def test_a_signal_handler_that_calls_the_busy_object_gets_an_error_not_a_deadlock():
+    out = run_python(f'''
+        import os, signal, threading, numpy as np, kolp
+        f = kolp.read({str(EXAMPLES / "integrator.net")!r}, fs=1.0).analyze(output_node=4)
+        calls = []
+        def handler(signum, frame):
+            calls.append(1)
+            f.numerator()
+        signal.signal(signal.SIGUSR1, handler)
+        threading.Timer(0.2, lambda: os.kill(os.getpid(), signal.SIGUSR1)).start()
+        try:
+            f.deviations(np.linspace(0.01, 0.49, 6_000_000))
+            print("finished")
+        except RuntimeError as e:
+            print("refused", calls, "its own computation" in str(e))
+        # The object is whole afterwards, and the handler may use it then.
+        print(f.numerator().tolist() == kolp.read({str(EXAMPLES / "integrator.net")!r}).analyze(output_node=4).numerator().tolist())
+        ''')
+    assert out.splitlines()[:2] == ["refused [1] True", "True"], out
+
+
+def test_ctrl_c_stops_gain_and_phase_of_many_points():
+    out = run_python('''
+        import os, signal, threading, time, numpy as np, kolp
+        T = np.full(6_000_000, 0.3 + 0.4j)
+        for convert in (kolp.gain_db, kolp.phase_deg):
+            start = time.monotonic()
+            convert(T)
+            whole = time.monotonic() - start
+            sent = []
+            def interrupt():
+                sent.append(time.monotonic())
+                os.kill(os.getpid(), signal.SIGINT)
+            start = time.monotonic()
+            threading.Timer(whole / 10, interrupt).start()
+            try:
+                convert(T)
+                print("finished")
+            except KeyboardInterrupt:
+                # Stopped well before the rest of the points were done.
+                print("interrupted", time.monotonic() - sent[0] < whole / 2 or sent[0] - start > whole / 2)
+        ''')
+    assert out.splitlines()[:2] == ["interrupted True", "interrupted True"], out
