@@ -511,3 +511,33 @@ def test_ctrl_c_stops_gain_and_phase_of_many_points():
                 print("interrupted", time.monotonic() - sent[0] < whole / 2 or sent[0] - start > whole / 2)
         ''')
     assert out.splitlines()[:2] == ["interrupted True", "interrupted True"], out
+
+
+def test_reading_polynomials_beside_sweeps_of_the_same_object():
+    f = kolp.read_text(BIQUAD, fs=1.0).analyze(output_node=9)
+    freqs = np.linspace(0.01, 0.49, 2000)
+    want = f.frequency_response(freqs)
+    partials = {(j, p): f.numerator(kind="partial", input_phase=j, output_phase=p) for j in (1, 2) for p in (1, 2)}
+    bad, done = [], threading.Event()
+
+    def sweep():
+        for _ in range(15):
+            if not np.array_equal(f.frequency_response(freqs), want):
+                bad.append("response")
+
+    def read():
+        while not done.is_set():
+            for (j, p), n in partials.items():
+                if not np.array_equal(f.numerator(kind="partial", input_phase=j, output_phase=p), n):
+                    bad.append("numerator")
+
+    sweeps = [threading.Thread(target=sweep) for _ in range(2)]
+    reader = threading.Thread(target=read)
+    reader.start()
+    for t in sweeps:
+        t.start()
+    for t in sweeps:
+        t.join()
+    done.set()
+    reader.join()
+    assert bad == []
