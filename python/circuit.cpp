@@ -160,7 +160,8 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
   // The program's ranges: the radius is raised to powers up to 31, which
   // stay within the double that stores the samples for 1E-4..1E+4.
   if (!(radius >= 1e-4 && radius <= 1e4)) fail("ParameterError", "Invalid interpolation circle radius");
-  if (!(dispersion > 0 && std::isfinite(dispersion))) fail("ParameterError", "Invalid polynomial dispersion factor");
+  // Below 1 every coefficient, the largest too, would be cut to zero.
+  if (!(dispersion >= 1 && std::isfinite(dispersion))) fail("ParameterError", "Invalid polynomial dispersion factor");
   if (!(minNonZero >= 0 && std::isfinite(minNonZero))) fail("ParameterError", "Invalid minimum non zero value");
   if (outputNode < 1 || outputNode > f->circuit().slotCount) fail("ParameterError", "Invalid output node");
   if (f->inputs.complexityEstimate < 0) fail("ParameterError", "Invalid complexity order");
@@ -319,7 +320,7 @@ case-insensitive. A resistor's value is its resistance.)")
 
     radius: the interpolation circle radius (> 0).
     dispersion: coefficients more than this factor below the largest one of
-        their polynomial become 0 (> 0).
+        their polynomial become 0 (at least 1).
     min_nonzero: the solver's threshold and the smallest leading coefficient.
     output_node: where the adjoint network is excited: sensitivities and
         deviations exist for this node only; also the default node of the

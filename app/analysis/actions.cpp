@@ -42,7 +42,8 @@ void analyzeAction(UiObject*) {
       logLine("* Invalid interpolation circle radius");
       return;
     }
-    if (!(inputs.dispersion > 0)) {
+    // Below 1 every coefficient, the largest too, would be cut to zero.
+    if (!(inputs.dispersion >= 1)) {
       logLine("* Invalid polynomial dispersion factor");
       return;
     }

@@ -392,6 +392,8 @@ def test_every_entry_refuses_what_the_program_refuses(tmp_path):
         (lambda: c.analyze(radius=float("inf")), kolp.ParameterError, "Invalid interpolation circle radius"),
         (lambda: c.analyze(radius=5e-5), kolp.ParameterError, "Invalid interpolation circle radius"),
         (lambda: c.analyze(dispersion=float("nan")), kolp.ParameterError, "Invalid polynomial dispersion factor"),
+        # Below 1 every coefficient would be cut: a zero denominator.
+        (lambda: c.analyze(dispersion=1e-12), kolp.ParameterError, "Invalid polynomial dispersion factor"),
         (lambda: c.analyze(min_nonzero=-1), kolp.ParameterError, "Invalid minimum non zero value"),
         # Beyond the largest degree at once, however large (no endless doubling).
         (lambda: c.analyze(complexity=2**30), kolp.AnalysisError, "The maximum degree is 31"),
