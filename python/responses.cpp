@@ -37,8 +37,9 @@ void bindResponses(py::module_& m) {
 points: N(w) / D(z) / P, times the sample-and-hold factor (1 - e^(-jx)) / (jx)
 with x = theta / P when hold is true (the "S/H" output).
 
-    freqs: frequencies in the unit ("Hz" or "rad/s"); any shape.
-    fs: the sampling frequency in Hz.
+    freqs: frequencies in the unit ("Hz", or "rad/s" for 2 pi f); any shape.
+    fs: the sampling frequency in Hz (default: the circuit's, from read();
+        one of the two is needed). theta = 2 pi f / fs.
 gain_db() and phase_deg() turn T into the program's gain and phase.)")
               .c_str())
       .def(
@@ -75,7 +76,7 @@ method, as a dict name -> complex: the real part is the relative change of
 |T|, the imaginary part the change of the phase in radians. elements: names
 (default: every transconductor). Only for the normal network's functions of
 the analysis's output_node (global, or partial with kind, input_phase and
-output_phase).)")
+output_phase). freq is in the unit; fs in Hz (default: the circuit's).)")
       .def(
           "deviations",
           [](const PyFunctions& p, const py::array_t<double, py::array::c_style | py::array::forcecast>& freqs,
@@ -120,7 +121,7 @@ elements add in quadrature and the members of a group add first; otherwise
 every sensitivity adds with its sign. groups: {name: "a".."z" or "*"}.
 elements: names (default: every transconductor). kind, input_phase and
 output_phase choose the function as for frequency_response(), of the normal
-network and the analysis's output_node.)")
+network and the analysis's output_node; freqs, unit and fs as there.)")
       .def(
           "spectrum",
           [](const PyFunctions& p, double fin, double fmin, double fmax, std::optional<int> node, const std::string& kind,
@@ -175,7 +176,8 @@ network and the analysis's output_node.)")
           R"(The output spectrum for a sinusoid of frequency fin: the components at
 image * F + sign * fin (F the sampling frequency in the unit) between fmin
 and fmax, as a dict of arrays "image", "sign", "frequency", "gain" (dB) and
-"phase" (degrees). The hold is taken at each component's own frequency.)")
+"phase" (degrees). The hold is taken at each component's own frequency.
+fin, fmin and fmax are in the unit; fs in Hz (default: the circuit's).)")
       .def(
           "transient",
           [](const PyFunctions& p, const std::string& input, int steps, double amplitude, double frequency,
@@ -233,7 +235,11 @@ equation of the function: a dict of arrays "time" (s), "phase" (1..P),
 "input" and "output" for samples 0..steps (steps 1 to 400).
 
     input: "step", "impulse" (one clock period long) or "sinusoid"
-        (amplitude * sin(2 pi frequency t + phase degrees)).)")
+        (amplitude * sin(2 pi frequency t + phase degrees), frequency in Hz).
+    fs: the sampling frequency in Hz (default: the circuit's); a sample
+        every 1 / (P fs) seconds.
+The output samples of a partial function are those of dlti()'s dstep()
+and dimpulse().)")
               .c_str())
       .def("__repr__", [](const PyFunctions& p) {
         return "<kolp.Functions of " + std::to_string(p.f->circuit().phaseCount) + " phases, output node " +
