@@ -10,20 +10,23 @@ PYBIND11_MODULE(kolp, m) {
 Read a netlist, analyse it into network functions (one common denominator in
 z and numerators in powers of w = z^(1/P) for P clock phases), and evaluate
 them: coefficients, poles and zeros, frequency response, sensitivities and
-deviations, output spectrum and transient response. The computations are
-those of the kolp program (80-bit arithmetic); results are float64 and
-complex128 numpy arrays.
+deviations, output spectrum and transient response; dlti() gives a partial
+function as a scipy.signal system in z. The computations are those of the
+kolp program (80-bit arithmetic); results are float64 and complex128 numpy
+arrays. A frequency in Hz needs the sampling frequency: fs of the call, or
+of read(), which the circuit then carries.
 
-Every failure raises a subclass of kolp.Error carrying the program's message.
+Every failure raises a subclass of kolp.Error carrying the program's
+message, its hint and the netlist line (e.message, e.hint, e.line, e.text).
 Objects may be used from several threads at once; long computations release
 the GIL, and Ctrl-C stops them with KeyboardInterrupt.
 
     >>> import kolp
-    >>> c = kolp.read("examples/biquad.net", phases=2)
+    >>> c = kolp.read("examples/biquad.net", phases=2, fs=8000.0)
     >>> f = c.analyze(output_node=9)
-    >>> T = f.frequency_response([0.01, 0.1], unit="Hz", fs=1.0)
+    >>> T = f.frequency_response([100.0, 1000.0])
+    >>> sys = f.dlti(input_phase=1, output_phase=2)
 )";
-
 
   bindErrors(m);
   m.attr("variant") = "kolp";
