@@ -212,7 +212,6 @@ class Reader {
   }
   bool invalidNumber(std::string_view field, bool integer) {
     out_.end = ReadingEnd::InvalidNumber;
-    out_.errorLine = cursor_.fieldLine();
     FieldFailure failure;
     failure.field = field;
     failure.fieldLine = cursor_.fieldLine();
@@ -222,6 +221,7 @@ class Reader {
     failure.fieldFollowsName = cursor_.startsAt(field, nameEnd_);
     failure.integer = integer;
     out_.hint = invalidNumberHint(failure);
+    out_.errorLine = invalidNumberLine(failure);
     return false;
   }
   bool readInteger(std::int16_t& value) {

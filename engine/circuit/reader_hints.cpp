@@ -121,6 +121,10 @@ std::string withoutUnitSuffix(std::string_view field) {
   return written;
 }
 
+int invalidNumberLine(const FieldFailure& f) {
+  return f.elementLine > 0 && f.rawName.find('\t') != std::string_view::npos ? f.elementLine : f.fieldLine;
+}
+
 std::string invalidNumberHint(const FieldFailure& f) {
   const std::string quoted = "\"" + shown(f.field) + "\"";
   const std::string at = lineText(f.fieldLine);

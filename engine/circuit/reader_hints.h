@@ -17,6 +17,9 @@ struct FieldFailure {
 };
 
 std::string invalidNumberHint(const FieldFailure& failure);
+// The line that hint names: the field's, or the element's when its name is
+// what went wrong.
+int invalidNumberLine(const FieldFailure& failure);
 
 // A switch phase outside 1..phases; missing: the phase list ran past the
 // end of the file (a space after the last phase).

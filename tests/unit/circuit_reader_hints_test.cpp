@@ -82,6 +82,26 @@ TEST(ReaderHints, EachFailureNamesItsLineAndTheMend) {
   }
 }
 
+// The failing line that callers show beside the message is the one the hint names.
+TEST(ReaderHints, TheFailingLineIsTheHintsLine) {
+  for (const HintCase& c : hintCases) {
+    SCOPED_TRACE(c.what);
+    const NetlistReading r = readNetlistText(c.netlist, 2, MosfetOptions{});
+    const std::string hint = c.hint;
+    EXPECT_EQ("line " + std::to_string(r.errorLine) + ": ", hint.substr(0, hint.find(": ") + 2));
+  }
+  // Failures without a hint have their line too; a limit of the whole circuit has none.
+  EXPECT_EQ(readNetlistText("3\nR1 1 0 1\nS1 1 2 1\nS2 1 2 1\n", 2, MosfetOptions{}).errorLine, 4);
+  EXPECT_EQ(readNetlistText("2\nR1 1 0 0\n", 2, MosfetOptions{}).errorLine, 2);
+  std::string chain = "30\n";
+  for (int k = 1; k < 30; ++k) chain += "R" + std::to_string(k) + " " + std::to_string(k) + " " + std::to_string(k + 1) + " 1\n";
+  chain += "R30 30 0 1\n";
+  const NetlistReading wide = readNetlistText(chain, 16, MosfetOptions{});
+  EXPECT_EQ(wide.end, ReadingEnd::FatalError);
+  EXPECT_EQ(wide.errorLine, 0);
+  EXPECT_EQ(readNetlistText("3\nr1 1 0 1E3\nS1 1 2 1 2\n", 2, MosfetOptions{}).errorLine, 0);
+}
+
 TEST(ReaderHints, ReadingsThatSucceedOrFailElsewhereHaveNone) {
   // A good netlist, and a failure the hints do not cover.
   for (const char* text : {"3\nr1 1 0 1E3\nS1 1 2 1 2\n", "3\nR1 1 0 1\nS1 1 2 1\nS2 1 2 1\n"}) {
