@@ -14,7 +14,12 @@ py::str readable(const std::string& text) {
 
 py::object errorClass(const char* kind) { return py::module_::import("kolp").attr(kind); }
 
-unsigned long mainThreadIdent = 0;
+unsigned long mainThreadIdent() {
+  // Asked first while the module is imported, with the GIL; fixed from then on.
+  static const unsigned long ident =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  return ident;
+}
 
 void bindErrors(py::module_& m) {
   py::exec(R"(

@@ -31,7 +31,7 @@ the GIL, and Ctrl-C stops them with KeyboardInterrupt.
   bindErrors(m);
   m.attr("variant") = "kolp";
   m.attr("__version__") = KOLP_VERSION;
-  mainThreadIdent = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  mainThreadIdent();
 
   // Every class before any method, so that signatures name them.
   py::class_<Mosfet>(m, "Mosfet");

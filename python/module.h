@@ -80,14 +80,15 @@ py::object errorClass(const char* kind);
 py::str readable(const std::string& text);
 
 // The thread that receives signals (Python runs its handlers there only).
-extern unsigned long mainThreadIdent;
+// Known from the module's import on (the first call must hold the GIL).
+unsigned long mainThreadIdent();
 
 // Asks Python for pending signals now and then (every 20 ms at most), taking
 // the GIL briefly; only in the main thread, so the others never wait for
 // the GIL in the middle of a computation.
 class SignalPoll {
  public:
-  SignalPoll() : main_(PyThread_get_thread_ident() == mainThreadIdent), last_(std::chrono::steady_clock::now()) {}
+  SignalPoll() : main_(PyThread_get_thread_ident() == mainThreadIdent()), last_(std::chrono::steady_clock::now()) {}
   bool interrupted() {
     if (seen_) return true;
     if (!main_ || ++calls_ % 64 != 0) return false;
