@@ -58,17 +58,26 @@ double samplingOf(const CircuitData& data, std::optional<double> fs) {
   return *fs;
 }
 
-void checkFrequency(double f, double fs, const std::string& refusal) {
-  // f / fs is taken times 2 pi, the phases and a few factors more.
+namespace {
+
+// f / fs is taken times 2 pi, the phases and a few factors more.
+bool frequencyUsable(double f, double fs) {
   const Real largestRatio = std::numeric_limits<Real>::max() / 1e6L;
-  if (!std::isfinite(f) || !(std::fabs(static_cast<Real>(f)) / fs <= largestRatio)) fail("ParameterError", refusal);
+  return std::isfinite(f) && std::fabs(static_cast<Real>(f)) / fs <= largestRatio;
+}
+
+}  // namespace
+
+void checkFrequency(double f, double fs, const std::string& refusal) {
+  if (!frequencyUsable(f, fs)) fail("ParameterError", refusal);
 }
 
 void checkFrequencies(const std::vector<double>& freqs, double fs) {
   for (std::size_t i = 0; i < freqs.size(); ++i) {
-    const double f = freqs[i];
-    if (!std::isfinite(f) || !(std::fabs(static_cast<Real>(f)) / fs <= std::numeric_limits<Real>::max() / 1e6L))
-      checkFrequency(f, fs, "Invalid frequency at index " + std::to_string(i) + ": " + py::str(py::float_(f)).cast<std::string>());
+    if (!frequencyUsable(freqs[i], fs)) {
+      fail("ParameterError",
+           "Invalid frequency at index " + std::to_string(i) + ": " + py::str(py::float_(freqs[i])).cast<std::string>());
+    }
   }
 }
 
