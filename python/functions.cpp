@@ -204,6 +204,9 @@ network. A function is T(w) = N(w) / (P D(w^P)) with w = z^(1/P) and z on
 the unit circle at angle theta = 2 pi f / fs (f in Hz).)";
   functions
       .def_property_readonly("phases", [](const PyFunctions& p) { return p.f->circuit().phaseCount; }, "P, the clock phases.")
+      .def_property_readonly(
+          "fs", [](const PyFunctions& p) { return p.f->data.fs > 0 ? std::optional<double>(p.f->data.fs) : std::nullopt; },
+          "The sampling frequency in Hz that the circuit carries (read(fs=...)), or None.")
       .def_property_readonly("output_node", [](const PyFunctions& p) { return p.f->inputs.sensitivityOutput; },
                              "The node of the adjoint excitation: the default node of every evaluation.")
       .def_property_readonly("interpolation_degree", [](const PyFunctions& p) { return p.f->store.interpolationCount; },

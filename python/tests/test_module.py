@@ -447,6 +447,7 @@ def test_a_frequency_in_hertz_needs_the_sampling_frequency():
     c = kolp.read_text(BIQUAD, fs=48000.0)
     assert c.fs == 48000.0 and c.with_values({"C1": 1.0}).fs == 48000.0
     carried = c.analyze(output_node=9)
+    assert (carried.fs, f.fs) == (48000.0, None)
     np.testing.assert_array_equal(carried.frequency_response([1000.0]), f.frequency_response([1000.0], fs=48000.0))
     np.testing.assert_array_equal(carried.frequency_response([1000.0], fs=8000.0),
                                   f.frequency_response([1000.0], fs=8000.0))
