@@ -278,8 +278,9 @@ b and a have one length, so they read alike in powers of z and of 1/z:
 scipy.signal.freqz(b, a, worN=theta), lfilter(b, a, x) and
 control.tf(b, a, 1 / fs) all take them. H relates the input samples of
 input_phase (one per period) to the output samples of output_phase, which
-come delay periods later (0 <= delay < 1, (output_phase - input_phase) / P
-modulo 1):
+come delay periods later (0 <= delay < 1: (output_phase - input_phase) / P
+modulo 1 in the normal network, the opposite in the adjoint one, which
+runs backwards in time):
 
     T = h * numpy.exp(-1j * theta * delay) / P
 

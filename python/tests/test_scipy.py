@@ -97,6 +97,20 @@ def test_the_system_in_z_gives_the_transient(name, text, P, node):
             np.testing.assert_allclose(signal.lfilter(b, a, x), kolp_out, rtol=0, atol=1e-12 * scale)
 
 
+def test_the_adjoint_network_in_z_runs_backwards():
+    text, P, node = CIRCUITS[2][1:]
+    f = kolp.read_text(text, phases=P, fs=FS).analyze(output_node=node)
+    for j, p in pairs(P):
+        b, a, delay = f.z_transfer_function(input_phase=j, output_phase=p, network="adjoint")
+        if not np.any(b):
+            continue
+        assert delay == ((j - p) % P) / P
+        T = f.frequency_response(ANGLES * FS, unit="rad/s", hold=False, kind="partial", input_phase=j,
+                                 output_phase=p, network="adjoint")
+        _, h = signal.freqz(b, a, worN=ANGLES)
+        np.testing.assert_allclose(h * np.exp(-1j * ANGLES * delay) / P, T, rtol=0, atol=1e-12 * np.abs(T).max())
+
+
 def test_the_system_in_z_without_a_sampling_frequency():
     f = kolp.read_text(CIRCUITS[1][1], phases=2).analyze(output_node=9)
     assert f.dlti(output_phase=2).dt is True
