@@ -73,7 +73,7 @@ Circuit readLadder(int equations, int phases) {
 SystemCopy circuitSystem(int n, int m) {
   const Circuit ladder = readLadder(n, 3);
   memoryInit(0);
-  if (!allocateSystem(programSession.linearSystem, n, 3, programMemory())) std::abort();
+  if (!allocateSystem(programSession.linearSystem, n, 3)) std::abort();
   const SamplePoint point = samplePoint(1, 32, 1.1L, 3);
   if (!assembleSystem(programSession.linearSystem, ladder, point.w, 1)) std::abort();
   SystemCopy copy{n, m, {}, {}, {}};
@@ -90,7 +90,7 @@ SystemCopy circuitSystem(int n, int m) {
 // pattern found outside the timing, as the assembly gives it).
 void runSolve(benchmark::State& state, const SystemCopy& copy, bool sparse = false) {
   memoryInit(0);
-  if (!allocateSystem(programSession.linearSystem, copy.n, copy.m, programMemory())) std::abort();
+  if (!allocateSystem(programSession.linearSystem, copy.n, copy.m)) std::abort();
   std::array<std::int16_t, rowPositionSize> position{};
   SparsePattern pattern;
   for (auto _ : state) {
@@ -126,7 +126,7 @@ void BM_Analyze(benchmark::State& state) {
   const int phases = static_cast<int>(state.range(1));
   circuit = readLadder(equations, phases);
   memoryInit(0);
-  if (obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) != NumeratorStorageResult::Obtained) std::abort();
+  if (obtainNumeratorStorage(store, circuit.equationCount, phases) != NumeratorStorageResult::Obtained) std::abort();
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.dispersion = siLadderDispersion;
@@ -136,7 +136,7 @@ void BM_Analyze(benchmark::State& state) {
   const auto count = [&written](std::string_view text) { written += text.size(); };
   const ComputationIo sink{count, count};
   for (auto _ : state) {
-    if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), sink) != AnalysisFailure::None) state.SkipWithError("failed");
+    if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, sink) != AnalysisFailure::None) state.SkipWithError("failed");
     interpolateAll(circuit, inputs, store, sink);
     benchmark::DoNotOptimize(store.denominator.coef[0]);
   }

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   const int output = siLadderShape(equations, phases).output();
   memoryInit(0);
   LinearSystem& system = programSession.linearSystem;
-  if (!allocateSystem(system, equations, phases, programMemory())) return 1;
+  if (!allocateSystem(system, equations, phases)) return 1;
   std::printf("%d %d\n", equations, phases);
   std::printf("output");
   for (int p = 1; p <= phases; ++p) std::printf(" %d", circuit.ColumnMap[p][output]);

@@ -25,14 +25,14 @@ void prepare(int equations, int phases) {
   circuit = reading.circuit;
   const int output = siLadderShape(equations, phases).output();
   memoryInit(0);
-  if (obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) != NumeratorStorageResult::Obtained)
+  if (obtainNumeratorStorage(store, circuit.equationCount, phases) != NumeratorStorageResult::Obtained)
     std::abort();
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.dispersion = siLadderDispersion;
   inputs.sensitivityOutput = output;
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-  if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet) != AnalysisFailure::None)
+  if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet) != AnalysisFailure::None)
     std::abort();
   interpolateAll(circuit, inputs, store, quiet);
   assembleCurrentNumerator(circuit, NumeratorChoice{output, false, 1, 1, false}, 1e-10L, store);

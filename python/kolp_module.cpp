@@ -219,8 +219,8 @@ py::dict elementDict(const Element& e) {
 struct Functions {
   CircuitData data;
   CountedMemory memory;
-  PolynomialStore store;
-  LinearSystem system;
+  PolynomialStore store{memory};
+  LinearSystem system{memory};
   AnalysisInputs inputs;
   std::vector<std::string> log;
   std::mutex busy;
@@ -327,7 +327,7 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
   bool interrupted = false;
   {
     py::gil_scoped_release released;
-    switch (obtainNumeratorStorage(f->store, f->circuit().equationCount, f->circuit().phaseCount, f->memory)) {
+    switch (obtainNumeratorStorage(f->store, f->circuit().equationCount, f->circuit().phaseCount)) {
       case NumeratorStorageResult::Obtained: break;
       case NumeratorStorageResult::NoNormalMemory: failure = AnalysisFailure::NoMemory; break;
       case NumeratorStorageResult::NoAdjointMemory: failure = AnalysisFailure::NoMemory; break;
@@ -347,7 +347,7 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
                      }};
     if (failure == AnalysisFailure::None) {
       try {
-        failure = sampleNetwork(f->circuit(), f->inputs, f->store, f->system, f->memory, io);
+        failure = sampleNetwork(f->circuit(), f->inputs, f->store, f->system, io);
         if (failure == AnalysisFailure::None) interpolateAll(f->circuit(), f->inputs, f->store, io);
       } catch (const Interrupted&) {
         releaseSystem(f->system);

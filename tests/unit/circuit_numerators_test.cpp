@@ -28,8 +28,8 @@ TEST(NumeratorStorage, BlocksAlternateNormalAndAdjoint) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.blocksOfBudget);
     CountedMemory memory(k.blocksOfBudget * block + block / 2);
-    PolynomialStore store;
-    const NumeratorStorageResult result = obtainNumeratorStorage(store, 5, 2, memory);
+    PolynomialStore store(memory);
+    const NumeratorStorageResult result = obtainNumeratorStorage(store, 5, 2);
     EXPECT_EQ(result, k.result);
     EXPECT_EQ(numeratorStorageMessage(result), k.message);
     if (k.result == NumeratorStorageResult::Obtained) {
@@ -46,10 +46,10 @@ TEST(NumeratorStorage, BlocksAlternateNormalAndAdjoint) {
 
 TEST(NumeratorStorage, ANewReadingReleasesTheOldStorage) {
   CountedMemory memory(10 * block);
-  PolynomialStore store;
-  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, memory), NumeratorStorageResult::Obtained);
+  PolynomialStore store(memory);
+  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2), NumeratorStorageResult::Obtained);
   EXPECT_EQ(memory.totalFree(), 0);
-  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, memory), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2), NumeratorStorageResult::Obtained);
   releaseNumeratorStorage(store);
   EXPECT_EQ(memory.totalFree(), 10 * block);
   EXPECT_TRUE(store.normalNumerators.empty());
@@ -59,9 +59,9 @@ TEST(NumeratorStorage, ANewReadingReleasesTheOldStorage) {
 // Two stores on two budgets: each counts and gives back only its own blocks.
 TEST(NumeratorStorage, StoresCountAgainstTheirOwnBudgets) {
   CountedMemory first(10 * block), second(20 * block);
-  PolynomialStore a, b;
-  ASSERT_EQ(obtainNumeratorStorage(a, 5, 2, first), NumeratorStorageResult::Obtained);
-  ASSERT_EQ(obtainNumeratorStorage(b, 10, 2, second), NumeratorStorageResult::Obtained);
+  PolynomialStore a(first), b(second);
+  ASSERT_EQ(obtainNumeratorStorage(a, 5, 2), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(b, 10, 2), NumeratorStorageResult::Obtained);
   EXPECT_EQ(first.totalFree(), 0);
   EXPECT_EQ(second.totalFree(), 0);
   releaseNumeratorStorage(a);
