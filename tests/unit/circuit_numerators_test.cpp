@@ -1,9 +1,13 @@
 // The numerator storage counted in the heap budget.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "engine/analysis/kernel.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/numerators.h"
 #include "engine/memory.h"
+#include "engine/session.h"
 
 namespace {
 
@@ -69,6 +73,38 @@ TEST(NumeratorStorage, StoresCountAgainstTheirOwnBudgets) {
   EXPECT_EQ(second.totalFree(), 0);
   releaseNumeratorStorage(b);
   EXPECT_EQ(second.totalFree(), 20 * block);
+}
+
+// What a store, a system or a session holds goes back to its budget when it
+// ends, released or not, and a failed reservation takes nothing.
+TEST(NumeratorStorage, HoldersGiveTheirMemoryBackWhenTheyEnd) {
+  CountedMemory memory(20 * block);
+  {
+    PolynomialStore store(memory);
+    ASSERT_EQ(obtainNumeratorStorage(store, 5, 2), NumeratorStorageResult::Obtained);
+    EXPECT_EQ(memory.totalFree(), 10 * block);
+  }
+  EXPECT_EQ(memory.totalFree(), 20 * block);
+  {
+    LinearSystem system(memory);
+    ASSERT_TRUE(allocateSystem(system, 4, 2));
+    EXPECT_LT(memory.totalFree(), 20 * block);
+  }
+  EXPECT_EQ(memory.totalFree(), 20 * block);
+  {
+    auto session = std::make_unique<Session>(memory);
+    ASSERT_EQ(obtainNumeratorStorage(session->store, 5, 2), NumeratorStorageResult::Obtained);
+    ASSERT_TRUE(allocateSystem(session->linearSystem, 4, 2));
+  }
+  EXPECT_EQ(memory.totalFree(), 20 * block);
+
+  MemoryReservation reservation(memory);
+  EXPECT_FALSE(reservation.obtain(20 * block + 1));
+  EXPECT_EQ(reservation.bytes(), 0);
+  ASSERT_TRUE(reservation.obtain(3 * block));
+  reservation.release(5 * block);  // no more than is held goes back
+  EXPECT_EQ(reservation.bytes(), 0);
+  EXPECT_EQ(memory.totalFree(), 20 * block);
 }
 
 }  // namespace
