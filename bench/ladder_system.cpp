@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/core/session.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/kernel.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/reader.h"
+#include "engine/memory.h"
 #include "ladder.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -48,10 +47,10 @@ int main(int argc, char** argv) {
   }
   NetlistReading reading = readNetlistText(siLadderNetlist(equations, phases), phases, MosfetOptions{});
   if (reading.end != ReadingEnd::Complete || reading.circuit.equationCount != equations) return 1;
-  circuit = reading.circuit;
+  const Circuit& circuit = reading.circuit;
   const int output = siLadderShape(equations, phases).output();
-  memoryInit(0);
-  LinearSystem& system = programSession.linearSystem;
+  CountedMemory memory;
+  LinearSystem system{memory};
   if (!allocateSystem(system, equations, phases)) return 1;
   std::printf("%d %d\n", equations, phases);
   std::printf("output");
