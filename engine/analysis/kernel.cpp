@@ -221,7 +221,7 @@ namespace {
 
 bool factorise(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
   const int n = s.n;
-  const ComplexMatrix& A = s.A;
+  ComplexMatrix& A = s.A;
   const bool skip = s.skipZeros;
   solver_steps::startOutcome(s);
   // A candidate's magnitude as assembled: the scaled one without its row's factor.

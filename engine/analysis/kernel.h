@@ -29,13 +29,14 @@ struct RealMatrix {
   std::vector<Real*> rows;  // empty when the matrix is not obtained
   std::int64_t obtainedBytes = 0;
 
-  Real* operator[](int r) const { return rows[static_cast<std::size_t>(r)]; }
+  Real* operator[](int r) { return rows[static_cast<std::size_t>(r)]; }
+  const Real* operator[](int r) const { return rows[static_cast<std::size_t>(r)]; }
 };
 
 struct ComplexMatrix {
   RealMatrix re, im;
   Complex at(int r, int c) const { return {re[r][c], im[r][c]}; }
-  void set(int r, int c, Complex x) const {
+  void set(int r, int c, Complex x) {
     re[r][c] = x.re;
     im[r][c] = x.im;
   }
