@@ -14,7 +14,12 @@ objdump=$1
 shift
 for library in "$@"; do
   "$objdump" -t -C "$library" | awk -v library="$(basename "$library")" -v verbose=$verbose '
-    / file format / { object = $1; sub(/:$/, "", object); next }
+    / file format / {
+      object = $1; sub(/:$/, "", object)
+      # Members of the same name (actions.cpp of several folders) apart.
+      if (++seen[object] > 1) object = object " (" seen[object] ")"
+      next
+    }
     / O / && /[ \t]\.(data|bss|tdata|tbss)/ && !/\.data\.rel\.ro/ && !/DW\.ref\.__gxx_personality_v0/ && !/guard variable for/ {
       name = $0; sub(/^.*[ \t]0[0-9a-f]+[ \t]+/, "", name)
       count[object]++; total++
