@@ -14,7 +14,7 @@
 #include "engine/roots/rootfinder.h"
 
 struct Session {
-  explicit Session(MemoryBudget& budget) : memory(&budget), store(budget), linearSystem(budget) {}
+  explicit Session(MemoryBudget& budget) : memory(&budget), store(budget), linearSystem(budget), references(budget) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
