@@ -17,6 +17,7 @@
 #include "app/roots/display.h"
 #include "engine/roots/rootfinder.h"
 #include "ui/events.h"
+#include "ui/pointer.h"
 
 namespace {
 
@@ -182,6 +183,12 @@ class RootsCanvasEvents : public ::testing::Test {
     flags = ValidityFlags{};
     rootsPlot = RootsPlotState{};
     keyClear();
+    // Keys are keys, not pointer moves (an earlier test may have run
+    // without a pointer device), and a pointer an earlier test moved is
+    // taken now, not as an event below.
+    mouseSetPresent(true);
+    InitPointer();
+    PollPointer();
     rootsCanvas->width = canvasWidth;
     rootsCanvas->height = canvasHeight;
     screenAspect = 1;
