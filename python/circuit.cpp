@@ -313,7 +313,9 @@ new one, so a circuit may be shared between threads.)";
             return PyCircuit{std::move(data)};
           },
           py::arg("values"), R"(A copy with some element values replaced: {"Gm_M1": 1.02, ...}, names
-case-insensitive. A resistor's value is its resistance.)")
+case-insensitive. A resistor's value is its resistance. The reader's checks
+apply: a value 0 or of magnitude 1E-60 to 1E+60, a resistance not 0
+(ParameterError with the reader's message). The copy keeps fs.)")
       .def("analyze", &analyze, py::kw_only(), py::arg("radius") = 1.1, py::arg("dispersion") = 1e6,
            py::arg("min_nonzero") = 1e-10, py::arg("output_node") = 1, py::arg("complexity") = py::none(),
            R"(Computes the network functions by interpolation on a circle.
