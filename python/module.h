@@ -227,5 +227,6 @@ void bindCircuit(py::module_& m);
 void bindRoots(py::module_& m);
 void bindFunctions(py::module_& m);
 void bindResponses(py::module_& m);
+void bindNoise(py::module_& m);
 
 }  // namespace kolp_python

@@ -14,6 +14,7 @@
 #include "engine/responses/arrays.h"
 #include "engine/responses/frequency.h"
 #include "engine/responses/spectrum.h"
+#include "app/noise/noise_actions.h"
 #include "engine/responses/transient.h"
 #include "engine/roots/rootfinder.h"
 #include "ui/windows.h"
@@ -179,6 +180,7 @@ std::string titleOf(ExportKind kind) {
     case ExportKind::Spectrum: return "Output spectrum";
     case ExportKind::Roots: return "Poles and zeros";
     case ExportKind::Polynomials: return "Polynomials";
+    case ExportKind::Noise: return "Noise";
   }
   return "";
 }
@@ -192,13 +194,14 @@ std::string exportKindName(ExportKind kind) {
     case ExportKind::Spectrum: return "spectrum";
     case ExportKind::Roots: return "roots";
     case ExportKind::Polynomials: return "polynomials";
+    case ExportKind::Noise: return "noise";
   }
   return "";
 }
 
 std::optional<ExportKind> exportKindNamed(const std::string& name) {
   for (ExportKind kind : {ExportKind::Response, ExportKind::Transient, ExportKind::Spectrum, ExportKind::Roots,
-                          ExportKind::Polynomials})
+                          ExportKind::Polynomials, ExportKind::Noise})
     if (sameName(exportKindName(kind), name)) return kind;
   return std::nullopt;
 }
@@ -207,7 +210,7 @@ ExportKind exportKindOfFrontWindow() {
   // The plot nearest the front; the main window is always open below.
   UiObject* w = toolkit.topWindow;
   while (w != nullptr) {
-    if (w == mainFrame) return ExportKind::Response;
+    if (w == mainFrame) return noisePlotShown() ? ExportKind::Noise : ExportKind::Response;
     if (w == transientFrame) return ExportKind::Transient;
     if (w == rootsFrame) return ExportKind::Roots;
     w = w->below;
@@ -223,6 +226,9 @@ std::optional<ExportTable> exportTableOf(ExportKind kind) {
     case ExportKind::Spectrum: return spectrumTable();
     case ExportKind::Roots: return rootsTable();
     case ExportKind::Polynomials: return polynomialsTable();
+    case ExportKind::Noise:
+      if (!currentNoiseDensities()) return std::nullopt;
+      return noiseExportTable();
   }
   return std::nullopt;
 }

@@ -87,3 +87,11 @@ struct BandNoise {
   Real errorEstimate = 0;
 };
 BandNoise bandNoise(const NoiseAnalysis& analysis, Real f1, Real f2, MemoryBudget& memory, std::string& message);
+
+// What the noise plot of a canvas shows: its scales and cursor.
+struct NoisePlotView {
+  bool shown = false;
+  Real yMin = 0, yMax = 1;
+  int right = 0, bottom = 0;
+  int cursor = 0, cursorColumn = -100;
+};
