@@ -293,7 +293,9 @@ bool solveDiscreteLyapunov(const Matrix& f, const Matrix& w, Matrix& s) {
   s = w;
   Matrix fk = f;
   const Real eps = std::numeric_limits<Real>::epsilon();
-  for (int it = 0; it < 64; ++it) {
+  // 2^40 periods of memory (a pole within about 1e-12 of the unit circle)
+  // count as none settling: rounding alone would end a true integrator's sum.
+  for (int it = 0; it < 40; ++it) {
     const Matrix inc = congruence(fk, s);
     Real incSize = 0, size = 0;
     for (std::size_t i = 0; i < s.a.size(); ++i) {

@@ -65,7 +65,7 @@ int numericalRank(const Svd& d, Real relative);
 bool solveLyapunov(const Matrix& a, std::vector<Matrix>& q, Matrix* r);
 
 // The solution S of S = f S f^T + w (f of spectral radius below 1 on what w
-// excites), by doubling; false when it does not converge.
+// excites), by doubling; false when it does not converge within 2^40 terms.
 bool solveDiscreteLyapunov(const Matrix& f, const Matrix& w, Matrix& s);
 
 }  // namespace noise

@@ -661,7 +661,7 @@ BandNoise bandNoise(const NoiseAnalysis& an, Real f1, Real f2, MemoryBudget& mem
       errs += pieces[i].err;
       if (pieces[i].err > pieces[worst].err) worst = i;
     }
-    if (errs <= std::max(target, std::fabs(sum) * 1e-9L)) break;
+    if (errs <= std::max<Real>(target, std::fabs(sum) * Real(1e-9L))) break;
     const Piece p = pieces[worst];
     const Real mid = (p.a + p.b) / 2;
     Real e1 = 0, e2 = 0;
