@@ -318,13 +318,23 @@ NoiseAnalysis analyseNoise(const Circuit& c, const NoiseSettings& s, MemoryBudge
     return out;
   }
   Matrix k0(E + 1, E + 1), k1(E + 1, E + 1);
+  out.sources.assign(static_cast<std::size_t>(E) + 1, 0);
   for (int pass = 0; pass < 2; ++pass) {
     assembleSystem(sys, c, Complex{static_cast<Real>(pass), 0}, s.outputNode);
     Matrix& target = pass == 0 ? k0 : k1;
     for (int i = 1; i <= E; ++i)
       for (int j = 1; j <= E; ++j) target(i, j) = sys.A.re[i][j];
+    if (pass == 0)
+      for (int i = 1; i <= E; ++i)
+        for (int p = 1; p <= P; ++p) out.sources[static_cast<std::size_t>(i)] += sys.B.re[i][p];
   }
   releaseSystem(sys);
+  for (int i = 1; i <= E; ++i)
+    for (int j = 1; j <= E; ++j) k1(i, j) -= k0(i, j);
+  out.equations.assign(static_cast<std::size_t>(E) + 1, {});
+  for (int i = 1; i <= E; ++i)
+    for (int j = 1; j <= E; ++j)
+      if (k0(i, j) != 0 || k1(i, j) != 0) out.equations[static_cast<std::size_t>(i)].push_back({j, k0(i, j), k1(i, j)});
   std::vector<int> rowPhase(static_cast<std::size_t>(E) + 1, 0), colPhase(static_cast<std::size_t>(E) + 1, 0);
   for (int q = P; q >= 1; --q)
     for (int sl = 1; sl <= c.slotCount; ++sl) {
@@ -519,21 +529,47 @@ NoisePoint densityAt(const NoiseAnalysis& an, Real f, DensityWork& wk) {
   pt.frequency = f;
   const Real theta = twoPi * f / s.samplingFrequency;
   const Complex w{std::cos(theta / P), std::sin(theta / P)};
-  for (int i = 0; i <= E; ++i) wk.rowPosition[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-  assembleSystem(wk.system, wk.pattern, c, w, s.outputNode);
-  if (!solveSparseEquilibrated(wk.system, wk.pattern, s.threshold, wk.rowPosition)) {
+  const int po = s.outputPhase, o = s.outputNode;
+  const int jcol = c.ColumnMap[po][o];
+  // A(w) = k0 + w k1 with one right-hand side each way: the sources of every
+  // phase, and the output's unknown for the transposed system.
+  LinearSystem& sys = wk.system;
+  // Only the entries the pattern lists (the last point's, fill-in included)
+  // are cleared; every entry written is listed.
+  if (wk.pattern.n != E) {
+    for (int i = 0; i <= E; ++i) {
+      std::fill(sys.A.re[i], sys.A.re[i] + E + 1, Real{0});
+      std::fill(sys.A.im[i], sys.A.im[i] + E + 1, Real{0});
+    }
+    wk.pattern.reset(E);
+  } else {
+    wk.pattern.clear([&sys](int r, int col) {
+      sys.A.re[r][col] = 0;
+      sys.A.im[r][col] = 0;
+    });
+  }
+  for (int i = 0; i <= E; ++i) {
+    sys.A.re[i][0] = sys.A.im[i][0] = 0;
+    sys.B.re[i][1] = i > 0 ? an.sources[static_cast<std::size_t>(i)] : 0;
+    sys.B.im[i][1] = 0;
+    sys.C.re[i][1] = i == jcol && i > 0 ? 1 : 0;
+    sys.C.im[i][1] = 0;
+    wk.rowPosition[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  }
+  std::fill(sys.A.re[0], sys.A.re[0] + E + 1, Real{0});
+  std::fill(sys.A.im[0], sys.A.im[0] + E + 1, Real{0});
+  for (int i = 1; i <= E; ++i)
+    for (const NoiseAnalysis::Entry& e : an.equations[static_cast<std::size_t>(i)]) {
+      sys.A.re[i][e.column] = e.k0 + w.re * e.k1;
+      sys.A.im[i][e.column] = w.im * e.k1;
+      wk.pattern.add(i, e.column);
+    }
+  if (!solveSparseEquilibrated(sys, wk.pattern, s.threshold, wk.rowPosition)) {
     pt.ok = false;
     return pt;
   }
-  const int po = s.outputPhase, o = s.outputNode;
   std::vector<Complex> u(static_cast<std::size_t>(E) + 1);
-  for (int k = 1; k <= E; ++k) {
-    const int at = wk.rowPosition[static_cast<std::size_t>(k)];
-    const Complex y = wk.system.C.at(at, po);
-    // y = -w (A^-1)_(j,k): the transfer of a unit injection in row k.
-    const Complex t = complexDivide(y, w);
-    u[static_cast<std::size_t>(k)] = {-t.re, -t.im};
-  }
+  for (int k = 1; k <= E; ++k) u[static_cast<std::size_t>(k)] = sys.C.at(wk.rowPosition[static_cast<std::size_t>(k)], 1);
   Real density = 0;
   std::vector<Real> hr(static_cast<std::size_t>(c.nodeCount)), hi(static_cast<std::size_t>(c.nodeCount));
   for (int q = 1; q <= P; ++q) {
@@ -559,14 +595,7 @@ NoisePoint densityAt(const NoiseAnalysis& an, Real f, DensityWork& wk) {
   pt.sampled = std::max(Real{0}, 2 * density / s.samplingFrequency);
   const Complex hold = HoldFactor(theta / P);
   pt.held = pt.sampled * (hold.re * hold.re + hold.im * hold.im) / (static_cast<Real>(P) * P);
-  const int jcol = c.ColumnMap[po][o];
-  Complex gain{0, 0};
-  if (jcol != 0)
-    for (int p = 1; p <= P; ++p) {
-      const Complex x = wk.system.B.at(jcol, p);
-      gain.re += x.re;
-      gain.im += x.im;
-    }
+  const Complex gain = jcol != 0 ? sys.B.at(jcol, 1) : Complex{0, 0};
   pt.signalGain2 = gain.re * gain.re + gain.im * gain.im;
   pt.inputReferred = an.hasInput && pt.signalGain2 > 0 ? pt.sampled / pt.signalGain2 : 0;
   return pt;
@@ -578,7 +607,7 @@ bool startDensities(const NoiseAnalysis& an, MemoryBudget& memory, DensityWork& 
     return false;
   }
   const Circuit& c = *an.circuit;
-  if (!allocateSystem(wk.system, c.equationCount, c.phaseCount, memory)) {
+  if (!allocateSystem(wk.system, c.equationCount, 1, memory)) {
     message = "* Noise: not enough memory for the system of equations";
     return false;
   }

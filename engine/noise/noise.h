@@ -58,6 +58,14 @@ struct NoiseAnalysis {
   std::vector<NoisePhase> phases;  // index 0..P-1
   Real variance = 0;               // of the output sample
   std::vector<NoiseContribution> contributions;  // sorted, largest first
+  // The signal equations A(w) = k0 + w k1 (their non-zeros by row) and the
+  // sources of all phases together, for the density's one solve per frequency.
+  struct Entry {
+    int column = 0;
+    Real k0 = 0, k1 = 0;
+  };
+  std::vector<std::vector<Entry>> equations;
+  std::vector<Real> sources;
   bool hasInput = false;           // a source drives the circuit
   bool currentInput = false;       // every source is a current source
 };
