@@ -474,9 +474,9 @@ NoiseAnalysis analyseNoise(const Circuit& c, const NoiseSettings& s, MemoryBudge
           if (size > worstSize) worstSize = size, worst = a + 1;
         }
         out.message = "* Noise: node " + std::to_string(worst) + " holds unbounded noise" + phaseText(q) +
-                      ": it has no capacitance of its own, is fed through a resistance (" +
-                      ph.sources[static_cast<std::size_t>(src)].name +
-                      ") and is sampled or coupled onto a capacitor. Give the node a capacitance.";
+                      ": the white noise of " + ph.sources[static_cast<std::size_t>(src)].name +
+                      " reaches it with no capacitance to filter it, and it is sampled or coupled onto a "
+                      "capacitor. Give the node a capacitance to ground.";
         return out;
       }
     }
