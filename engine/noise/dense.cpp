@@ -99,21 +99,31 @@ bool Lu::factor(const Matrix& m, Real tolerance) {
 
 Matrix Lu::solve(const Matrix& b) const {
   Matrix x(n_, b.cols);
+  const int m = b.cols;
   for (int i = 0; i < n_; ++i) {
     const int src = perm_[static_cast<std::size_t>(i)];
-    for (int j = 0; j < b.cols; ++j) x(i, j) = b(src, j) * rowScale_[static_cast<std::size_t>(src)];
+    for (int j = 0; j < m; ++j) x(i, j) = b(src, j) * rowScale_[static_cast<std::size_t>(src)];
   }
-  for (int j = 0; j < b.cols; ++j) {
-    for (int i = 0; i < n_; ++i) {
-      Real s = x(i, j);
-      for (int k = 0; k < i; ++k) s -= lu_(i, k) * x(k, j);
-      x(i, j) = s;
+  // Whole rows at a time: the inner loops run along the memory.
+  for (int i = 0; i < n_; ++i) {
+    Real* xi = &x.a[static_cast<std::size_t>(i) * static_cast<std::size_t>(m)];
+    for (int k = 0; k < i; ++k) {
+      const Real f = lu_(i, k);
+      if (f == 0) continue;
+      const Real* xk = &x.a[static_cast<std::size_t>(k) * static_cast<std::size_t>(m)];
+      for (int j = 0; j < m; ++j) xi[j] -= f * xk[j];
     }
-    for (int i = n_ - 1; i >= 0; --i) {
-      Real s = x(i, j);
-      for (int k = i + 1; k < n_; ++k) s -= lu_(i, k) * x(k, j);
-      x(i, j) = s / lu_(i, i);
+  }
+  for (int i = n_ - 1; i >= 0; --i) {
+    Real* xi = &x.a[static_cast<std::size_t>(i) * static_cast<std::size_t>(m)];
+    for (int k = i + 1; k < n_; ++k) {
+      const Real f = lu_(i, k);
+      if (f == 0) continue;
+      const Real* xk = &x.a[static_cast<std::size_t>(k) * static_cast<std::size_t>(m)];
+      for (int j = 0; j < m; ++j) xi[j] -= f * xk[j];
     }
+    const Real d = lu_(i, i);
+    for (int j = 0; j < m; ++j) xi[j] /= d;
   }
   return x;
 }

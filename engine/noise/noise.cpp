@@ -177,6 +177,36 @@ struct PhaseNoise {
 
 std::string phaseText(int phase) { return " in phase " + std::to_string(phase); }
 
+// The SVD of a square matrix whose rows and columns without a non-zero
+// (the nodes without capacitance) are set aside first: only the rest is
+// rotated, and the unit vectors of the empty ones complete U and V.
+noise::Svd sparseSingularValues(const Matrix& x) {
+  const int n = x.rows;
+  std::vector<int> rows, cols, emptyRows, emptyCols;
+  for (int i = 0; i < n; ++i) {
+    bool rowUsed = false, colUsed = false;
+    for (int j = 0; j < n; ++j) {
+      rowUsed = rowUsed || x(i, j) != 0;
+      colUsed = colUsed || x(j, i) != 0;
+    }
+    (rowUsed ? rows : emptyRows).push_back(i);
+    (colUsed ? cols : emptyCols).push_back(i);
+  }
+  const noise::Svd inner = noise::singularValues(pickColumns(pickRows(x, rows), cols));
+  noise::Svd d;
+  d.u = Matrix(n, n);
+  d.v = Matrix(n, n);
+  d.s.assign(static_cast<std::size_t>(n), 0);
+  for (std::size_t j = 0; j < cols.size(); ++j) d.s[j] = inner.s[j];
+  for (std::size_t a = 0; a < rows.size(); ++a)
+    for (std::size_t b = 0; b < rows.size(); ++b) d.u(rows[a], static_cast<int>(b)) = inner.u(static_cast<int>(a), static_cast<int>(b));
+  for (std::size_t k = 0; k < emptyRows.size(); ++k) d.u(emptyRows[k], static_cast<int>(rows.size() + k)) = 1;
+  for (std::size_t a = 0; a < cols.size(); ++a)
+    for (std::size_t b = 0; b < cols.size(); ++b) d.v(cols[a], static_cast<int>(b)) = inner.v(static_cast<int>(a), static_cast<int>(b));
+  for (std::size_t k = 0; k < emptyCols.size(); ++k) d.v(emptyCols[k], static_cast<int>(cols.size() + k)) = 1;
+  return d;
+}
+
 bool settlePhase(const Circuit& c, const NoiseSettings& s, int phase, PhaseNoise& out, std::string& message) {
   PhaseCircuit pc = buildPhaseCircuit(c, s, phase);
   const int nodes = c.nodeCount;
@@ -187,7 +217,7 @@ bool settlePhase(const Circuit& c, const NoiseSettings& s, int phase, PhaseNoise
     return false;
   }
   const int n = pc.n;
-  const noise::Svd ed = noise::singularValues(pc.e);
+  const noise::Svd ed = sparseSingularValues(pc.e);
   const int r = noise::numericalRank(ed, rankTolerance);
   const Matrix ft = multiply(transpose(ed.u), multiply(pc.f, ed.v));
   const Matrix bt = multiply(transpose(ed.u), pc.b);
