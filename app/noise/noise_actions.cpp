@@ -35,18 +35,12 @@ NoiseSettings programNoiseSettings() {
 
 bool currentNoise() {
   if (!requireNetlist()) return false;
-  const NoiseSettings s = programNoiseSettings();
+  // Always afresh: a netlist read again keeps the circuit's place, and the
+  // analysis takes milliseconds beside the densities.
   NoiseAnalysis& n = noiseState();
-  // The circuit or a sampling parameter may have changed since: compare.
-  const bool same = programSession.noiseValid && n.circuit == &circuit && n.settings.temperature == s.temperature &&
-                    n.settings.onResistance == s.onResistance && n.settings.gamma == s.gamma &&
-                    n.settings.outputNode == s.outputNode && n.settings.outputPhase == s.outputPhase &&
-                    n.settings.samplingFrequency == s.samplingFrequency && n.settings.threshold == s.threshold;
-  if (!same) {
-    n = analyseNoise(circuit, s, programMemory());
-    programSession.noisePoints.clear();
-    programSession.noiseValid = n.ok;
-  }
+  n = analyseNoise(circuit, programNoiseSettings(), programMemory());
+  programSession.noisePoints.clear();
+  programSession.noiseValid = n.ok;
   if (!n.ok) logLine(n.message);
   return n.ok;
 }
@@ -65,9 +59,6 @@ bool currentNoiseDensities() {
   if (!currentNoise()) return false;
   const std::vector<Real> grid = noiseGridHertz();
   std::vector<NoisePoint>& points = programSession.noisePoints;
-  bool same = points.size() == grid.size();
-  for (std::size_t i = 0; same && i < grid.size(); ++i) same = points[i].frequency == grid[i];
-  if (same) return true;
   std::string message;
   if (!noiseDensities(noiseState(), grid, programMemory(), points, message)) {
     logLine(message);
