@@ -128,6 +128,19 @@ TEST(NoiseAnalysis, TextbookKtOverC) {
   const NoiseAnalysis a = analyse(ca, 1, 2);
   ASSERT_TRUE(a.ok) << a.message;
   EXPECT_NEAR(a.variance / (kT / 1e-12L), 1, 1e-9L);
+  // A track-and-hold of its source: gain 1 at every frequency, so the
+  // input-referred density is the output's.
+  {
+    CountedMemory memory;
+    std::vector<NoisePoint> points;
+    std::string message;
+    ASSERT_TRUE(noiseDensities(a, {0, 2e5L, 4.5e5L}, memory, points, message)) << message;
+    for (const NoisePoint& p : points) {
+      EXPECT_NEAR(p.signalGain2, 1, 1e-12L);
+      EXPECT_NEAR(p.inputReferred / p.sampled, 1, 1e-12L);
+      EXPECT_NEAR(p.sampled / (2 * kT / 1e-12L / 1e6L), 1, 1e-9L);
+    }
+  }
   const NoiseAnalysis b = analyse(cb, 3, 2);
   ASSERT_TRUE(b.ok) << b.message;
   EXPECT_NEAR(b.variance / (kT / 4e-12L), 1, 1e-9L);
