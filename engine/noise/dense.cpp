@@ -17,11 +17,11 @@ Matrix Matrix::identity(int n) {
 Matrix multiply(const Matrix& x, const Matrix& y) {
   Matrix r(x.rows, y.cols);
   for (int i = 0; i < x.rows; ++i) {
-    Real* out = &r.a[static_cast<std::size_t>(i) * static_cast<std::size_t>(r.cols)];
+    Real* out = r.a.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(r.cols);
     for (int k = 0; k < x.cols; ++k) {
       const Real f = x(i, k);
       if (f == 0) continue;
-      const Real* in = &y.a[static_cast<std::size_t>(k) * static_cast<std::size_t>(y.cols)];
+      const Real* in = y.a.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(y.cols);
       for (int j = 0; j < y.cols; ++j) out[j] += f * in[j];
     }
   }
@@ -106,20 +106,20 @@ Matrix Lu::solve(const Matrix& b) const {
   }
   // Whole rows at a time: the inner loops run along the memory.
   for (int i = 0; i < n_; ++i) {
-    Real* xi = &x.a[static_cast<std::size_t>(i) * static_cast<std::size_t>(m)];
+    Real* xi = x.a.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(m);
     for (int k = 0; k < i; ++k) {
       const Real f = lu_(i, k);
       if (f == 0) continue;
-      const Real* xk = &x.a[static_cast<std::size_t>(k) * static_cast<std::size_t>(m)];
+      const Real* xk = x.a.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(m);
       for (int j = 0; j < m; ++j) xi[j] -= f * xk[j];
     }
   }
   for (int i = n_ - 1; i >= 0; --i) {
-    Real* xi = &x.a[static_cast<std::size_t>(i) * static_cast<std::size_t>(m)];
+    Real* xi = x.a.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(m);
     for (int k = i + 1; k < n_; ++k) {
       const Real f = lu_(i, k);
       if (f == 0) continue;
-      const Real* xk = &x.a[static_cast<std::size_t>(k) * static_cast<std::size_t>(m)];
+      const Real* xk = x.a.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(m);
       for (int j = 0; j < m; ++j) xi[j] -= f * xk[j];
     }
     const Real d = lu_(i, i);
@@ -196,8 +196,11 @@ Svd singularValues(const Matrix& x) {
   }
   std::vector<int> order(static_cast<std::size_t>(n));
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return norms[static_cast<std::size_t>(a)] > norms[static_cast<std::size_t>(b)]; });
+  // Ties keep their order (std::sort with the index as the second key).
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const Real na = norms[static_cast<std::size_t>(a)], nb = norms[static_cast<std::size_t>(b)];
+    return na != nb ? na > nb : a < b;
+  });
   Svd d;
   d.v = pickColumns(v, order);
   d.s.resize(static_cast<std::size_t>(n));

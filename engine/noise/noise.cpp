@@ -531,8 +531,16 @@ NoiseAnalysis analyseNoise(const Circuit& c, const NoiseSettings& s, MemoryBudge
       total += std::max(v, Real{0});
     }
   }
-  std::stable_sort(out.contributions.begin(), out.contributions.end(),
-                   [](const NoiseContribution& a, const NoiseContribution& b) { return a.variance > b.variance; });
+  // Largest first; equal shares in the order of phase and element.
+  std::vector<std::size_t> order(out.contributions.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const Real va = out.contributions[a].variance, vb = out.contributions[b].variance;
+    return va != vb ? va > vb : a < b;
+  });
+  std::vector<NoiseContribution> sorted;
+  for (std::size_t i : order) sorted.push_back(out.contributions[i]);
+  out.contributions = std::move(sorted);
   out.variance = forward;
   if (!std::isfinite(forward)) {
     out.message = "* Noise: the output noise overflows";
