@@ -102,12 +102,14 @@ void noiseListAction(UiObject*) {
   if (!currentNoise()) return;
   const std::vector<std::string> lines = noiseListing();
   for (const std::string& line : lines) logLine(line);
-  if (reportIsOpen()) {
-    std::string text = "\r\nNoise\r\n";
-    for (const std::string& line : lines) text += line + "\r\n";
-    reportWrite(text);
-    logLine(reportWritesOk() ? "Noise table written" : "* Failure in writting file");
-  }
+  if (reportIsOpen()) writeNoiseReport(lines);
+}
+
+void writeNoiseReport(const std::vector<std::string>& lines) {
+  std::string text = "\r\nNoise\r\n\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  reportWrite(text);
+  logLine(reportWritesOk() ? "Noise table written" : "* Failure in writting file");
 }
 
 std::optional<ExportTable> noiseExportTable() {

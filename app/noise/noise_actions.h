@@ -25,6 +25,8 @@ std::vector<Real> noiseGridHertz();
 bool currentNoiseDensities();
 // The lines of the noise listing (the log's and the report's).
 std::vector<std::string> noiseListing();
+// Appends them to the open report as the "Noise" table.
+void writeNoiseReport(const std::vector<std::string>& lines);
 
 // The export table of the densities on the grid.
 std::optional<ExportTable> noiseExportTable();

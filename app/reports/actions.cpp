@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/session.h"
+#include "app/noise/noise_actions.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/circuit/actions.h"
@@ -45,7 +46,7 @@ ReportClock reportClockNow() {
   return clock;
 }
 
-enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesContent = 2 };
+enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesContent = 2, NoiseContent = 3 };
 PendingContent pendingContent = FrequencyContent;
 
 const char* const writeFailure = "* Failure in writting file";
@@ -105,6 +106,7 @@ void openReportFor(PendingContent content) {
 
 // A table must belong to the current parameters when it is written.
 bool tableCurrent(PendingContent content) {
+  if (content == NoiseContent) return programSession.noiseValid;
   return content == FrequencyContent ? flags.frequencyResponseValid : flags.transientValid;
 }
 
@@ -113,6 +115,8 @@ void saveTable(PendingContent content) {
     logLine("* Nothing to save");
   } else if (!reportIsOpen()) {
     openReportFor(content);
+  } else if (content == NoiseContent) {
+    writeNoiseReport(noiseListing());
   } else if (content == FrequencyContent) {
     writeFrequencyTable();
   } else {
@@ -246,6 +250,10 @@ void openReportAction(UiObject*) {
       }
       break;
     case MessagesContent: writeMessages(); break;
+    case NoiseContent:
+      if (!tableCurrent(pendingContent)) logLine("* Nothing to save");
+      else writeNoiseReport(noiseListing());
+      break;
   }
 }
 
@@ -277,13 +285,14 @@ void saveTableItem() {
   if (front == PlotInFront::Other) {
     logLine("* Save the messages listing");
   } else {
-    saveTable(front == PlotInFront::Frequency ? FrequencyContent : TransientContent);
+    saveTable(front == PlotInFront::Transient ? TransientContent : noisePlotShown() ? NoiseContent : FrequencyContent);
   }
 }
 
 void parametersItem() {
   const PlotInFront front = plotInFront();
-  OpenWindow(front == PlotInFront::Frequency   ? frequencyFrame
+  OpenWindow(front == PlotInFront::Frequency && noisePlotShown() ? noiseFrame
+             : front == PlotInFront::Frequency                    ? frequencyFrame
              : front == PlotInFront::Transient ? transientParametersFrame
                                                : rootsParametersFrame);
 }
