@@ -342,8 +342,8 @@ NoiseAnalysis analyseNoise(const Circuit& c, const NoiseSettings& s, MemoryBudge
 
   // The signal equations at w = 0 and w = 1: the capacitors' own-phase
   // stamps are the difference, everything else the first.
-  LinearSystem sys;
-  if (!allocateSystem(sys, E, P, memory)) {
+  LinearSystem sys(memory);
+  if (!allocateSystem(sys, E, P)) {
     out.message = "* Noise: not enough memory for the system of equations";
     return out;
   }
@@ -554,6 +554,7 @@ NoiseAnalysis analyseNoise(const Circuit& c, const NoiseSettings& s, MemoryBudge
 namespace {
 
 struct DensityWork {
+  explicit DensityWork(MemoryBudget& memory) : system(memory) {}
   LinearSystem system;
   SparsePattern pattern;
   std::vector<std::int16_t> rowPosition;
@@ -645,7 +646,8 @@ bool startDensities(const NoiseAnalysis& an, MemoryBudget& memory, DensityWork& 
     return false;
   }
   const Circuit& c = *an.circuit;
-  if (!allocateSystem(wk.system, c.equationCount, 1, memory)) {
+  (void)memory;  // the system counts in the budget it was made with
+  if (!allocateSystem(wk.system, c.equationCount, 1)) {
     message = "* Noise: not enough memory for the system of equations";
     return false;
   }
@@ -658,7 +660,7 @@ bool startDensities(const NoiseAnalysis& an, MemoryBudget& memory, DensityWork& 
 bool noiseDensities(const NoiseAnalysis& an, const std::vector<Real>& frequencies, MemoryBudget& memory,
                     std::vector<NoisePoint>& points, std::string& message) {
   FpTrapsMasked quiet;
-  DensityWork wk;
+  DensityWork wk(memory);
   if (!startDensities(an, memory, wk, message)) return false;
   points.clear();
   points.reserve(frequencies.size());
@@ -670,7 +672,7 @@ bool noiseDensities(const NoiseAnalysis& an, const std::vector<Real>& frequencie
 BandNoise bandNoise(const NoiseAnalysis& an, Real f1, Real f2, MemoryBudget& memory, std::string& message) {
   FpTrapsMasked quiet;
   BandNoise out;
-  DensityWork wk;
+  DensityWork wk(memory);
   if (!startDensities(an, memory, wk, message)) return out;
   const Real nyquist = an.settings.samplingFrequency / 2;
   f1 = std::clamp(f1, Real{0}, nyquist);
