@@ -32,7 +32,7 @@ void bindNoise(py::module_& m) {
           "noise",
           [](const PyFunctions& p, const py::array_t<double, py::array::c_style | py::array::forcecast>& freqs,
              std::optional<int> node, int outputPhase, double fs, double temperature, double onResistance,
-             double gamma, bool hold) {
+             double gamma, bool hold, bool inputReferred) {
             Functions& f = *p.f;
             const std::vector<double> fr = doublesOf(freqs);
             std::vector<double> out(fr.size());
@@ -48,9 +48,17 @@ void bindNoise(py::module_& m) {
                 py::gil_scoped_acquire gil;
                 fail("AnalysisError", message.substr(message.rfind("* ", 0) == 0 ? 2 : 0));
               }
-              for (std::size_t i = 0; i < points.size(); ++i)
-                out[i] = points[i].ok ? static_cast<double>(hold ? points[i].held : points[i].sampled)
-                                      : std::numeric_limits<double>::infinity();
+              if (inputReferred && !a.hasInput) {
+                py::gil_scoped_acquire gil;
+                fail("AnalysisError", "Noise: the circuit has no source to refer the noise to");
+              }
+              for (std::size_t i = 0; i < points.size(); ++i) {
+                const NoisePoint& pt = points[i];
+                const Real v = inputReferred ? (pt.signalGain2 > 0 ? pt.inputReferred : Real(INFINITY))
+                               : hold        ? pt.held
+                                             : pt.sampled;
+                out[i] = pt.ok ? static_cast<double>(v) : std::numeric_limits<double>::infinity();
+              }
             }
             py::array_t<double> result(freqs.request().shape);
             std::copy(out.begin(), out.end(), result.mutable_data());
@@ -58,13 +66,15 @@ void bindNoise(py::module_& m) {
           },
           py::arg("freqs"), py::kw_only(), py::arg("node") = py::none(), py::arg("output_phase") = 1,
           py::arg("fs") = 1.0, py::arg("temperature") = 300.0, py::arg("on_resistance") = 100.0,
-          py::arg("gamma") = 2.0 / 3, py::arg("hold") = false,
+          py::arg("gamma") = 2.0 / 3, py::arg("hold") = false, py::arg("input_referred") = false,
           R"(The one-sided noise power spectral density of the output sample (V^2/Hz)
 at each frequency in Hz: node at the end of output_phase, once per period.
 Every phase settles: each closed switch is its on_resistance (ohms; a switch
 line's own Ron= wins), resistors give 4kT/R, MOS channels 4kT gamma Gm;
 sources and amplifiers are noiseless. hold: the output held for one phase
-(return to zero), with its images, instead of the sampled sequence. An
+(return to zero), with its images, instead of the sampled sequence.
+input_referred: the sampled density over the squared gain from the
+circuit's sources (all phases) to the sample (inf where that gain is 0). An
 output whose noise is unbounded raises AnalysisError naming the node.)")
       .def(
           "noise_total",

@@ -21,6 +21,9 @@ def test_sampled_capacitor_holds_kt_over_c():
     # Independent from period to period: a flat density.
     density = f.noise(np.array([0.0, 1e5, 4.9e5]), node=1, output_phase=2, fs=1e6)
     assert density == pytest.approx(np.full(3, 2 * KT / 1e-12 / 1e6), rel=1e-9)
+    # A track-and-hold of V1: gain 1, so referred to V1 the density is the same.
+    referred = f.noise(np.array([0.0, 1e5, 4.9e5]), node=1, output_phase=2, fs=1e6, input_referred=True)
+    assert referred == pytest.approx(density, rel=1e-12)
 
 
 def test_variance_is_the_integral_of_the_density():

@@ -2,6 +2,7 @@
 // time-domain computation (noise_reference.cpp) in the settled limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -97,6 +98,7 @@ ReferenceResult reference(const Circuit& c, const Case& k, long double fs, long 
 }
 
 TEST(NoiseAnalysis, AgreesWithTimeDomainReferenceInTheSettledLimit) {
+  long double worstVariance = 0, worstDb = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const Circuit c = readCircuit(k.netlist, k.phases, k.mos);
@@ -114,11 +116,17 @@ TEST(NoiseAnalysis, AgreesWithTimeDomainReferenceInTheSettledLimit) {
     const ReferenceResult r2 = reference(c, k, 1e6L, 2 * k.phaseLength, {});
     EXPECT_NEAR(r2.variance / r.variance, 1, 1e-4L);
     EXPECT_NEAR(static_cast<long double>(a.variance) / r.variance, 1, 0.01L);
+    worstVariance = std::max(worstVariance, std::fabs(static_cast<long double>(a.variance) / r.variance - 1));
     const std::vector<Real> d = densities(a, f);
-    for (std::size_t i = 0; i < f.size(); ++i)
-      EXPECT_NEAR(10 * std::log10(static_cast<long double>(d[i]) / r.density[i]), 0, 0.1L) << "at " << fl[i] << " Hz";
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      const long double db = 10 * std::log10(static_cast<long double>(d[i]) / r.density[i]);
+      EXPECT_NEAR(db, 0, 0.1L) << "at " << fl[i] << " Hz";
+      worstDb = std::max(worstDb, std::fabs(db));
+    }
     EXPECT_NEAR(contributionSum(a) / a.variance, 1, 1e-9L);
   }
+  RecordProperty("worst_variance_deviation", std::to_string(static_cast<double>(worstVariance)));
+  RecordProperty("worst_density_deviation_dB", std::to_string(static_cast<double>(worstDb)));
 }
 
 TEST(NoiseAnalysis, TextbookKtOverC) {
