@@ -16,14 +16,16 @@ namespace {
 
 constexpr long double kT = 1.380649e-23L * 300;
 
-Circuit readCircuit(const std::string& text, int phases, bool mosCapacitances = false) {
-  MosfetOptions mos;
-  if (mosCapacitances) {
-    mos.capacitancesProportional = true;
-    mos.cgsForUnitGm = 1e-8L;  // 1 pF at 100 uS
-    mos.cgdForUnitGm = 0;
+// mos: 0 the default expansion, 1 Cgs = 1 pF at 100 uS, 2 also Cgd = 20 fF.
+Circuit readCircuit(const std::string& text, int phases, int mos = 0) {
+  MosfetOptions options;
+  if (mos > 0) {
+    options.capacitancesProportional = true;
+    options.cgsForUnitGm = 1e-8L;
+    options.cgdForUnitGm = mos == 2 ? 2e-10L : 0;
   }
-  NetlistReading r = readNetlistText(text, phases, mos);
+  MosfetOptions& mosOptions = options;
+  NetlistReading r = readNetlistText(text, phases, mosOptions);
   EXPECT_EQ(r.end, ReadingEnd::Complete) << r.fatalMessage;
   return r.circuit;
 }
@@ -58,28 +60,31 @@ struct Case {
   const char* name;
   const char* netlist;
   int phases, node, phase;
-  bool mos;
+  int mos;
   long double phaseLength;  // seconds: tens of the slowest time constant
 };
 
 const Case cases[] = {
-    {"sampled capacitor", "2\nV1 2 0 1\nS1 1 2 1\nC1 1 0 1e-12\n", 2, 1, 2, false, 4e-9L},
-    {"charge sharing low-pass", "3\nV1 1 0 1\nS1 1 2 1\nC1 2 0 1e-12\nS2 2 3 2\nC2 3 0 4e-12\n", 2, 3, 2, false, 4e-8L},
+    {"sampled capacitor", "2\nV1 2 0 1\nS1 1 2 1\nC1 1 0 1e-12\n", 2, 1, 2, 0, 4e-9L},
+    {"charge sharing low-pass", "3\nV1 1 0 1\nS1 1 2 1\nC1 2 0 1e-12\nS2 2 3 2\nC2 3 0 4e-12\n", 2, 3, 2, 0, 4e-8L},
     {"damped SC integrator",
      "7\nV1 1 0 1\nS1 1 2 1\nS2 2 0 2\nC1 2 3 1e-12\nS3 3 0 1\nS4 3 4 2\nC2 4 5 10e-12\nO1 4 0 5\n"
      "C3 6 7 1e-12\nS5 6 0 1\nS6 7 0 1\nS7 6 5 2\nS8 7 4 2\n",
-     2, 5, 2, false, 2e-8L},
-    {"SI memory cell", "2\nI1 0 1 1e-6\nM1 1 2 0 1e-4 1e-6\nS1 1 2 1\n", 2, 2, 2, true, 2e-7L},
+     2, 5, 2, 0, 2e-8L},
+    {"SI memory cell", "2\nI1 0 1 1e-6\nM1 1 2 0 1e-4 1e-6\nS1 1 2 1\n", 2, 2, 2, 1, 2e-7L},
+    {"SI memory cell with Cgd", "2\nI1 0 1 1e-6\nM1 1 2 0 1e-4 1e-6\nS1 1 2 1\n", 2, 2, 2, 2, 2e-7L},
+    {"sampled and amplified", "4\nV1 1 0 1\nS1 1 2 1\nC1 2 0 1e-12\nE1 3 0 2 0 2\nS2 3 4 2\nC2 4 0 2e-12\n", 2, 4,
+     2, 0, 8e-9L},
     {"SI cell pair with resistor",
-     "3\nI1 0 1 1e-6\nM1 1 2 0 1e-4 1e-6\nS1 1 2 1\nR1 1 0 2e4\nS2 1 3 2\nM2 1 3 0 1e-4 1e-6\n", 2, 3, 1, true, 2e-7L},
+     "3\nI1 0 1 1e-6\nM1 1 2 0 1e-4 1e-6\nS1 1 2 1\nR1 1 0 2e4\nS2 1 3 2\nM2 1 3 0 1e-4 1e-6\n", 2, 3, 1, 1, 2e-7L},
     {"four-phase charge sharing",
      "5\nV1 1 0 1\nS1 1 2 1\nC1 2 0 1e-12\nS2 2 3 2\nC2 3 0 2e-12\nS3 3 4 3\nC3 4 0 0.5e-12\nS4 4 0 4\n"
      "S5 3 5 4\nR1 5 0 1e3\n",
-     4, 3, 1, false, 1e-7L},
+     4, 3, 1, 0, 1e-7L},
     {"eight-phase damped integrator",
      "7\nV1 1 0 1\nS1 1 2 1\nS2 2 0 3\nC1 2 3 1e-12\nS3 3 0 1 2 4 5 6 7 8\nS4 3 4 3\nC2 4 5 10e-12\nO1 4 0 5\n"
      "C3 6 7 2e-12\nS5 6 0 6 7\nS6 7 0 1 2 3 4 6 7 8\nS7 6 5 5\nS8 7 4 5\n",
-     8, 5, 8, false, 2e-8L},
+     8, 5, 8, 0, 2e-8L},
     {"one-phase RC sampled by a held capacitor", "2\nR1 1 0 1e4\nC1 1 0 1e-12\nS1 1 2 1\nC2 2 0 1e-12\n", 1, 2, 1, false,
      1e-6L},
 };
@@ -152,6 +157,11 @@ TEST(NoiseAnalysis, TextbookKtOverC) {
   const NoiseAnalysis b = analyse(cb, 3, 2);
   ASSERT_TRUE(b.ok) << b.message;
   EXPECT_NEAR(b.variance / (kT / 4e-12L), 1, 1e-9L);
+  // Held on C1, doubled by E1 and sampled onto C2 through S2: 4 kT/C1 + kT/C2.
+  const Circuit cc = readCircuit(cases[5].netlist, 2);
+  const NoiseAnalysis amp = analyse(cc, 4, 2);
+  ASSERT_TRUE(amp.ok) << amp.message;
+  EXPECT_NEAR(amp.variance / (4 * kT / 1e-12L + kT / 2e-12L), 1, 1e-9L);
   // Its density is that of a first-order recursion y(n) = a y(n-1) + u(n).
   const long double pole = 4.0L / 5, fs = 1e6L;
   const long double inputVariance = (1 - pole * pole) * kT / 4e-12L;
@@ -185,9 +195,9 @@ TEST(NoiseAnalysis, DampedIntegratorNeedsTheJointSteadyStateOfItsLoops) {
 TEST(NoiseAnalysis, Invariances) {
   // Scaling every capacitor of a passive-switch circuit by s scales the
   // variance by 1 / s.
-  const Circuit c1 = readCircuit(cases[5].netlist, 4);
+  const Circuit c1 = readCircuit(cases[7].netlist, 4);
   const NoiseAnalysis one = analyse(c1, 3, 1);
-  std::string scaled = cases[5].netlist;
+  std::string scaled = cases[7].netlist;
   for (const char* from : {"1e-12", "2e-12", "0.5e-12"}) {
     const std::string f = from;
     const std::string to = f == "1e-12" ? "3e-12" : f == "2e-12" ? "6e-12" : "1.5e-12";
@@ -225,7 +235,7 @@ TEST(NoiseAnalysis, ContributionTableNamesSourcesAndPhases) {
   for (std::size_t i = 1; i < a.contributions.size(); ++i)
     EXPECT_GE(a.contributions[i - 1].variance, a.contributions[i].variance);
   for (const NoiseContribution& k : a.contributions) EXPECT_EQ(k.element[0], 'S');
-  const Circuit cm = readCircuit(cases[3].netlist, 2, true);
+  const Circuit cm = readCircuit(cases[3].netlist, 2, 1);
   const NoiseAnalysis m = analyse(cm, 2, 2);
   ASSERT_TRUE(m.ok) << m.message;
   ASSERT_EQ(m.contributions.size(), 2u);  // the channel of M1, the switch S1; no noise of gds
@@ -243,7 +253,7 @@ TEST(NoiseAnalysis, UnboundedNoiseNamesTheNode) {
       {"3\nI1 0 1 1e-6\nM1 1 2 0 1e-4 1e-6\nS1 1 2 1\nM2 3 2 0 1e-4 1e-6\nR3 3 0 1e4\n", 2, 3, 2, "node 3 "},
   };
   for (const Bad& b : bad) {
-    const Circuit c = readCircuit(b.netlist, b.phases, true);
+    const Circuit c = readCircuit(b.netlist, b.phases, 1);
     const NoiseAnalysis a = analyse(c, b.node, b.phase);
     EXPECT_FALSE(a.ok);
     EXPECT_NE(a.message.find(b.named), std::string::npos) << a.message;
