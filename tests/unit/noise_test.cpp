@@ -282,3 +282,62 @@ TEST(NoiseAnalysis, SwitchOnResistanceOnTheSwitchLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random small circuits of every element kind: the analysis answers with a
+// number or a refusal, never a crash, a hang or a non-finite value.
+TEST(NoiseAnalysis, RandomCircuitsGetANumberOrARefusal) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  const char* values[] = {"1e-12", "2e-12", "1e3", "1e-4", "-1e-4", "0", "1", "3e5"};
+  int answered = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    const int nodes = 1 + next(5), phases = 1 + next(4);
+    std::string text = std::to_string(nodes) + "\n";
+    const int lines = 1 + next(7);
+    for (int l = 0; l < lines; ++l) {
+      const int a = next(nodes + 1), b = next(nodes + 1), c = next(nodes + 1), d = next(nodes + 1);
+      const std::string ab = std::to_string(a) + " " + std::to_string(b);
+      const std::string cd = std::to_string(c) + " " + std::to_string(d);
+      const std::string v = values[next(8)], id = std::to_string(l);
+      switch (next(8)) {
+        case 0: text += "R" + id + " " + ab + " " + (v == "0" ? "1" : v) + "\n"; break;
+        case 1: text += "C" + id + " " + ab + " " + v + "\n"; break;
+        case 2: text += "S" + id + " " + ab + " " + std::to_string(1 + next(phases)) + "\n"; break;
+        case 3: text += "G" + id + " " + ab + " " + cd + " " + v + "\n"; break;
+        case 4: text += "M" + id + " " + ab + " " + std::to_string(c) + " 1e-4 1e-6\n"; break;
+        case 5: text += "V" + id + " " + ab + " 1\n"; break;
+        case 6: text += "E" + id + " " + ab + " " + cd + " 2\n"; break;
+        default: text += "O" + id + " " + ab + " " + std::to_string(c) + "\n"; break;
+      }
+    }
+    MosfetOptions mos;
+    mos.capacitancesProportional = true;
+    mos.cgsForUnitGm = 1e-8L;
+    NetlistReading r = readNetlistText(text, phases, mos);
+    if (r.end != ReadingEnd::Complete) continue;
+    const NoiseAnalysis a = analyse(r.circuit, 1 + next(nodes), 1 + next(phases));
+    if (!a.ok) {
+      EXPECT_EQ(a.message.rfind("* Noise: ", 0), 0u) << text << a.message;
+      continue;
+    }
+    ++answered;
+    EXPECT_TRUE(std::isfinite(static_cast<long double>(a.variance)) && a.variance >= 0) << text;
+    CountedMemory memory;
+    std::vector<NoisePoint> points;
+    std::string message;
+    ASSERT_TRUE(noiseDensities(a, {0, 1e5L, 5e5L}, memory, points, message)) << message;
+    for (const NoisePoint& p : points) {
+      if (p.ok) {
+        EXPECT_TRUE(std::isfinite(static_cast<long double>(p.sampled)) && p.sampled >= 0) << text;
+      }
+    }
+  }
+  EXPECT_GT(answered, 50);
+}
+
+}  // namespace
