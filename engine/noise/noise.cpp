@@ -546,7 +546,14 @@ NoiseAnalysis analyseNoise(const Circuit& c, const NoiseSettings& s, MemoryBudge
     out.message = "* Noise: the output noise overflows";
     return out;
   }
-  (void)total;
+  // The forward recurrence and the contributions (the dual equations) are
+  // two computations of one number: apart, neither is to be trusted.
+  if (std::fabs(total - forward) > Real(1e-6L) * std::max(forward, total)) {
+    out.message = "* Noise: the computation lost its accuracy (the contributions sum to " + std::to_string(
+                      static_cast<double>(total)) + " V^2, the variance is " + std::to_string(static_cast<double>(forward)) +
+                  " V^2): the circuit's time constants may be too far apart";
+    return out;
+  }
   out.ok = true;
   return out;
 }
@@ -640,13 +647,12 @@ NoisePoint densityAt(const NoiseAnalysis& an, Real f, DensityWork& wk) {
   return pt;
 }
 
-bool startDensities(const NoiseAnalysis& an, MemoryBudget& memory, DensityWork& wk, std::string& message) {
+bool startDensities(const NoiseAnalysis& an, DensityWork& wk, std::string& message) {
   if (!an.ok || !an.circuit) {
     message = an.message.empty() ? "* Noise: no noise analysis" : an.message;
     return false;
   }
   const Circuit& c = *an.circuit;
-  (void)memory;  // the system counts in the budget it was made with
   if (!allocateSystem(wk.system, c.equationCount, 1)) {
     message = "* Noise: not enough memory for the system of equations";
     return false;
@@ -661,7 +667,7 @@ bool noiseDensities(const NoiseAnalysis& an, const std::vector<Real>& frequencie
                     std::vector<NoisePoint>& points, std::string& message) {
   FpTrapsMasked quiet;
   DensityWork wk(memory);
-  if (!startDensities(an, memory, wk, message)) return false;
+  if (!startDensities(an, wk, message)) return false;
   points.clear();
   points.reserve(frequencies.size());
   for (Real f : frequencies) points.push_back(densityAt(an, f, wk));
@@ -673,7 +679,7 @@ BandNoise bandNoise(const NoiseAnalysis& an, Real f1, Real f2, MemoryBudget& mem
   FpTrapsMasked quiet;
   BandNoise out;
   DensityWork wk(memory);
-  if (!startDensities(an, memory, wk, message)) return out;
+  if (!startDensities(an, wk, message)) return out;
   const Real nyquist = an.settings.samplingFrequency / 2;
   f1 = std::clamp(f1, Real{0}, nyquist);
   f2 = std::clamp(f2, Real{0}, nyquist);
