@@ -436,6 +436,20 @@ NoiseAnalysis analyseNoise(const Circuit& c, const NoiseSettings& s, MemoryBudge
     out.phases[static_cast<std::size_t>(q - 1)].covariance = pn[static_cast<std::size_t>(q)].covariance;
   }
 
+  for (int q = 1; q <= P; ++q) {
+    NoisePhase& ph = out.phases[static_cast<std::size_t>(q - 1)];
+    ph.activeIndex.assign(static_cast<std::size_t>(N), -1);
+    auto activate = [&](int node) {
+      if (node > 0 && ph.activeIndex[static_cast<std::size_t>(node - 1)] < 0) {
+        ph.activeIndex[static_cast<std::size_t>(node - 1)] = static_cast<int>(ph.active.size());
+        ph.active.push_back(node - 1);
+      }
+    };
+    if (q == s.outputPhase) activate(s.outputNode);
+    for (const NoisePhase::Injection& in : ph.injections) activate(in.node1), activate(in.node2);
+    ph.activeCovariance = pickColumns(pickRows(ph.covariance, ph.active), ph.active);
+  }
+
   // The phase-to-phase recurrence M_q a_q = N_q a_(q-1) + J_q e_(q-1), from
   // the output phase round one period.
   const int po = s.outputPhase, o = s.outputNode;
@@ -452,14 +466,9 @@ NoiseAnalysis analyseNoise(const Circuit& c, const NoiseSettings& s, MemoryBudge
   }
   for (int a = 0; a < no; ++a)
     for (int b = 0; b < a; ++b) wp(a, b) = wp(b, a) = (wp(a, b) + wp(b, a)) / 2;
-  Matrix steady;
-  if (!noise::solveDiscreteLyapunov(phi, wp, steady)) {
-    out.message = "* Noise: the output noise is unbounded: the circuit has a pole on or outside the unit circle that the noise reaches";
-    return out;
-  }
-  const Real forward = (j >= 0 ? steady(j, j) : 0) + pn[static_cast<std::size_t>(po)].covariance(o - 1, o - 1);
-
-  // What each phase's end-of-phase deviations give the output variance.
+  // The observability Gramian of the output's unknown over the periods:
+  // O = phi^T O phi + e_j e_j^T. The variance is tr(O W) plus the output
+  // node's own deviation, and O weighs every phase's deviations below.
   Matrix observe(no, no);
   if (j >= 0) {
     Matrix ej(no, no);
@@ -469,6 +478,9 @@ NoiseAnalysis analyseNoise(const Circuit& c, const NoiseSettings& s, MemoryBudge
       return out;
     }
   }
+  Real forward = pn[static_cast<std::size_t>(po)].covariance(o - 1, o - 1);
+  for (std::size_t i = 0; i < observe.a.size(); ++i) forward += observe.a[i] * wp.a[i];
+
   std::vector<Matrix> weight(static_cast<std::size_t>(P) + 1);
   Real largestWeight = 0;
   for (int q = 1; q <= P; ++q) {
@@ -617,25 +629,30 @@ NoisePoint densityAt(const NoiseAnalysis& an, Real f, DensityWork& wk) {
   std::vector<Complex> u(static_cast<std::size_t>(E) + 1);
   for (int k = 1; k <= E; ++k) u[static_cast<std::size_t>(k)] = sys.C.at(wk.rowPosition[static_cast<std::size_t>(k)], 1);
   Real density = 0;
-  std::vector<Real> hr(static_cast<std::size_t>(c.nodeCount)), hi(static_cast<std::size_t>(c.nodeCount));
+  std::vector<Real> hr, hi;
   for (int q = 1; q <= P; ++q) {
     const NoisePhase& ph = an.phases[static_cast<std::size_t>(q - 1)];
-    std::fill(hr.begin(), hr.end(), Real{0});
-    std::fill(hi.begin(), hi.end(), Real{0});
-    if (q == po) hr[static_cast<std::size_t>(o - 1)] += 1;
+    const std::size_t n = ph.active.size();
+    hr.assign(n, Real{0});
+    hi.assign(n, Real{0});
+    auto at = [&](int node) { return static_cast<std::size_t>(ph.activeIndex[static_cast<std::size_t>(node - 1)]); };
+    if (q == po) hr[at(o)] += 1;
     for (const NoisePhase::Injection& in : ph.injections) {
       const Complex a = u[static_cast<std::size_t>(in.row1)], b = u[static_cast<std::size_t>(in.row2)];
       const Real dr = in.capacitance * ((in.row1 ? a.re : 0) - (in.row2 ? b.re : 0));
       const Real di = in.capacitance * ((in.row1 ? a.im : 0) - (in.row2 ? b.im : 0));
-      if (in.node1 > 0) hr[static_cast<std::size_t>(in.node1 - 1)] += dr, hi[static_cast<std::size_t>(in.node1 - 1)] += di;
-      if (in.node2 > 0) hr[static_cast<std::size_t>(in.node2 - 1)] -= dr, hi[static_cast<std::size_t>(in.node2 - 1)] -= di;
+      if (in.node1 > 0) hr[at(in.node1)] += dr, hi[at(in.node1)] += di;
+      if (in.node2 > 0) hr[at(in.node2)] -= dr, hi[at(in.node2)] -= di;
     }
-    const Matrix& k = ph.covariance;
-    for (int a = 0; a < k.rows; ++a) {
-      if (hr[static_cast<std::size_t>(a)] == 0 && hi[static_cast<std::size_t>(a)] == 0) continue;
-      for (int b = 0; b < k.cols; ++b)
-        density += k(a, b) * (hr[static_cast<std::size_t>(a)] * hr[static_cast<std::size_t>(b)] +
-                              hi[static_cast<std::size_t>(a)] * hi[static_cast<std::size_t>(b)]);
+    const Matrix& k = ph.activeCovariance;
+    for (std::size_t a = 0; a < n; ++a) {
+      if (hr[a] == 0 && hi[a] == 0) continue;
+      Real sr = 0, si = 0;
+      for (std::size_t b = 0; b < n; ++b) {
+        sr += k(static_cast<int>(a), static_cast<int>(b)) * hr[b];
+        si += k(static_cast<int>(a), static_cast<int>(b)) * hi[b];
+      }
+      density += hr[a] * sr + hi[a] * si;
     }
   }
   pt.sampled = std::max(Real{0}, 2 * density / s.samplingFrequency);

@@ -48,6 +48,11 @@ struct NoisePhase {
     Real capacitance = 0;
   };
   std::vector<Injection> injections;
+  // The nodes the density reads (ends of the injections, the output), the
+  // place of every node among them (-1: none), and their covariance.
+  std::vector<int> active;
+  std::vector<int> activeIndex;
+  noise::Matrix activeCovariance;
 };
 
 struct NoiseAnalysis {
