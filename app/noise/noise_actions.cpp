@@ -14,6 +14,16 @@ namespace {
 
 std::string sci(Real x) { return scientificText(x, 6, scientificExponentDigits); }
 
+// The quadrature's error estimate rounded up to one digit, and never below
+// the rounding of the sum (1E-12 of it): rounding-level digits change with
+// the order of the sums.
+Real errorBound(const BandNoise& band) {
+  const Real bound = std::max(band.errorEstimate, std::fabs(band.variance) * Real(1e-12L));
+  if (!(bound > 0)) return 0;
+  const Real scale = std::pow(Real{10}, std::floor(std::log10(bound)));
+  return std::ceil(bound / scale * (1 - Real(1e-12L))) * scale;
+}
+
 // The noise state lives with the rest of the session's results.
 NoiseAnalysis& noiseState() { return programSession.noise; }
 
@@ -82,7 +92,7 @@ std::vector<std::string> noiseListing() {
     lines.push_back("In band " + FormatReal(std::clamp(bandMinimumField->realValue, Real{0}, s.samplingFrequency / 2)) +
                     " to " + FormatReal(std::clamp(bandMaximumField->realValue, Real{0}, s.samplingFrequency / 2)) +
                     " Hz:" + sci(band.variance) + " V^2; RMS:" + sci(std::sqrt(std::max(band.variance, Real{0}))) +
-                    " V (error below" + sci(std::max(band.errorEstimate, Real{0})) + ")");
+                    " V (error below " + FormatReal(errorBound(band)) + " V^2)");
   else
     lines.push_back(message);
   lines.push_back("Contributions (source, phase at whose end it is sampled):");
