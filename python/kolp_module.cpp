@@ -12,6 +12,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <complex>
@@ -35,6 +36,7 @@
 #include "engine/io.h"
 #include "engine/memory.h"
 #include "engine/responses/frequency.h"
+#include "engine/responses/response_point.h"
 #include "engine/responses/sensitivity.h"
 #include "engine/responses/spectrum.h"
 #include "engine/responses/transient.h"
@@ -224,6 +226,8 @@ struct Functions {
   AnalysisInputs inputs;
   std::vector<std::string> log;
   std::mutex busy;
+  // Solves the circuit at the points where the coefficients cannot carry the function.
+  DirectPoint direct;
 
   const Circuit& circuit() const { return data.circuit; }
 };
@@ -271,37 +275,29 @@ void checkSampling(double fs) {
   if (fs == 0 || !std::isfinite(fs)) fail("ParameterError", "Invalid sampling frequency");
 }
 
-Complex hornerAt(std::span<const StoredReal> coef, int degree, Complex x) {
-  Complex value;
-  for (int k = degree; k >= 0; --k) {
-    const Complex product = complexMultiply(value, x);
-    value = {product.re + coef[static_cast<std::size_t>(k)], product.im};
-  }
-  return value;
-}
-
-// The response point as the program computes it: N(w) / D(z) / n, the hold,
-// and the guard that turns an exact zero into about -220 dB.
+// The response point as the program computes it (responseAt): N(w) / D(z)
+// / n, the hold, the guard that turns an exact zero into about -220 dB, and
+// a direct solve where the coefficients cannot carry the value.
 struct PointValue {
   Complex T, N, D;
   EvaluationPoint at;
+  Real error = 0;
+  const DirectPoint* direct = nullptr;
 };
-PointValue responseAt(Functions& f, Real theta, bool hold) {
-  const int n = f.circuit().phaseCount;
-  PointValue v;
-  v.at.w = {std::cos(theta / n), std::sin(theta / n)};
-  v.at.z = {std::cos(theta), std::sin(theta)};
-  v.N = hornerAt(f.store.currentNumerator, f.store.currentNumeratorDegree, v.at.w);
-  v.D = hornerAt(f.store.denominator.coef, f.store.denominator.degree, v.at.z);
-  Complex T = guardedDivide(v.N, v.D);
-  T = {T.re / n, T.im / n};
-  if (hold) T = complexMultiply(T, HoldFactor(theta / n));
-  if (T.re == 0) {
-    if (T.im == 0) T.im = 1e-11L;
-    T.re = 1e-11L * T.im;
-  }
-  v.T = T;
-  return v;
+PointValue responseAt(Functions& f, const ResponseFunction& function, Real theta, bool hold) {
+  const ResponsePointValue r = responseAt(function, theta, hold, theta / f.circuit().phaseCount);
+  return {r.T, r.N, r.D, EvaluationPoint{r.z, r.w}, r.error, r.direct ? &f.direct : nullptr};
+}
+ResponseFunction functionOf(Functions& f) { return currentFunction(f.circuit(), f.store, &f.direct); }
+
+// The AccuracyWarning for values whose estimated error is beyond the tolerance.
+void warnInaccurate(Real worst, std::size_t count, std::size_t total) {
+  if (!(worst > responseTolerance)) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0E", static_cast<double>(std::fmin(worst, 1e99L)));
+  const std::string message = std::string("Response inaccurate: relative error ") + text + " at " +
+                              std::to_string(count) + " of " + std::to_string(total) + " points";
+  if (PyErr_WarnEx(errorClass("AccuracyWarning").ptr(), message.c_str(), 1) != 0) throw py::error_already_set();
 }
 
 // The values as given; typed() turns each into the program's Real where
@@ -743,17 +739,26 @@ the natural frequencies.)")
             const std::vector<double> fr = doublesOf(freqs);
             std::vector<std::complex<double>> out(fr.size());
             SignalPoll poll;
+            Real worst = 0;
+            std::size_t flagged = 0;
             {
               auto turn = takeTurn(f);
               numeratorCoefficients(f, makeChoice(f, node, kind, ip, op, network));
               angleOf(0, fs, unit);
               py::gil_scoped_release released;
+              const ResponseFunction function = functionOf(f);
               for (std::size_t i = 0; i < fr.size() && !poll.interrupted(); ++i) {
-                const Complex T = responseAt(f, angleOf(typed(fr[i]), fs, unit), hold).T;
-                out[i] = {static_cast<double>(T.re), static_cast<double>(T.im)};
+                const PointValue v = responseAt(f, function, angleOf(typed(fr[i]), fs, unit), hold);
+                out[i] = {static_cast<double>(v.T.re), static_cast<double>(v.T.im)};
+                if (!(v.error <= responseTolerance)) {
+                  worst = std::fmax(worst, v.error);
+                  ++flagged;
+                }
               }
+              releaseDirectPoint(f.direct);
             }
             if (poll.seen()) throw py::error_already_set();
+            warnInaccurate(worst, flagged, fr.size());
             py::array_t<std::complex<double>> result(freqs.request().shape);
             std::copy(out.begin(), out.end(), result.mutable_data());
             return result;
@@ -778,11 +783,11 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
             requireDeviations(f, choice);
             const Circuit selection = selectionOf(f, elements, std::nullopt);
             numeratorCoefficients(f, choice);
-            const PointValue v = responseAt(f, angleOf(typed(freq), fs, unit), false);
+            const PointValue v = responseAt(f, functionOf(f), angleOf(typed(freq), fs, unit), false);
             for (auto& r : f.store.normalNumerators) clearRecordCache(r);
             for (auto& r : f.store.adjointNumerators) clearRecordCache(r);
             clearRecordCache(f.store.denominator);
-            SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at};
+            SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at, v.direct};
             py::dict result;
             for (int e = 1; e <= selection.elementCount; ++e) {
               const Element& element = selection.elements[static_cast<std::size_t>(e)];
@@ -821,13 +826,15 @@ output_phase).)")
               const std::string u = lowerCase(unit);
               angleOf(0, fs, unit);
               py::gil_scoped_release released;
+              const ResponseFunction function = functionOf(f);
               for (std::size_t i = 0; i < fr.size() && !poll.interrupted(); ++i) {
-                const PointValue v = responseAt(f, typed(fr[i]) / typed(fs) * (u == "hz" ? twoPi : 1), false);
-                SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at};
+                const PointValue v = responseAt(f, function, typed(fr[i]) / typed(fs) * (u == "hz" ? twoPi : 1), false);
+                SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at, v.direct};
                 const PointDeviations d = deviationsAtPoint(point, statistical, false, ComputationIo{});
                 gain[i] = static_cast<double>(d.gain);
                 phase[i] = static_cast<double>(d.phase);
               }
+              releaseDirectPoint(f.direct);
             }
             if (poll.seen()) throw py::error_already_set();
             py::array_t<double> gains(freqs.request().shape), phases(freqs.request().shape);
@@ -870,6 +877,14 @@ network and the analysis's output_node.)")
               py::gil_scoped_release released;
               components = spectrumComponents(settings);
             }
+            Real worst = 0;
+            std::size_t flagged = 0;
+            for (const SpectrumComponent& c : components) {
+              if (c.error <= responseTolerance) continue;
+              worst = std::fmax(worst, c.error);
+              ++flagged;
+            }
+            warnInaccurate(worst, flagged, components.size());
             py::dict fields;
             const auto n = static_cast<py::ssize_t>(components.size());
             py::array_t<int> i(n), s(n);

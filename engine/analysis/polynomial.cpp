@@ -23,6 +23,7 @@ const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& sour
 void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
                               PolynomialStore& target) {
   const int P = circuit.phaseCount;
+  target.currentChoice = choice;
   if (choice.partial) {
     target.firstOutputPhase = target.lastOutputPhase = choice.outputPhase;
     target.firstInputPhase = target.lastInputPhase = choice.inputPhase;

@@ -13,6 +13,9 @@
 struct Circuit;
 
 inline constexpr int maxCoefficients = 32;
+// Points of the unit circle where the accuracy check compares every
+// polynomial with a direct solve.
+inline constexpr int unitCheckPoints = 5;
 
 // Stands for w^shift * sum coef[i] z^i, with w = z^(1/P).
 struct Polynomial {
@@ -20,13 +23,24 @@ struct Polynomial {
   std::int16_t degree = 0;
   std::int16_t shift = 0;
   std::array<StoredReal, maxCoefficients> scratch{};
-  // Its direct sample at the accuracy check's point (re, im). Kept with the
-  // record: the heap figures stay those of the coefficient arrays.
-  std::array<StoredReal, 2> checkSample{};
+  // Its direct samples at the accuracy check's points (re, im of each:
+  // the extra point of the circle, then the points of the unit circle).
+  // Kept with the record: the heap figures stay those of the coefficient
+  // arrays.
+  std::array<StoredReal, 2 * (1 + unitCheckPoints)> checkSample{};
 };
 
 inline constexpr int currentNumeratorSize = 512;
 inline constexpr int maxEquationsOfStore = 400;
+
+// The network function the "Numerator Parameters" window chooses.
+struct NumeratorChoice {
+  int outputNode = 1;  // o, a slot
+  bool partial = false;
+  int inputPhase = 1;   // pin
+  int outputPhase = 1;  // pout
+  bool adjoint = false;
+};
 
 struct PolynomialStore {
   Polynomial denominator;
@@ -55,21 +69,25 @@ struct PolynomialStore {
   bool checkPending = false;
   Real checkAngle = 0;
   Real interpolationError = 0;
+  // Which unit-circle check points were solved (a pole on the unit circle
+  // leaves its point out), and their angles.
+  std::array<bool, unitCheckPoints> unitCheckSolved{};
+  std::array<Real, unitCheckPoints> unitCheckAngle{};
+  // What a direct solve after the analysis needs to give values in the
+  // store's units: the analysis' radius, threshold, adjoint excitation and
+  // the power of two of its samples.
+  Real analysisRadius = 1.1L;
+  Real analysisThreshold = 1e-10L;
+  int analysisSensitivityOutput = 1;
+  int sampleExponent = 0;
+  // The choice of the last assembleCurrentNumerator.
+  NumeratorChoice currentChoice;
   // Bytes the numerator tables hold of the budget they came from.
   std::int64_t numeratorBytes = 0;
   MemoryBudget* numeratorMemory = nullptr;
 
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
   Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
-};
-
-// The network function the "Numerator Parameters" window chooses.
-struct NumeratorChoice {
-  int outputNode = 1;  // o, a slot
-  bool partial = false;
-  int inputPhase = 1;   // pin
-  int outputPhase = 1;  // pout
-  bool adjoint = false;
 };
 
 // The table polynomial of index idx = map[q][o] for input phase p, or null
