@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -290,9 +291,21 @@ PointValue responseAt(Functions& f, const ResponseFunction& function, Real theta
 }
 ResponseFunction functionOf(Functions& f) { return currentFunction(f.circuit(), f.store, &f.direct); }
 
-// The AccuracyWarning for values whose estimated error is beyond the tolerance.
-void warnInaccurate(Real worst, std::size_t count, std::size_t total) {
-  if (!(worst > responseTolerance)) return;
+// The AccuracyWarning for values whose estimated error is beyond the
+// tolerance, the zeros of the function (far below its largest) apart.
+void warnInaccurate(const std::vector<Real>& errors, const std::vector<Real>& gains) {
+  Real peak = -std::numeric_limits<Real>::infinity();
+  for (Real g : gains) peak = std::fmax(peak, g);
+  Real worst = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const Real e = flaggedError(errors[i], gains[i], peak);
+    if (!(e > 0)) continue;
+    worst = std::fmax(worst, e);
+    ++count;
+  }
+  const std::size_t total = errors.size();
+  if (count == 0) return;
   char text[32];
   std::snprintf(text, sizeof text, "%.0E", static_cast<double>(std::fmin(worst, 1e99L)));
   const std::string message = std::string("Response inaccurate: relative error ") + text + " at " +
@@ -739,8 +752,7 @@ the natural frequencies.)")
             const std::vector<double> fr = doublesOf(freqs);
             std::vector<std::complex<double>> out(fr.size());
             SignalPoll poll;
-            Real worst = 0;
-            std::size_t flagged = 0;
+            std::vector<Real> errors(fr.size()), gains(fr.size());
             {
               auto turn = takeTurn(f);
               numeratorCoefficients(f, makeChoice(f, node, kind, ip, op, network));
@@ -750,15 +762,13 @@ the natural frequencies.)")
               for (std::size_t i = 0; i < fr.size() && !poll.interrupted(); ++i) {
                 const PointValue v = responseAt(f, function, angleOf(typed(fr[i]), fs, unit), hold);
                 out[i] = {static_cast<double>(v.T.re), static_cast<double>(v.T.im)};
-                if (!(v.error <= responseTolerance)) {
-                  worst = std::fmax(worst, v.error);
-                  ++flagged;
-                }
+                errors[i] = v.error;
+                gains[i] = ToGainPhase(v.T.re, v.T.im).gain;
               }
               releaseDirectPoint(f.direct);
             }
             if (poll.seen()) throw py::error_already_set();
-            warnInaccurate(worst, flagged, fr.size());
+            warnInaccurate(errors, gains);
             py::array_t<std::complex<double>> result(freqs.request().shape);
             std::copy(out.begin(), out.end(), result.mutable_data());
             return result;
@@ -877,14 +887,12 @@ network and the analysis's output_node.)")
               py::gil_scoped_release released;
               components = spectrumComponents(settings);
             }
-            Real worst = 0;
-            std::size_t flagged = 0;
+            std::vector<Real> errors, gains;
             for (const SpectrumComponent& c : components) {
-              if (c.error <= responseTolerance) continue;
-              worst = std::fmax(worst, c.error);
-              ++flagged;
+              errors.push_back(c.error);
+              gains.push_back(c.gain);
             }
-            warnInaccurate(worst, flagged, components.size());
+            warnInaccurate(errors, gains);
             py::dict fields;
             const auto n = static_cast<py::ssize_t>(components.size());
             py::array_t<int> i(n), s(n);

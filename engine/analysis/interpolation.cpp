@@ -113,36 +113,34 @@ Real polynomialError(const Polynomial& p, Real scale, Complex z, Real floor) {
   return std::hypot(value.re - direct.re, value.im - direct.im) / size;
 }
 
-// The value w^shift P(z) of a finished polynomial at z = e^(j theta),
-// w = e^(j theta / P).
-Complex valueOnUnitCircle(const Polynomial& p, Complex z, Complex w) {
+// The value P(z) of a finished polynomial at z = e^(j theta); its samples
+// are those of P(z), without the factor w^shift.
+Complex valueOnUnitCircle(const Polynomial& p, Complex z) {
   Complex value{0, 0};
   for (int i = p.degree; i >= 0; --i) {
     const Real c = p.coef[static_cast<std::size_t>(i)];
     value = {value.re * z.re - value.im * z.im + c, value.re * z.im + value.im * z.re};
   }
-  for (int s = 0; s < p.shift; ++s) value = complexMultiply(value, w);
   return value;
 }
 
 // The largest relative error on the unit circle of every numerator over
 // the denominator, N / D from the coefficients against the ratio of the
-// direct samples (which is the solution of the circuit there). A ratio far
-// below the largest of its network at that point is measured against
-// 1E-12 of that largest: such a value is rounding of a function that is
-// zero there.
-Real unitCircleError(const Circuit& circuit, PolynomialStore& store) {
+// direct samples (which is the solution of the circuit there). A ratio more
+// than F times below the largest of its network at that point is measured
+// against that largest divided by F, as the clean-up measures coefficients:
+// such a value is a zero of the function there.
+Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real dispersion) {
   const int P = circuit.phaseCount;
   Real worst = 0;
   for (int j = 0; j < unitCheckPoints; ++j) {
     if (!store.unitCheckSolved[static_cast<std::size_t>(j)]) continue;
     const Real theta = store.unitCheckAngle[static_cast<std::size_t>(j)];
     const Complex z{std::cos(theta), std::sin(theta)};
-    const Complex w{std::cos(theta / P), std::sin(theta / P)};
     const std::size_t slot = static_cast<std::size_t>(2 * (1 + j));
     const Complex directD{store.denominator.checkSample[slot], store.denominator.checkSample[slot + 1]};
     if (directD.re == 0 && directD.im == 0) continue;
-    const Complex D = valueOnUnitCircle(store.denominator, z, w);
+    const Complex D = valueOnUnitCircle(store.denominator, z);
     for (bool adjoint : {false, true}) {
       const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
       Real largest = 0;
@@ -154,8 +152,8 @@ Real unitCircleError(const Circuit& circuit, PolynomialStore& store) {
       for (std::size_t r = 0; r < table.size(); ++r) {
         const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
         const Complex x = complexDivide({table[r].checkSample[slot], table[r].checkSample[slot + 1]}, directD);
-        const Complex v = complexDivide(valueOnUnitCircle(table[r], z, w), D);
-        const Real size = std::fmax(std::hypot(x.re, x.im), 1e-12L * largest * unit);
+        const Complex v = complexDivide(valueOnUnitCircle(table[r], z), D);
+        const Real size = std::fmax(std::hypot(x.re, x.im), largest * unit / dispersion);
         if (!(size > 0)) continue;
         worst = std::fmax(worst, std::hypot(v.re - x.re, v.im - x.im) / size);
       }
@@ -182,7 +180,7 @@ void checkAccuracy(const Circuit& circuit, const AnalysisInputs& inputs, Polynom
     for (const Polynomial& p : *table) largest = std::fmax(largest, sizeOnCircle(p, scale, r));
     for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / inputs.dispersion));
   }
-  if (!std::isnan(worst)) worst = std::fmax(worst, unitCircleError(circuit, store));
+  if (!std::isnan(worst)) worst = std::fmax(worst, unitCircleError(circuit, store, inputs.dispersion));
   store.interpolationError = std::isfinite(worst) ? worst : std::numeric_limits<Real>::infinity();
   if (store.interpolationError > interpolationTolerance) {
     char text[32];

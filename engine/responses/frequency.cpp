@@ -170,17 +170,26 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   }
   if (computedCount < 0) sweep.worstError = 0;
   const int firstNew = computedCount + 1;
-  // Points computed in this sweep whose value (of any curve) is beyond the
-  // tolerance, and the log line that says so once the sweep ends.
-  int flagged = 0;
-  bool pointFlagged = false;
-  auto flag = [&](Real error) {
-    if (!(error <= responseTolerance) && pointIndex >= firstNew) {
-      sweep.worstError = std::fmax(sweep.worstError, error);
-      pointFlagged = true;
-    }
-  };
+  std::vector<ResponseArray> referenceErrors(settings.references.size());
+  // Once the sweep ends: the points computed in it whose value (of any
+  // curve) is beyond the tolerance, other than the zeros of the curve,
+  // and the log line that says so.
   auto report = [&]() {
+    int flagged = 0;
+    for (int i = firstNew; i <= pointIndex; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      bool any = false;
+      auto judge = [&](Real error, const ResponseArray& gains) {
+        const Real e = flaggedError(error, gains[at], peakGain(gains, pointIndex));
+        if (e > 0) {
+          any = true;
+          sweep.worstError = std::fmax(sweep.worstError, e);
+        }
+      };
+      judge(sweep.errorValues[at], sweep.gainValues);
+      for (std::size_t k = 0; k < referenceErrors.size(); ++k) judge(referenceErrors[k][at], settings.references[k].gain);
+      if (any) ++flagged;
+    }
     if (flagged == 0) return;
     char text[32];
     std::snprintf(text, sizeof text, "%.0E", static_cast<double>(std::fmin(sweep.worstError, 1e99L)));
@@ -190,19 +199,16 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   sweep.pointFrequency = settings.minimumFrequency;
   pointIndex = 0;
   while (true) {
-    pointFlagged = false;
     for (std::size_t k = 0; k < settings.references.size(); ++k) {
       FrequencyReference& reference = settings.references[k];
       const int colour = 6 - static_cast<int>(k + 1);
-      flag(ResponsePoint(settings, sweep, references[k], reference.gain, reference.phase,
-                         CurveStyle{solidLine, colour, colour}, reference.sampleAndHold, false, false));
+      const Real error = ResponsePoint(settings, sweep, references[k], reference.gain, reference.phase,
+                                       CurveStyle{solidLine, colour, colour}, reference.sampleAndHold, false, false);
+      referenceErrors[k][static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
     }
     const Real error = ResponsePoint(settings, sweep, current, sweep.gainValues, sweep.phaseValues,
                                      CurveStyle{solidLine, 0, 1}, settings.sampleAndHold, sweep.deviationsShown, false);
     if (pointIndex >= firstNew) sweep.errorValues[static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
-    flag(error);
-    if (pointFlagged) ++flagged;
-    pointFlagged = false;
     if (settings.io.keyIsWaiting()) {
       if (pointIndex > computedCount) computedCount = pointIndex;
       report();

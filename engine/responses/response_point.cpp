@@ -77,6 +77,19 @@ ResponseFunction withNoise(ResponseFunction f) {
   return f;
 }
 
+Real flaggedError(Real error, Real gainDb, Real peakDb) {
+  if (error <= responseTolerance) return 0;
+  if (gainDb < peakDb - zeroDepth) return 0;
+  return error;
+}
+
+Real peakGain(std::span<const StoredReal> gains, int last) {
+  Real peak = -std::numeric_limits<Real>::infinity();
+  for (int i = 0; i <= last && i < static_cast<int>(gains.size()); ++i)
+    peak = std::fmax(peak, Real{gains[static_cast<std::size_t>(i)]});
+  return peak;
+}
+
 Complex responseOf(Complex N, Complex D, int n, bool sampleAndHold, Real holdAngle) {
   Complex T = guardedDivide(N, D);
   T = {T.re / n, T.im / n};

@@ -63,6 +63,16 @@ struct ResponsePointValue {
 // hold's (1 - e^(-jx)) / (jx) when sampleAndHold.
 ResponsePointValue responseAt(const ResponseFunction& f, Real theta, bool sampleAndHold, Real holdAngle);
 
+// A value more than zeroDepth dB below the largest of its curve counts as a
+// zero of the function: its error is not flagged, since no relative
+// accuracy is asked of a zero.
+inline constexpr Real zeroDepth = 120;
+// The error of a value of gainDb on a curve whose largest gain is peakDb
+// when it is to be flagged, else 0.
+Real flaggedError(Real error, Real gainDb, Real peakDb);
+// The largest of gains[0..last].
+Real peakGain(std::span<const StoredReal> gains, int last);
+
 // T = N / D / n, then the hold, then the guard that turns an exact zero
 // into about -220 dB.
 Complex responseOf(Complex N, Complex D, int n, bool sampleAndHold, Real holdAngle);
