@@ -33,13 +33,13 @@ void keepCheckSamples(PolynomialStore& store, int slot) {
     for (Polynomial& p : *table) keepCheckSample(p, slot);
 }
 
-// The angles of the unit circle the check solves at: z = 1, where the
-// roots of oversampled designs cluster, two points of their pass bands,
-// and two far from them.
-constexpr std::array<Real, unitCheckPoints> unitCheckAngles{0, 6.283185307179586476925286766559L / 1000,
-                                                            6.283185307179586476925286766559L / 30,
-                                                            1.5707963267948966192313216916398L,
-                                                            3.1415926535897932384626433832795L};
+// The angles of the unit circle the check solves at: z = 1 and points of
+// the pass bands of oversampled designs, where their roots cluster, and
+// three far from them.
+constexpr Real checkTurn = 6.283185307179586476925286766559L;
+constexpr std::array<Real, unitCheckPoints> unitCheckAngles{
+    0, checkTurn * 1e-4L, checkTurn * 1e-3L, checkTurn * 3e-3L, checkTurn * 1e-2L, checkTurn / 30, checkTurn / 4,
+    checkTurn / 2};
 
 // Solves the extra point, midway between points 0 and 1, and the points of
 // the unit circle into slot 0 of every polynomial, keeps those samples
@@ -141,7 +141,20 @@ Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real disper
     const Complex directD{store.denominator.checkSample[slot], store.denominator.checkSample[slot + 1]};
     if (directD.re == 0 && directD.im == 0) continue;
     const Complex D = valueOnUnitCircle(store.denominator, z);
+    const Complex w{std::cos(theta / P), std::sin(theta / P)};
+    // The global functions of the analysis' output node, normal and adjoint:
+    // sums of records that may cancel where each record alone is sound.
+    std::array<Complex, 2> globalDirect{}, globalValue{};
+    std::array<Real, 2> globalLargest{};
     for (bool adjoint : {false, true}) {
+      std::vector<char> outputs(static_cast<std::size_t>(circuit.equationCount) + 1, 0);
+      const int o = store.analysisSensitivityOutput;
+      if (o >= 0 && o <= maxSlots) {
+        for (int q = 1; q <= P; ++q) {
+          const int idx = (adjoint ? circuit.RowMap : circuit.ColumnMap)[static_cast<std::size_t>(q)][static_cast<std::size_t>(o)];
+          if (idx > 0 && idx <= circuit.equationCount) outputs[static_cast<std::size_t>(idx)] = 1;
+        }
+      }
       const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
       Real largest = 0;
       for (std::size_t r = 0; r < table.size(); ++r) {
@@ -153,10 +166,23 @@ Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real disper
         const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
         const Complex x = complexDivide({table[r].checkSample[slot], table[r].checkSample[slot + 1]}, directD);
         const Complex v = complexDivide(valueOnUnitCircle(table[r], z), D);
+        // The records of the output node add up to its global function.
+        const std::size_t index = r / static_cast<std::size_t>(P) + 1;
+        if (outputs[index]) {
+          Complex turn{1, 0};
+          for (int k = 0; k < table[r].shift; ++k) turn = complexMultiply(turn, w);
+          const Complex tx = complexMultiply(x, turn), tv = complexMultiply(v, turn);
+          globalDirect[adjoint] = {globalDirect[adjoint].re + tx.re, globalDirect[adjoint].im + tx.im};
+          globalValue[adjoint] = {globalValue[adjoint].re + tv.re, globalValue[adjoint].im + tv.im};
+        }
         const Real size = std::fmax(std::hypot(x.re, x.im), largest * unit / dispersion);
         if (!(size > 0)) continue;
         worst = std::fmax(worst, std::hypot(v.re - x.re, v.im - x.im) / size);
+        globalLargest[adjoint] = std::fmax(globalLargest[adjoint], largest * unit);
       }
+      const Complex gx = globalDirect[adjoint], gv = globalValue[adjoint];
+      const Real size = std::fmax(std::hypot(gx.re, gx.im), globalLargest[adjoint] / dispersion);
+      if (size > 0) worst = std::fmax(worst, std::hypot(gv.re - gx.re, gv.im - gx.im) / size);
     }
   }
   return worst;

@@ -41,7 +41,7 @@ std::string determinantHint(const Circuit& circuit, const LinearSystem& system);
 // of the size of what is missing. Beyond 1E-3 (the gain in its hundredths
 // of a dB, 0.0087 dB) the log gets "* Interpolation inaccurate: relative
 // error <e> at order <K>"; the results are kept.
-inline constexpr Real interpolationTolerance = 1e-3L;
+inline constexpr Real interpolationTolerance = 1e-6L;
 
 // Samples every polynomial of the store at the points 0 to N/2 (and their
 // mirrors N - k), N the smallest power of two above K. Obtains the linear

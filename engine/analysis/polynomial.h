@@ -15,7 +15,7 @@ struct Circuit;
 inline constexpr int maxCoefficients = 32;
 // Points of the unit circle where the accuracy check compares every
 // polynomial with a direct solve.
-inline constexpr int unitCheckPoints = 5;
+inline constexpr int unitCheckPoints = 8;
 
 // Stands for w^shift * sum coef[i] z^i, with w = z^(1/P).
 struct Polynomial {
@@ -96,8 +96,8 @@ const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& sour
                                    int outputPhase, int inputPhase);
 
 // currentNumerator as the sum over the chosen output and input phases, the
-// highest coefficients below minimumNonZero (times its largest coefficient
-// when that is above 1) trimmed. Records the ranges.
+// highest coefficients below minimumNonZero times its largest coefficient
+// trimmed. Records the ranges.
 void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
                               PolynomialStore& target);
 
