@@ -188,6 +188,30 @@ Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real disper
   return worst;
 }
 
+// The noise of the solves in the records' values at |z| = 1: 1000 times the
+// rounding unit of the arithmetic (a margin for the systems' condition) of
+// the largest record of the network on the circle, carried to the unit
+// circle by the powers of the radius.
+void setRecordNoise(const Circuit& circuit, PolynomialStore& store) {
+  const int P = circuit.phaseCount;
+  const Real R = store.analysisRadius;
+  Real amplification = 0, inverse = 1;
+  for (int i = 0; i < store.interpolationCount; ++i) {
+    amplification += inverse;
+    inverse /= R;
+  }
+  for (bool adjoint : {false, true}) {
+    const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
+    Real largest = 0;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
+      largest = std::fmax(largest, sizeOnCircle(table[r], 1, R) / unit);
+    }
+    const Real noise = 1000 * std::numeric_limits<Real>::epsilon() * largest * amplification;
+    (adjoint ? store.adjointNoise : store.normalNoise) = std::isfinite(noise) ? noise : 0;
+  }
+}
+
 // Sets interpolationError and writes the warning when it exceeds the
 // tolerance.
 void checkAccuracy(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
@@ -440,6 +464,7 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
     }
     progress.writeText("\r\n");
   }
+  setRecordNoise(circuit, store);
   checkAccuracy(circuit, inputs, store, progress);
   releaseAccuracyCheck(store);
 }

@@ -80,6 +80,12 @@ struct PolynomialStore {
   Real analysisThreshold = 1e-10L;
   int analysisSensitivityOutput = 1;
   int sampleExponent = 0;
+  // The noise the solves leave in every record's value on the unit circle,
+  // absolute in the store's units (an adjoint record's times its
+  // equation's scale): the arithmetic's rounding of the largest samples of
+  // the network, which a record of small values carries whole.
+  Real normalNoise = 0;
+  Real adjointNoise = 0;
   // The choice of the last assembleCurrentNumerator.
   NumeratorChoice currentChoice;
   // Bytes the numerator tables hold of the budget they came from.

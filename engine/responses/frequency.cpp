@@ -174,20 +174,27 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   // Once the sweep ends: the points computed in it whose value (of any
   // curve) is beyond the tolerance, other than the zeros of the curve,
   // and the log line that says so.
+  bool suspect = false;  // some value beyond the tolerance, zero or not
   auto report = [&]() {
+    if (!suspect) return;
     int flagged = 0;
+    const Real peak = peakGain(sweep.gainValues, pointIndex);
+    std::vector<Real> referencePeaks;
+    for (const FrequencyReference& reference : settings.references)
+      referencePeaks.push_back(peakGain(reference.gain, pointIndex));
     for (int i = firstNew; i <= pointIndex; ++i) {
       const auto at = static_cast<std::size_t>(i);
       bool any = false;
-      auto judge = [&](Real error, const ResponseArray& gains) {
-        const Real e = flaggedError(error, gains[at], peakGain(gains, pointIndex));
+      auto judge = [&](Real error, const ResponseArray& gains, Real curvePeak) {
+        const Real e = flaggedError(error, gains[at], curvePeak);
         if (e > 0) {
           any = true;
           sweep.worstError = std::fmax(sweep.worstError, e);
         }
       };
-      judge(sweep.errorValues[at], sweep.gainValues);
-      for (std::size_t k = 0; k < referenceErrors.size(); ++k) judge(referenceErrors[k][at], settings.references[k].gain);
+      judge(sweep.errorValues[at], sweep.gainValues, peak);
+      for (std::size_t k = 0; k < referenceErrors.size(); ++k)
+        judge(referenceErrors[k][at], settings.references[k].gain, referencePeaks[k]);
       if (any) ++flagged;
     }
     if (flagged == 0) return;
@@ -205,10 +212,12 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
       const Real error = ResponsePoint(settings, sweep, references[k], reference.gain, reference.phase,
                                        CurveStyle{solidLine, colour, colour}, reference.sampleAndHold, false, false);
       referenceErrors[k][static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
+      if (!(error <= responseTolerance)) suspect = true;
     }
     const Real error = ResponsePoint(settings, sweep, current, sweep.gainValues, sweep.phaseValues,
                                      CurveStyle{solidLine, 0, 1}, settings.sampleAndHold, sweep.deviationsShown, false);
     if (pointIndex >= firstNew) sweep.errorValues[static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
+    if (!(error <= responseTolerance)) suspect = true;
     if (settings.io.keyIsWaiting()) {
       if (pointIndex > computedCount) computedCount = pointIndex;
       report();

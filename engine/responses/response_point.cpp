@@ -70,9 +70,28 @@ ResponseFunction currentFunction(const Circuit& circuit, const PolynomialStore& 
   return withNoise(f);
 }
 
+// The solves' noise in the records the chosen function adds up.
+Real solveNoise(const Circuit& circuit, const PolynomialStore& store, const NumeratorChoice& choice) {
+  const int P = circuit.phaseCount;
+  if (P != store.phases || choice.outputNode < 0 || choice.outputNode > maxSlots) return 0;
+  const SlotMap& map = choice.adjoint ? circuit.RowMap : circuit.ColumnMap;
+  const int inputs = choice.partial ? 1 : P;
+  Real noise = 0;
+  for (int q = choice.partial ? choice.outputPhase : 1; q <= (choice.partial ? choice.outputPhase : P); ++q) {
+    if (q < 1 || q > P) continue;
+    const int idx = map[static_cast<std::size_t>(q)][static_cast<std::size_t>(choice.outputNode)];
+    if (idx == 0 || idx > store.equations) continue;
+    noise += inputs * (choice.adjoint ? store.adjointNoise * std::ldexp(Real{1}, store.equationExponent[static_cast<std::size_t>(idx)])
+                                      : store.normalNoise);
+  }
+  return noise;
+}
+
 ResponseFunction withNoise(ResponseFunction f) {
   const int n = f.phases < 1 ? 1 : f.phases;
   f.numeratorNoise = coefficientNoise(f.numerator, f.numeratorDegree, n, f.radius).bound;
+  if (f.circuit != nullptr && f.store != nullptr)
+    f.numeratorNoise = std::fmax(f.numeratorNoise, solveNoise(*f.circuit, *f.store, f.choice));
   f.denominatorNoise = f.denominator == nullptr ? 0 : coefficientNoise(f.denominator->coef, f.denominator->degree, 1, f.radius).bound;
   return f;
 }
