@@ -8,7 +8,8 @@
 DirectPoint::~DirectPoint() { releaseDirectPoint(*this); }
 
 void releaseDirectPoint(DirectPoint& point) {
-  if (point.obtained) releaseSystem(point.system);
+  if (point.obtained) releaseSystem(*point.system);
+  point.system.reset();
   point.obtained = false;
   point.refused = false;
   point.solved = false;
@@ -31,8 +32,10 @@ bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialS
     point.store = &store;
   }
   if (!point.obtained) {
-    if (store.numeratorMemory == nullptr || !allocateSystem(point.system, E, P, *store.numeratorMemory)) {
-      releaseSystem(point.system);
+    point.system = std::make_unique<LinearSystem>(store.numeratorMemory.budget());
+    if (!allocateSystem(*point.system, E, P)) {
+      releaseSystem(*point.system);
+      point.system.reset();
       point.refused = true;
       return false;
     }
@@ -40,7 +43,7 @@ bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialS
     point.pattern = SparsePattern{};
   }
   for (int i = 0; i < rowPositionSize; ++i) point.rowPosition[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-  LinearSystem& s = point.system;
+  LinearSystem& s = *point.system;
   if (!assembleSystem(s, point.pattern, circuit, w, store.analysisSensitivityOutput)) return false;
   if (!solveSparseEquilibrated(s, point.pattern, store.analysisThreshold, point.rowPosition)) return false;
   Complex det = s.determinant;
@@ -60,7 +63,7 @@ bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialS
 }
 
 Complex directRatio(const DirectPoint& point, bool adjoint, int i, int p) {
-  const LinearSystem& s = point.system;
+  const LinearSystem& s = *point.system;
   if (!adjoint) return s.B.at(i, p);
   Complex v = s.C.at(point.rowPosition[static_cast<std::size_t>(i)], p);
   // Only a capacitive row's equation was multiplied by w.

@@ -6,6 +6,7 @@
 // on the first solve and given back by releaseDirectPoint.
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "engine/analysis/complex.h"
 #include "engine/analysis/kernel.h"
@@ -22,7 +23,8 @@ struct DirectPoint {
 
   const Circuit* circuit = nullptr;
   const PolynomialStore* store = nullptr;
-  LinearSystem system;
+  // Counted in the numerator tables' budget while it exists.
+  std::unique_ptr<LinearSystem> system;
   SparsePattern pattern;
   std::array<std::int16_t, rowPositionSize> rowPosition{};
   bool obtained = false;

@@ -43,6 +43,9 @@ struct NumeratorChoice {
 };
 
 struct PolynomialStore {
+  // The numerator tables are counted in this budget for the store's life.
+  explicit PolynomialStore(MemoryBudget& budget) : numeratorMemory(budget) {}
+
   Polynomial denominator;
   Real denominatorScale = 0;
   // The power of two that brought each equation to unit size in the last
@@ -88,9 +91,8 @@ struct PolynomialStore {
   Real adjointNoise = 0;
   // The choice of the last assembleCurrentNumerator.
   NumeratorChoice currentChoice;
-  // Bytes the numerator tables hold of the budget they came from.
-  std::int64_t numeratorBytes = 0;
-  MemoryBudget* numeratorMemory = nullptr;
+  // What the numerator tables hold of the store's budget.
+  MemoryReservation numeratorMemory;
 
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
   Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }

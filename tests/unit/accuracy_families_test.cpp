@@ -87,13 +87,13 @@ void analyse(const Family& f, Analysed& a) {
   NetlistReading reading = readNetlistText(familyText(f.file), f.phases, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete) << f.file;
   s.circuit = reading.circuit;
-  ASSERT_EQ(obtainNumeratorStorage(s.store, s.circuit.equationCount, f.phases, a.memory),
+  ASSERT_EQ(obtainNumeratorStorage(s.store, s.circuit.equationCount, f.phases),
             NumeratorStorageResult::Obtained);
   AnalysisInputs inputs;
   inputs.complexityEstimate = s.circuit.complexityOrder;
   inputs.sensitivityOutput = f.output;
   const ComputationIo log{[&a](std::string_view line) { a.log.emplace_back(line); }, [](std::string_view) {}};
-  ASSERT_EQ(sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, a.memory, log), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, log), AnalysisFailure::None);
   interpolateAll(s.circuit, inputs, s.store, log);
   assembleCurrentNumerator(s.circuit, NumeratorChoice{f.output, false, 1, 1, false}, inputs.minimumNonZero, s.store);
 }
