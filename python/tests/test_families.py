@@ -81,3 +81,17 @@ def test_a_small_source_gives_the_same_functions():
     np.testing.assert_allclose(g.numerator(), 1e-9 * f.numerator(), rtol=1e-9)
     T = g.frequency_response([0.0, 0.01], unit="Hz")
     np.testing.assert_allclose(T, 1e-9 * f.frequency_response([0.0, 0.01], unit="Hz"), rtol=1e-9)
+
+
+def test_zeros_of_a_global_numerator_have_no_z_images():
+    # The SC low-pass: its global numerator's zero at w = -1 is the
+    # frequency fs, where the response is not zero at DC.
+    f = kolp.read(str(SOURCE_DIR / "examples" / "sc_lowpass.net"), phases=2).analyze(output_node=5)
+    zeros = f.zeros(5)
+    assert len(zeros.w) > 0 and len(zeros.z) == 0
+    # The denominator is a polynomial in z: each pole has its P images in w.
+    poles = f.poles()
+    assert len(poles.z) > 0 and len(poles.w) == 2 * len(poles.z)
+    for z in poles.z:
+        assert np.min(np.abs(np.asarray(poles.w) ** 2 - z)) < 1e-9
+    assert abs(kolp.gain_db(f.frequency_response([0.0]))[0]) < 1e-6
