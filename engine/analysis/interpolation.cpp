@@ -224,13 +224,17 @@ void checkAccuracy(const Circuit& circuit, const AnalysisInputs& inputs, Polynom
   const Real scale = store.denominatorScale;
   const Real r = store.analysisRadius;
   const Complex z{r * std::cos(store.checkAngle), r * std::sin(store.checkAngle)};
-  Real worst = polynomialError(store.denominator, scale, z, sizeOnCircle(store.denominator, scale, r) / inputs.dispersion);
+  // Values below 1/F of the largest of their kind are what the clean-up
+  // calls noise; beyond F = 1E7 the check still leaves below 1E-7 to the
+  // rounding of the stored doubles.
+  const Real dispersion = std::fmin(inputs.dispersion, 1e7L);
+  Real worst = polynomialError(store.denominator, scale, z, sizeOnCircle(store.denominator, scale, r) / dispersion);
   for (const auto* table : {&store.normalNumerators, &store.adjointNumerators}) {
     Real largest = 0;
     for (const Polynomial& p : *table) largest = std::fmax(largest, sizeOnCircle(p, scale, r));
-    for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / inputs.dispersion));
+    for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / dispersion));
   }
-  if (!std::isnan(worst)) worst = std::fmax(worst, unitCircleError(circuit, store, inputs.dispersion));
+  if (!std::isnan(worst)) worst = std::fmax(worst, unitCircleError(circuit, store, dispersion));
   store.interpolationError = std::isfinite(worst) ? worst : std::numeric_limits<Real>::infinity();
   if (store.interpolationError > interpolationTolerance) {
     char text[32];

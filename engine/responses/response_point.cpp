@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/analysis/interpolation.h"
 #include "engine/responses/frequency.h"
 
 namespace {
@@ -90,8 +91,10 @@ Real solveNoise(const Circuit& circuit, const PolynomialStore& store, const Nume
 ResponseFunction withNoise(ResponseFunction f) {
   const int n = f.phases < 1 ? 1 : f.phases;
   f.numeratorNoise = coefficientNoise(f.numerator, f.numeratorDegree, n, f.radius).bound;
-  if (f.circuit != nullptr && f.store != nullptr)
+  if (f.circuit != nullptr && f.store != nullptr) {
     f.numeratorNoise = std::fmax(f.numeratorNoise, solveNoise(*f.circuit, *f.store, f.choice));
+    if (f.store->interpolationError > interpolationTolerance) f.knownError = f.store->interpolationError;
+  }
   f.denominatorNoise = f.denominator == nullptr ? 0 : coefficientNoise(f.denominator->coef, f.denominator->degree, 1, f.radius).bound;
   return f;
 }
@@ -138,7 +141,7 @@ ResponsePointValue responseAt(const ResponseFunction& f, Real theta, bool sample
   const Real noiseD = f.denominatorNoise >= 0 ? f.denominatorNoise : coefficientNoise(d.coef, d.degree, 1, f.radius).bound;
   // A zero numerator is exact: only the denominator's error counts then.
   const bool zeroNumerator = f.numeratorDegree <= 0 && f.numerator.size() > 0 && f.numerator[0] == 0;
-  v.error = (zeroNumerator ? 0 : relativeError(noiseN, v.N)) + relativeError(noiseD, v.D);
+  v.error = std::fmax((zeroNumerator ? 0 : relativeError(noiseN, v.N)) + relativeError(noiseD, v.D), f.knownError);
   if (!(v.error <= directSolveTolerance) && f.direct != nullptr && f.circuit != nullptr && f.store != nullptr &&
       solveDirectAt(*f.direct, *f.circuit, *f.store, v.w, theta)) {
     const Complex ratio = directFunctionRatio(*f.direct, f.choice);

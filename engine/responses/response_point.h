@@ -44,6 +44,10 @@ struct ResponseFunction {
   DirectPoint* direct = nullptr;
   // The CoefficientNoise bounds of both; negative until withNoise.
   Real numeratorNoise = -1, denominatorNoise = -1;
+  // The least relative error of any value from the coefficients: the
+  // analysis' accuracy check when it failed (a radius that amplified the
+  // samples' noise, a degree cut short), else 0.
+  Real knownError = 0;
 };
 // f with its noise bounds, for evaluating it at many points.
 ResponseFunction withNoise(ResponseFunction f);

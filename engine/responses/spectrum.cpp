@@ -114,6 +114,7 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
       Real error = 0;
       if (N.re != 0 || N.im != 0) error += function.numeratorNoise / std::hypot(N.re, N.im);
       error += function.denominatorNoise / std::hypot(D.re, D.im);
+      error = std::fmax(error, function.knownError);
       Complex T;
       if (!(error <= directSolveTolerance) && solveDirectAt(direct, *settings.circuit, store, at.w, theta)) {
         T = responseOf(imageRatio(settings, i, direct), {1, 0}, n, settings.sampleAndHold, x);
