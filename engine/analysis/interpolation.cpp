@@ -46,8 +46,7 @@ constexpr std::array<Real, unitCheckPoints> unitCheckAngles{
 // beside each polynomial's own, then solves point 0 again to put its
 // samples back. A point that cannot be solved (a pole on the unit circle)
 // leaves nothing to check there.
-void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, const AnalysisInputs& inputs,
-                       PolynomialStore& store) {
+void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, PolynomialStore& store) {
   const int count = sampling.count;
   const int P = circuit.phaseCount;
   SamplePoint extra = samplePoint(1, 2 * count, sampling.radius, P);
@@ -77,7 +76,6 @@ void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, const 
     }
   }
   sampling.radius = radius;
-  (void)inputs;
   solveAtPoint(sampling, samplePoint(0, count, radius, P));
 }
 
@@ -429,7 +427,7 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   store.analysisThreshold = inputs.minimumNonZero;
   store.analysisSensitivityOutput = inputs.sensitivityOutput;
   // Points more, for the accuracy check after the interpolation.
-  sampleExtraPoints(sampling, circuit, inputs, store);
+  sampleExtraPoints(sampling, circuit, store);
   progress.writeText("\r\n");
   releaseSystem(system);
   return AnalysisFailure::None;
