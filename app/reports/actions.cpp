@@ -8,6 +8,8 @@
 
 #include "app/core/session.h"
 #include "app/noise/noise_actions.h"
+#include "engine/analysis/interpolation.h"
+#include "engine/responses/response_point.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/circuit/actions.h"
@@ -75,6 +77,8 @@ void writeFrequencyTable() {
   table.phases = phaseValues;
   table.gainDeviations = gainDeviations;
   table.phaseDeviations = phaseDeviations;
+  if (programSession.sweep.worstError > responseTolerance) table.responseError = programSession.sweep.worstError;
+  if (store.interpolationError > interpolationTolerance) table.interpolationError = store.interpolationError;
   writeTable(frequencyTableText(table), "Frequency response table written");
 }
 

@@ -8,11 +8,13 @@
 #include "app/core/session.h"
 #include "app/core/windows.h"
 #include "app/responses/program.h"
+#include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
 #include "engine/responses/frequency.h"
+#include "engine/responses/response_point.h"
 #include "engine/responses/spectrum.h"
 #include "app/noise/noise_actions.h"
 #include "engine/responses/transient.h"
@@ -33,6 +35,9 @@ void addCommonFacts(ExportTable& table) {
   table.facts.emplace_back("netlist", circuit.netlistBaseName);
   table.facts.emplace_back("phases", Real(circuit.phaseCount));
   table.facts.emplace_back("sampling frequency (Hz)", samplingFrequency());
+  // The accuracy warning of the analysis, with its estimate.
+  if (flags.analysisMade && store.interpolationError > interpolationTolerance)
+    table.facts.emplace_back("interpolation error (relative)", store.interpolationError);
 }
 
 std::optional<ExportTable> responseTable() {
@@ -61,6 +66,9 @@ std::optional<ExportTable> responseTable() {
     table.addColumn(name + " gain", "dB");
     table.addColumn(name + " phase", "deg");
   }
+  // Only a sweep with flagged values has the column of their estimates.
+  const bool flagged = programSession.sweep.worstError > responseTolerance;
+  if (flagged) table.addColumn("error (relative)");
   for (int k = 0; k <= computedCount; ++k) {
     const auto at = static_cast<std::size_t>(k);
     std::vector<ExportCell> row{Real{frequencyValues[at]}, Real{gainValues[at]}, Real{phaseValues[at]}};
@@ -71,6 +79,7 @@ std::optional<ExportTable> responseTable() {
     }
     for (const FrequencyReference& reference : frequencyReferences)
       row.insert(row.end(), {Real{reference.gain[at]}, Real{reference.phase[at]}});
+    if (flagged) row.push_back(Real{programSession.sweep.errorValues[at]});
     table.rows.push_back(std::move(row));
   }
   return table;
