@@ -167,7 +167,12 @@ void drawScrollBar(UiObject* tw, std::uint64_t versionBefore) {
   DrawnBar bar{tw,          left,      tw->y + 10, right, tw->y + tw->height - 10, thumbTop, thumbLength,
                colours.pressedColour, owner->x, owner->y, owner->x + owner->width, owner->y + owner->height,
                grMaxColour(), lastBar.version};
-  if (bar == lastBar && versionBefore == lastBar.version) return;
+  if (bar == lastBar && versionBefore == lastBar.version) {
+    // Only text left of the bar was drawn since: the bar on the screen is
+    // still this one, so the next write may skip it too.
+    lastBar.version = grScreenVersion();
+    return;
+  }
   SetPanelFill(colours.pressedColour);
   grBar(left, tw->y + 10, right, thumbTop);
   grBar(left, thumbTop + thumbLength, right, tw->y + tw->height - 10);

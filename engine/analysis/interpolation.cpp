@@ -227,9 +227,10 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
   for (bool adjoint : {false, true}) {
     progress.writeText("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
              " network");
+    const std::string dots(static_cast<std::size_t>(P), '.');
     for (int i = 1; i <= E; ++i) {
+      progress.writeText(dots);  // one write per equation: the log draws it at once
       for (int p = 1; p <= P; ++p) {
-        progress.writeText(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
         fourierTransform(numerator.coef, numerator.scratch, tables);
         const Real unitSize =
