@@ -166,8 +166,11 @@ def whole_process(build, repetitions):
             print("%4d %3d %9.2f %9.2f %9.2f %9.3f" % (equations, phases, statistics.median(full), whole, plain,
                                                        whole / plain))
             sys.stdout.flush()
-        true_ms = process_ms(["/bin/true"], runs)
-        empty_ms = process_ms([program, "--script", empty], runs)
+        trues, empties = [], []
+        for _ in range(runs):
+            trues.append(process_ms(["/bin/true"], 1))
+            empties.append(process_ms([program, "--script", empty], 1))
+        true_ms, empty_ms = statistics.median(trues), statistics.median(empties)
         print("empty script %.2f ms, /bin/true %.2f ms: empty script - 2 x /bin/true = %.2f ms" %
               (empty_ms, true_ms, empty_ms - 2.0 * true_ms))
 

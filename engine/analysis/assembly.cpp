@@ -87,12 +87,15 @@ namespace {
 
 // assembleSystem; with a pattern, only the entries it lists are cleared (all
 // of them the first time) and every stamp is listed.
-bool assemble(const LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, Complex w, int sensitivityOutput) {
+bool assemble(LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, Complex w, int sensitivityOutput) {
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   const Writer A{s.A, pattern};
   // Clear A, and B and C in the columns of the phases.
   const bool whole = pattern == nullptr || pattern->n != E;
+  // A matrix just obtained is zero already: its first clearing is left out.
+  const bool clearA = !(whole && s.matrixZero && pattern != nullptr);
+  s.matrixZero = false;
   if (pattern != nullptr && !whole) {
     pattern->clear([&s](int r, int c) {
       s.A.re[r][c] = 0;
@@ -102,12 +105,12 @@ bool assemble(const LinearSystem& s, SparsePattern* pattern, const Circuit& circ
     pattern->reset(E);
   }
   for (int r = 0; r <= E; ++r) {
-    if (whole || r == 0) {
+    if (clearA && (whole || r == 0)) {
       for (int c = 0; c <= E; ++c) {
         s.A.re[r][c] = 0;
         s.A.im[r][c] = 0;
       }
-    } else {
+    } else if (clearA) {
       // Column 0 takes what belongs to ground; the pattern lists none of it.
       s.A.re[r][0] = 0;
       s.A.im[r][0] = 0;
@@ -168,11 +171,11 @@ bool assemble(const LinearSystem& s, SparsePattern* pattern, const Circuit& circ
 
 }  // namespace
 
-bool assembleSystem(const LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
+bool assembleSystem(LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
   return assemble(s, nullptr, circuit, w, sensitivityOutput);
 }
 
-bool assembleSystem(const LinearSystem& s, SparsePattern& pattern, const Circuit& circuit, Complex w,
+bool assembleSystem(LinearSystem& s, SparsePattern& pattern, const Circuit& circuit, Complex w,
                     int sensitivityOutput) {
   return assemble(s, &pattern, circuit, w, sensitivityOutput);
 }

@@ -20,8 +20,7 @@ void releaseMatrix(RealMatrix& matrix, MemoryBudget* memory) {
   matrix.obtainedBytes = 0;
   matrix.rows.clear();
   matrix.rows.shrink_to_fit();
-  matrix.entries.clear();
-  matrix.entries.shrink_to_fit();
+  matrix.entries.reset();
 }
 
 bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount, MemoryBudget& memory) {
@@ -34,10 +33,17 @@ bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount, MemoryBudge
     releaseMatrix(matrix, &memory);
     return false;
   }
-  matrix.entries.assign(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(columnCount), 0);
+  // All bits zero is 0 in every Real type; the pages come from the system
+  // untouched until an entry on them is written.
+  const std::size_t count = static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(columnCount);
+  matrix.entries.reset(static_cast<Real*>(std::calloc(count == 0 ? 1 : count, sizeof(Real))));
+  if (matrix.entries == nullptr) {
+    releaseMatrix(matrix, &memory);
+    return false;
+  }
   matrix.rows.resize(static_cast<std::size_t>(rowCount));
   for (int r = 0; r < rowCount; ++r) {
-    matrix.rows[static_cast<std::size_t>(r)] = matrix.entries.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columnCount);
+    matrix.rows[static_cast<std::size_t>(r)] = matrix.entries.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columnCount);
   }
   return true;
 }
@@ -205,6 +211,7 @@ bool allocateSystem(LinearSystem& s, int n, int m, MemoryBudget& memory) {
   s.emptyColumn.assign(static_cast<std::size_t>(n) + 1, 0);
   s.rowFactor.assign(static_cast<std::size_t>(n) + 1, 1);
   s.columnFactor.assign(static_cast<std::size_t>(n) + 1, 1);
+  s.matrixZero = true;
   return true;
 }
 

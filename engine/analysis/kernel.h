@@ -4,6 +4,8 @@
 // of A^T y = c (adjoint network). The matrices exist only during an analysis.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,7 +27,12 @@ inline constexpr int rowReferenceBytes = 4;
 // A matrix of Real held as row references: exchanging two rows exchanges two
 // pointers. Row 0 and column 0 exist; they absorb what belongs to ground.
 struct RealMatrix {
-  std::vector<Real> entries;
+  // Zeroed by the system when obtained, so that pages no entry is written
+  // to are never touched (a circuit's matrix is mostly zeros).
+  struct Release {
+    void operator()(Real* block) const { std::free(block); }
+  };
+  std::unique_ptr<Real, Release> entries;
   std::vector<Real*> rows;  // empty when the matrix is not obtained
   std::int64_t obtainedBytes = 0;
 
@@ -77,6 +84,8 @@ struct LinearSystem {
   // results: rows whose entry below the pivot is zero and zero entries of
   // the pivot row are then eliminated like any other.
   bool skipZeros = true;
+  // A holds only zeros (just obtained): the first assembly need not clear it.
+  bool matrixZero = false;
   // The budget of the last allocateSystem, which releaseSystem gives back to.
   MemoryBudget* memory = nullptr;
 };

@@ -11,6 +11,19 @@
 #include <utility>
 #include <vector>
 
+#include "engine/analysis/complex.h"
+
+// One triangle's factors as the substitutions read them: per row position
+// the non-zero factors of its sum, in the order they are added.
+struct FactorList {
+  std::vector<int> start;  // row position -> first entry; start[n + 1] ends the last
+  std::vector<std::int16_t> index;
+  std::vector<Complex> value;
+};
+
+// The most right-hand sides a solve has (a phase each).
+inline constexpr int maxRightHandSidesOfPattern = 16;
+
 struct SparsePattern {
   int n = 0;
   std::vector<std::int16_t> bufferAt;    // row position -> row buffer
@@ -24,6 +37,11 @@ struct SparsePattern {
   std::vector<std::vector<std::int16_t>> positionsIn;
   // Work area of the solver: for a row position, the index of rowPosition that holds it.
   std::vector<std::int16_t> holder;
+  // Work areas of the substitutions: L by rows and U by rows (for B), U by
+  // columns and L by columns (for C, the transposed system), the diagonal,
+  // and the right-hand sides being solved.
+  FactorList lowerByRows, upperByRows, upperByColumns, lowerByColumns;
+  std::vector<Complex> column;
 
   // Rows and columns 1..n, nothing listed, every buffer at its own position.
   // The only place that obtains memory.
@@ -39,6 +57,7 @@ struct SparsePattern {
     columnsAt.assign(count, {});
     positionsIn.assign(count, {});
     holder.assign(count, 0);
+    column.assign(count * (maxRightHandSidesOfPattern + 1), {});
     // Room for a full row and column each: nothing is obtained from one point to the next.
     for (auto* lists : {&columnsOf, &buffersIn, &columnsAt, &positionsIn})
       for (auto& list : *lists) list.reserve(count);

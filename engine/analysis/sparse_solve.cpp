@@ -207,38 +207,131 @@ bool factoriseListed(LinearSystem& s, SparsePattern& pattern, Real threshold, st
   return solver_steps::finishDeterminant(s, threshold, rowPosition, scaled);
 }
 
+// The list of the non-zero factors (index, value) that entries(row, add) adds for every row.
+template <class Entries>
+void gatherFactors(FactorList& list, int n, Entries entries) {
+  list.start.resize(static_cast<std::size_t>(n) + 2);
+  list.index.clear();
+  list.value.clear();
+  for (int row = 1; row <= n; ++row) {
+    list.start[static_cast<std::size_t>(row)] = static_cast<int>(list.index.size());
+    entries(row, [&list](int k, Complex factor) {
+      // An exact-zero factor adds nothing (every product would be an exact 0).
+      if (isExactZero(factor)) return;
+      list.index.push_back(static_cast<std::int16_t>(k));
+      list.value.push_back(factor);
+    });
+  }
+  list.start[static_cast<std::size_t>(n) + 1] = static_cast<int>(list.index.size());
+}
+
+// complexDivide by one diagonal entry for all right-hand sides: its squared
+// modulus once, and no divisions for an exact-zero dividend, whose quotient
+// is +0 + 0j whenever that modulus is positive (infinity included).
+struct Divisor {
+  explicit Divisor(Complex y) : conjugate{y.re, -y.im}, squared(y.re * y.re + y.im * y.im) {}
+  Complex conjugate;
+  Real squared;
+  Complex divide(Complex x) const {
+    if (isExactZero(x) && squared > 0) return {0, 0};
+    const Complex t = complexMultiply(x, conjugate);
+    return {t.re / squared, t.im / squared};
+  }
+};
+
+// The sum of a row's products with column j of x (m + 1 values per row
+// position), in the list's order.
+inline Complex sumOfRow(const FactorList& list, int row, const Complex* x, int stride, int j) {
+  Complex sum{0, 0};
+  const int end = list.start[static_cast<std::size_t>(row) + 1];
+  for (int e = list.start[static_cast<std::size_t>(row)]; e < end; ++e) {
+    const auto k = static_cast<std::size_t>(list.index[static_cast<std::size_t>(e)]);
+    const Complex product = complexMultiply(list.value[static_cast<std::size_t>(e)], x[k * static_cast<std::size_t>(stride) + static_cast<std::size_t>(j)]);
+    sum.re += product.re;
+    sum.im += product.im;
+  }
+  return sum;
+}
+
+// The substitutions of solveSystem with each sum of a row taken for one
+// right-hand side after the other: the same products in the same order
+// (increasing index, exact zeros left out), so every solution has the same
+// bits, while a sum stays in registers and the right-hand sides of a row,
+// independent of each other, overlap.
 void substituteListed(LinearSystem& s, SparsePattern& pattern) {
   const int n = s.n;
+  const int m = s.m;
   if (n < 1) return;  // no equation: nothing to substitute
 
-  // Each sum over the listed entries in increasing order (the unlisted ones
-  // are exact zeros, whose products a scan skips too).
   pattern.sortForSubstitution();
-  solver_steps::Substitution sums(s, true);
-  sums.startForward();
+  const ComplexMatrix& A = s.A;
+  auto columnsAt = [&](int row) -> const std::vector<std::int16_t>& { return pattern.columnsAt[static_cast<std::size_t>(row)]; };
+  auto positionsIn = [&](int row) -> const std::vector<std::int16_t>& { return pattern.positionsIn[static_cast<std::size_t>(row)]; };
+  gatherFactors(pattern.lowerByRows, n, [&](int row, auto add) {
+    for (std::int16_t k : columnsAt(row)) {
+      if (k >= row) break;
+      add(k, A.at(row, k));
+    }
+  });
+  gatherFactors(pattern.upperByRows, n, [&](int row, auto add) {
+    for (std::int16_t k : columnsAt(row))
+      if (k > row) add(k, A.at(row, k));
+  });
+  gatherFactors(pattern.upperByColumns, n, [&](int row, auto add) {
+    for (std::int16_t k : positionsIn(row)) {
+      if (k >= row) break;
+      add(k, A.at(k, row));
+    }
+  });
+  gatherFactors(pattern.lowerByColumns, n, [&](int row, auto add) {
+    for (std::int16_t k : positionsIn(row))
+      if (k > row) add(k, A.at(k, row));
+  });
+
+  const int stride = m + 1;
+  std::vector<Complex>& work = pattern.column;
+  work.resize(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(stride));
+  Complex* x = work.data();
+  auto entry = [x, stride](int row, int j) -> Complex& {
+    return x[static_cast<std::size_t>(row) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(j)];
+  };
+  auto difference = [](Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; };
+  auto load = [&](const ComplexMatrix& X) {
+    for (int row = 1; row <= n; ++row)
+      for (int j = 1; j <= m; ++j) entry(row, j) = X.at(row, j);
+  };
+  auto storeInto = [&](const ComplexMatrix& X) {
+    for (int row = 1; row <= n; ++row)
+      for (int j = 1; j <= m; ++j) X.set(row, j, entry(row, j));
+  };
+
+  // A x = b: L forward, then U (unit diagonal) backward.
+  load(s.B);
+  const Divisor first(A.at(1, 1));
+  for (int j = 1; j <= m; ++j) entry(1, j) = first.divide(entry(1, j));
   for (int row = 2; row <= n; ++row) {
-    sums.clearSums();
-    for (std::int16_t k : pattern.columnsAt[static_cast<std::size_t>(row)]) {
-      if (k >= row) break;
-      sums.addB(row, k);
-    }
-    for (std::int16_t k : pattern.positionsIn[static_cast<std::size_t>(row)]) {
-      if (k >= row) break;
-      sums.addC(row, k);
-    }
-    sums.finishForwardRow(row);
+    const Divisor diagonal(A.at(row, row));
+    for (int j = 1; j <= m; ++j)
+      entry(row, j) = diagonal.divide(difference(entry(row, j), sumOfRow(pattern.lowerByRows, row, x, stride, j)));
   }
-  sums.startBackward();
+  for (int row = n - 1; row >= 1; --row)
+    for (int j = 1; j <= m; ++j)
+      entry(row, j) = difference(entry(row, j), sumOfRow(pattern.upperByRows, row, x, stride, j));
+  storeInto(s.B);
+
+  // A^T y = c: U^T (unit diagonal) forward, then L^T backward.
+  load(s.C);
+  for (int row = 2; row <= n; ++row)
+    for (int j = 1; j <= m; ++j)
+      entry(row, j) = difference(entry(row, j), sumOfRow(pattern.upperByColumns, row, x, stride, j));
+  const Divisor last(A.at(n, n));
+  for (int j = 1; j <= m; ++j) entry(n, j) = last.divide(entry(n, j));
   for (int row = n - 1; row >= 1; --row) {
-    sums.clearSums();
-    for (std::int16_t k : pattern.columnsAt[static_cast<std::size_t>(row)]) {
-      if (k > row) sums.addB(row, k);
-    }
-    for (std::int16_t k : pattern.positionsIn[static_cast<std::size_t>(row)]) {
-      if (k > row) sums.addC(row, k);
-    }
-    sums.finishBackwardRow(row);
+    const Divisor diagonal(A.at(row, row));
+    for (int j = 1; j <= m; ++j)
+      entry(row, j) = diagonal.divide(difference(entry(row, j), sumOfRow(pattern.lowerByColumns, row, x, stride, j)));
   }
+  storeInto(s.C);
 }
 
 }  // namespace
