@@ -7,18 +7,27 @@
 
 namespace {
 
-// Adds to an entry of A and lists it in the pattern, when there is one.
+// Adds to an entry of A, or with a pattern to its entry there (listed when
+// new; row and column 0, ground, are kept only by A).
 struct Writer {
   const ComplexMatrix& A;
   SparsePattern* pattern;
   void add(int r, int c, Real re, Real im) const {
-    A.re[r][c] += re;
-    A.im[r][c] += im;
-    if (pattern != nullptr) pattern->add(r, c);
+    if (pattern == nullptr) {
+      A.re[r][c] += re;
+      A.im[r][c] += im;
+    } else if (r >= 1 && c >= 1) {
+      Complex& x = pattern->entryOfBuffer(pattern->bufferAt[static_cast<std::size_t>(r)], c);
+      x.re += re;
+      x.im += im;
+    }
   }
   void addReal(int r, int c, Real re) const {
-    A.re[r][c] += re;
-    if (pattern != nullptr) pattern->add(r, c);
+    if (pattern == nullptr) {
+      A.re[r][c] += re;
+    } else if (r >= 1 && c >= 1) {
+      pattern->entryOfBuffer(pattern->bufferAt[static_cast<std::size_t>(r)], c).re += re;
+    }
   }
 };
 
@@ -85,35 +94,27 @@ void prepareSampling(SamplingContext& context) {
 
 namespace {
 
-// assembleSystem; with a pattern, only the entries it lists are cleared (all
-// of them the first time) and every stamp is listed.
+// assembleSystem; with a pattern, A's entries go into it instead (cleared
+// and listed again, or all new the first time) and A itself is left alone.
 bool assemble(LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, Complex w, int sensitivityOutput) {
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
+  // Without skipping zeros the dense solver takes the whole matrix.
+  if (!s.skipZeros) pattern = nullptr;
   const Writer A{s.A, pattern};
-  // Clear A, and B and C in the columns of the phases.
-  const bool whole = pattern == nullptr || pattern->n != E;
-  // A matrix just obtained is zero already: its first clearing is left out.
-  const bool clearA = !(whole && s.matrixZero && pattern != nullptr);
-  s.matrixZero = false;
-  if (pattern != nullptr && !whole) {
-    pattern->clear([&s](int r, int c) {
-      s.A.re[r][c] = 0;
-      s.A.im[r][c] = 0;
-    });
+  // Clear A (the pattern's entries, or the whole matrix), and B and C in the
+  // columns of the phases.
+  if (pattern != nullptr && pattern->n == E) {
+    pattern->clear();
   } else if (pattern != nullptr) {
     pattern->reset(E);
   }
   for (int r = 0; r <= E; ++r) {
-    if (clearA && (whole || r == 0)) {
+    if (pattern == nullptr) {
       for (int c = 0; c <= E; ++c) {
         s.A.re[r][c] = 0;
         s.A.im[r][c] = 0;
       }
-    } else if (clearA) {
-      // Column 0 takes what belongs to ground; the pattern lists none of it.
-      s.A.re[r][0] = 0;
-      s.A.im[r][0] = 0;
     }
     for (int p = 1; p <= P; ++p) {
       s.B.re[r][p] = 0;

@@ -55,8 +55,9 @@ void prepareSampling(SamplingContext& context);
 // unknown kind. sensitivityOutput is the slot whose voltage excites the
 // adjoint network (none when it is not a slot).
 bool assembleSystem(LinearSystem& system, const Circuit& circuit, Complex w, int sensitivityOutput);
-// The same, clearing only what the pattern lists (the whole matrix when the
-// pattern is not yet of this size) and listing every stamp, for solveSparse.
+// The same with A's entries in the pattern (the stamps listed, only the
+// listed ones cleared; all new when the pattern is not yet of this size),
+// for solveSparse; A is not touched, unless system.skipZeros is off.
 bool assembleSystem(LinearSystem& system, SparsePattern& pattern, const Circuit& circuit, Complex w,
                     int sensitivityOutput);
 

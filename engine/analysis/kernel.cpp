@@ -211,7 +211,6 @@ bool allocateSystem(LinearSystem& s, int n, int m, MemoryBudget& memory) {
   s.emptyColumn.assign(static_cast<std::size_t>(n) + 1, 0);
   s.rowFactor.assign(static_cast<std::size_t>(n) + 1, 1);
   s.columnFactor.assign(static_cast<std::size_t>(n) + 1, 1);
-  s.matrixZero = true;
   return true;
 }
 
@@ -306,7 +305,7 @@ bool factorise(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosit
   }
 
   // The last pivot (scaled) and the determinant: the product of the diagonal of L.
-  return solver_steps::finishDeterminant(s, threshold, rowPosition, scaled);
+  return solver_steps::finishDeterminant(s, threshold, rowPosition, scaled, [&A](int r, int c) { return A.at(r, c); });
 }
 
 void substitute(LinearSystem& s) {

@@ -27,8 +27,9 @@ inline constexpr int rowReferenceBytes = 4;
 // A matrix of Real held as row references: exchanging two rows exchanges two
 // pointers. Row 0 and column 0 exist; they absorb what belongs to ground.
 struct RealMatrix {
-  // Zeroed by the system when obtained, so that pages no entry is written
-  // to are never touched (a circuit's matrix is mostly zeros).
+  // Zeroed pages from the system, touched only where entries are written:
+  // the analysis keeps A's entries in its SparsePattern, so A's pages stay
+  // untouched there.
   struct Release {
     void operator()(Real* block) const { std::free(block); }
   };
@@ -84,8 +85,6 @@ struct LinearSystem {
   // results: rows whose entry below the pivot is zero and zero entries of
   // the pivot row are then eliminated like any other.
   bool skipZeros = true;
-  // A holds only zeros (just obtained): the first assembly need not clear it.
-  bool matrixZero = false;
   // The budget of the last allocateSystem, which releaseSystem gives back to.
   MemoryBudget* memory = nullptr;
 };
