@@ -55,7 +55,11 @@ Complex powerOfPoint(Real e, Real logRadius, Real angle) {
   return {length * std::cos(angle), length * std::sin(angle)};
 }
 
-void storeSample(Polynomial& p, int k, int mirror, Complex v) {
+void storeSample(Polynomial& p, int k, int mirror, Complex v, bool checkPoint) {
+  if (checkPoint) {
+    p.checkSample = {static_cast<StoredReal>(v.re), static_cast<StoredReal>(v.im)};
+    return;
+  }
   p.coef[static_cast<std::size_t>(k)] = static_cast<StoredReal>(v.re);
   p.scratch[static_cast<std::size_t>(k)] = static_cast<StoredReal>(v.im);
   p.coef[static_cast<std::size_t>(mirror)] = static_cast<StoredReal>(v.re);
@@ -201,7 +205,7 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
   }
   const int e = s.determinantExponent - context.sampleExponent;
   context.sampleDeterminant = {std::ldexp(s.determinant.re, e), std::ldexp(s.determinant.im, e)};
-  storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant);
+  storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant, context.checkPoint);
   context.store->denominator.shift = 0;
 }
 
@@ -233,7 +237,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
       // Only a capacitive row's equation was multiplied by w.
       if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) v = complexDivide(v, point.w);
       Polynomial& target = adjoint ? store.adjoint(i, p) : store.normal(i, p);
-      storeSample(target, point.k, mirror, v);
+      storeSample(target, point.k, mirror, v, context.checkPoint);
       target.shift = static_cast<std::int16_t>(shift);
     }
   }

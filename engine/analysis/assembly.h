@@ -47,6 +47,9 @@ struct SamplingContext {
   Complex sampleDeterminant{1, 0};
   // The non-zeros of the system, from one point's assembly and solve to the next.
   SparsePattern pattern;
+  // The point being solved is the accuracy check's: its samples go to every
+  // polynomial's checkSample instead of the circle's.
+  bool checkPoint = false;
 };
 // Fills the identity order and the phase tables from the circuit.
 void prepareSampling(SamplingContext& context);

@@ -16,33 +16,19 @@ namespace {
 
 void releaseAccuracyCheck(PolynomialStore& store) { store.checkPending = false; }
 
-Complex storedSampleZero(const Polynomial& p) {
-  // Sample 0 mirrors onto itself: its imaginary part was stored negated.
-  return {p.coef[0], -p.scratch[0]};
-}
-
-void keepCheckSample(Polynomial& p) {
-  const Complex v = storedSampleZero(p);
-  p.checkSample = {static_cast<StoredReal>(v.re), static_cast<StoredReal>(v.im)};
-}
-
-// Solves the extra point, midway between points 0 and 1, into slot 0 of
-// every polynomial, keeps those samples beside each polynomial's own, then
-// solves point 0 again to put its samples back. A point that cannot be
-// solved leaves nothing to check.
+// Solves the extra point, midway between points 0 and 1, straight into
+// every polynomial's checkSample, beside its own samples. A point that
+// cannot be solved leaves nothing to check.
 void sampleExtraPoint(SamplingContext& sampling, const Circuit& circuit, const AnalysisInputs& inputs,
                       PolynomialStore& store) {
   const int count = sampling.count;
-  SamplePoint extra = samplePoint(1, 2 * count, inputs.radius, circuit.phaseCount);
-  extra.k = 0;
+  const SamplePoint extra = samplePoint(1, 2 * count, inputs.radius, circuit.phaseCount);
+  sampling.checkPoint = true;
   if (solveAtPoint(sampling, extra) == PointOutcome::Solved) {
     store.checkAngle = extra.theta;
-    keepCheckSample(store.denominator);
-    for (auto* table : {&store.normalNumerators, &store.adjointNumerators})
-      for (Polynomial& p : *table) keepCheckSample(p);
     store.checkPending = true;
   }
-  solveAtPoint(sampling, samplePoint(0, count, inputs.radius, circuit.phaseCount));
+  sampling.checkPoint = false;
 }
 
 // The size of a finished polynomial (times denominatorScale) on the circle:
