@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -256,6 +257,30 @@ struct Divisor {
   }
 };
 
+// Whether a Real is exactly zero (either sign), from its bits: cheaper than
+// the comparisons on the extended type. A zero has an all-zero exponent
+// and mantissa; no arithmetic gives the extended format's other encodings
+// with a zero mantissa.
+inline bool zeroBits(const Real& x) {
+  if constexpr (sizeof(Real) > 8) {
+    std::uint64_t mantissa = 0;
+    std::uint16_t exponent = 0;
+    std::memcpy(&mantissa, &x, 8);
+    std::memcpy(&exponent, reinterpret_cast<const unsigned char*>(&x) + 8, 2);
+    return mantissa == 0 && (exponent & 0x7fff) == 0;
+  } else {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, 8);
+    return (bits << 1) == 0;
+  }
+}
+
+// complexMultiply(f, x) for a factor f that is not exactly zero.
+inline Complex productOfFactor(Complex f, Complex x) {
+  if (zeroBits(x.re) && zeroBits(x.im)) return {0, 0};
+  return {f.re * x.re - f.im * x.im, f.re * x.im + f.im * x.re};
+}
+
 // The sum of a row's products with column j of x (m + 1 values per row
 // position), in the list's order.
 inline Complex sumOfRow(const FactorList& list, int row, const Complex* x, int stride, int j) {
@@ -263,7 +288,8 @@ inline Complex sumOfRow(const FactorList& list, int row, const Complex* x, int s
   const int end = list.start[static_cast<std::size_t>(row) + 1];
   for (int e = list.start[static_cast<std::size_t>(row)]; e < end; ++e) {
     const auto k = static_cast<std::size_t>(list.index[static_cast<std::size_t>(e)]);
-    const Complex product = complexMultiply(list.value[static_cast<std::size_t>(e)], x[k * static_cast<std::size_t>(stride) + static_cast<std::size_t>(j)]);
+    const Complex product =
+        productOfFactor(list.value[static_cast<std::size_t>(e)], x[k * static_cast<std::size_t>(stride) + static_cast<std::size_t>(j)]);
     sum.re += product.re;
     sum.im += product.im;
   }
