@@ -1,8 +1,12 @@
 // A full frequency sweep of 400 segments, and the same with the deviations
-// of every transconductor, on the generated SI ladders.
+// of every transconductor, on the generated SI ladders; a long transient of
+// the bundled biquad.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "app/core/session.h"
@@ -14,6 +18,7 @@
 #include "ladder.h"
 #include "platform/memory.h"
 #include "engine/responses/frequency.h"
+#include "engine/responses/transient.h"
 
 namespace {
 
@@ -56,7 +61,38 @@ void BM_Sweep(benchmark::State& state) {
   releaseNumeratorStorage(store);
 }
 
+// The step response of examples/biquad.net (2 phases, output node 9) over
+// range(0) phase steps, by runLongTransient.
+void BM_Transient(benchmark::State& state) {
+  std::ifstream file(KOLP_SOURCE_DIR "/examples/biquad.net", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  NetlistReading reading = readNetlistText(text, 2, MosfetOptions{});
+  if (reading.end != ReadingEnd::Complete) std::abort();
+  circuit = reading.circuit;
+  memoryInit(0);
+  if (obtainNumeratorStorage(store, circuit.equationCount, 2, programMemory()) != NumeratorStorageResult::Obtained)
+    std::abort();
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = circuit.complexityOrder;
+  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
+  if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet) != AnalysisFailure::None)
+    std::abort();
+  interpolateAll(circuit, inputs, store, quiet);
+  TransientRun run;
+  run.dt = 0.5;
+  run.source.phases = 2;
+  run.function = transientFunctionOf(circuit, store, NumeratorChoice{9, false, 1, 1, false});
+  TransientSamples samples;
+  for (auto _ : state) {
+    if (!runLongTransient(run, static_cast<int>(state.range(0)), samples, nullptr)) state.SkipWithError("not run");
+    benchmark::DoNotOptimize(samples.output.data());
+  }
+  releaseNumeratorStorage(store);
+}
+
 }  // namespace
+
+BENCHMARK(BM_Transient)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Equations, phases (the ladders that exist), without and with deviations.
 void ladderArguments(benchmark::internal::Benchmark* b) {
