@@ -160,14 +160,20 @@ bool runLongTransient(const TransientRun& run, int steps, TransientSamples& samp
   samples.lastSample = -1;
   if (steps < 1 || steps > maxLongTransientSteps) return false;
   const auto count = static_cast<std::size_t>(steps) + 1;
-  samples.time.assign(count, 0);
-  samples.input.assign(count, 0);
-  samples.output.assign(count, 0);
+  samples.time.resize(count);
+  samples.input.resize(count);
+  samples.output.resize(count);
+  return runLongTransient(run, steps, samples.time.data(), samples.input.data(), samples.output.data(),
+                          samples.lastSample, keyWaiting);
+}
+
+bool runLongTransient(const TransientRun& run, int steps, StoredReal* time, StoredReal* input, StoredReal* output,
+                      int& lastSample, const std::function<bool()>& keyWaiting) {
+  lastSample = -1;
+  if (steps < 1 || steps > maxLongTransientSteps) return false;
   const std::vector<TransientTerms> terms = termsOf(run.function);
   const int m = run.function.phases;
   const NonStopArithmetic nonStop;
-  StoredReal* input = samples.input.data();
-  StoredReal* output = samples.output.data();
   Real t = 0;
   constexpr int pollEvery = 4096;
   for (int k = 0; k <= steps; ++k) {
@@ -190,8 +196,8 @@ bool runLongTransient(const TransientRun& run, int steps, TransientSamples& samp
       }
     }
     output[k] = saturated(accumulator);
-    samples.time[static_cast<std::size_t>(k)] = saturated(t);
-    samples.lastSample = k;
+    time[k] = saturated(t);
+    lastSample = k;
     t += run.dt;
     if (keyWaiting && k % pollEvery == pollEvery - 1 && k < steps && keyWaiting()) return false;
   }

@@ -91,3 +91,7 @@ struct TransientSamples {
 // False when it was stopped.
 bool runLongTransient(const TransientRun& run, int steps, TransientSamples& samples,
                       const std::function<bool()>& keyWaiting);
+// The same into arrays of steps + 1 values each that the caller provides
+// (a Python array, say); lastSample tells how far they were filled.
+bool runLongTransient(const TransientRun& run, int steps, StoredReal* time, StoredReal* input, StoredReal* output,
+                      int& lastSample, const std::function<bool()>& keyWaiting);
