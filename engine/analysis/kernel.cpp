@@ -69,7 +69,7 @@ void scaleEntries(Real* re, Real* im, int from, int to, int e) {
   if (e == 0) return;
   // A normal power of two multiplies exactly: one ldexp for the row.
   if (e > std::numeric_limits<Real>::min_exponent && e < std::numeric_limits<Real>::max_exponent - 1) {
-    const Real factor = std::ldexp(Real{1}, e);
+    const Real factor = powerOfTwo(e);
     for (int k = from; k <= to; ++k) {
       re[k] *= factor;
       im[k] *= factor;
@@ -83,21 +83,21 @@ void scaleEntries(Real* re, Real* im, int from, int to, int e) {
 }
 
 void renormalise(LinearSystem& s) {
-  const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+  const Real largest = largerOf(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
   if (largest == 0 || !std::isfinite(largest)) return;
-  const int e = std::ilogb(largest);
+  const int e = binaryExponent(largest);
   if (e >= -256 && e <= 256) return;
   s.determinant = {std::ldexp(s.determinant.re, -e), std::ldexp(s.determinant.im, -e)};
   s.determinantExponent += e;
 }
 
 void settleDeterminant(LinearSystem& s) {
-  const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+  const Real largest = largerOf(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
   if (largest == 0 || !std::isfinite(largest)) {
     s.determinantExponent = 0;
     return;
   }
-  const int e = std::ilogb(largest) + s.determinantExponent;
+  const int e = binaryExponent(largest) + s.determinantExponent;
   if (e < -256 || e > 256) {
     renormalise(s);
     return;
@@ -109,20 +109,20 @@ void settleDeterminant(LinearSystem& s) {
 
 int scaleExponent(Real largest) {
   if (largest == 0 || !std::isfinite(largest)) return 0;
-  return -std::ilogb(largest);
+  return -binaryExponent(largest);
 }
 
 void equilibrate(LinearSystem& s) {
   const int n = s.n;
   for (int r = 1; r <= n; ++r) {
     Real largest = 0;
-    for (int c = 1; c <= n; ++c) largest = std::fmax(largest, magnitude(s.A.at(r, c)));
+    for (int c = 1; c <= n; ++c) largest = largerOf(largest, magnitude(s.A.at(r, c)));
     s.rowExponent[static_cast<std::size_t>(r)] = scaleExponent(largest);
   }
   for (int c = 1; c <= n; ++c) {
     Real largest = 0;
     for (int r = 1; r <= n; ++r) {
-      largest = std::fmax(largest, timesPowerOfTwo(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
+      largest = largerOf(largest, timesPowerOfTwo(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
     }
     s.columnExponent[static_cast<std::size_t>(c)] = scaleExponent(largest);
     s.emptyColumn[static_cast<std::size_t>(c)] = largest == 0;

@@ -26,10 +26,10 @@ void equilibrateListed(LinearSystem& s, SparsePattern& pattern) {
     const int buffer = bufferAtPosition(r);
     Real largest = 0;
     for (std::int16_t c : pattern.columnsOf[static_cast<std::size_t>(buffer)])
-      largest = std::fmax(largest, magnitude(pattern.at(buffer, c)));
+      largest = largerOf(largest, magnitude(pattern.at(buffer, c)));
     const int e = scaleExponent(largest);
     s.rowExponent[static_cast<std::size_t>(r)] = e;
-    rowFactors[static_cast<std::size_t>(r)] = isModerate(e) ? std::ldexp(Real{1}, e) : 0;
+    rowFactors[static_cast<std::size_t>(r)] = isModerate(e) ? powerOfTwo(e) : 0;
   }
   for (int c = 1; c <= n; ++c) {
     Real largest = 0;
@@ -37,12 +37,12 @@ void equilibrateListed(LinearSystem& s, SparsePattern& pattern) {
       const int r = pattern.positionOf[static_cast<std::size_t>(buffer)];
       const Real factor = rowFactors[static_cast<std::size_t>(r)];
       const Real size = magnitude(pattern.at(buffer, c));
-      largest = std::fmax(largest, factor != 0 ? size * factor
+      largest = largerOf(largest, factor != 0 ? size * factor
                                                : std::ldexp(size, s.rowExponent[static_cast<std::size_t>(r)]));
     }
     const int e = scaleExponent(largest);
     s.columnExponent[static_cast<std::size_t>(c)] = e;
-    s.columnFactor[static_cast<std::size_t>(c)] = isModerate(e) ? std::ldexp(Real{1}, e) : 0;
+    s.columnFactor[static_cast<std::size_t>(c)] = isModerate(e) ? powerOfTwo(e) : 0;
     s.emptyColumn[static_cast<std::size_t>(c)] = largest == 0;
   }
   for (int r = 1; r <= n; ++r) {
