@@ -31,22 +31,32 @@ struct Writer {
   }
 };
 
-// A current g (V(c) - V(d)) leaving node a and entering node b. A
-// capacitor's branch (capacitorFilter) reaches capacitive rows only.
-void stampBranch(const Writer& A, const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase,
-                 Complex g, bool capacitorFilter = false) {
+// A current g (V(c) - V(d)) leaving node a and entering node b, as stamps:
+// g is a constant, or coefficient times w when scaledByW. A capacitor's
+// branch (capacitorFilter) reaches capacitive rows only.
+void planBranch(AssemblyPlan& plan, const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase,
+                Complex g, bool scaledByW, bool capacitorFilter = false) {
   const int ra = circuit.RowMap[rowPhase][a];
   const int rb = circuit.RowMap[rowPhase][b];
   const int ca = circuit.ColumnMap[columnPhase][c];
   const int cb = circuit.ColumnMap[columnPhase][d];
+  auto stamp = [&](int r, int column, Complex value) {
+    plan.stamps.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(column), scaledByW, false, value});
+  };
+  // -g as the stamp of -g: for a product with w, (-c) w is -(c w) exactly.
+  const Complex minus{-g.re, -g.im};
   if (!capacitorFilter || circuit.capacitiveRow[ra]) {
-    A.add(ra, ca, g.re, g.im);
-    A.add(ra, cb, -g.re, -g.im);
+    stamp(ra, ca, g);
+    stamp(ra, cb, minus);
   }
   if (!capacitorFilter || circuit.capacitiveRow[rb]) {
-    A.add(rb, cb, g.re, g.im);
-    A.add(rb, ca, -g.re, -g.im);
+    stamp(rb, cb, g);
+    stamp(rb, ca, minus);
   }
+}
+
+void planReal(AssemblyPlan& plan, int r, int column, Real value) {
+  plan.stamps.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(column), false, true, {value, 0}});
 }
 
 // R^e (cos(e theta) + j sin(e theta)), the power z^e of the point.
@@ -84,7 +94,8 @@ void prepareSampling(SamplingContext& context) {
   context.sampleExponent = 0;
   context.scaleChosen = false;
   context.store->equationExponent.fill(0);
-  context.pattern = SparsePattern{};  // the first assembly clears the whole matrix
+  context.pattern = SparsePattern{};  // the first assembly lists everything anew
+  context.plan = assemblyPlan(circuit);
   context.unknownPhase.fill(0);
   context.equationPhase.fill(0);
   // Later phases never replace an earlier one: the first phase counts.
@@ -96,11 +107,59 @@ void prepareSampling(SamplingContext& context) {
   }
 }
 
+AssemblyPlan assemblyPlan(const Circuit& circuit) {
+  AssemblyPlan plan;
+  const int P = circuit.phaseCount;
+  for (int e = 1; e <= circuit.elementCount; ++e) {
+    const Element& x = circuit.elements[static_cast<std::size_t>(e)];
+    for (int p = 1; p <= P; ++p) {
+      switch (x.kind) {
+        case ElementKind::Resistor:
+          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0}, false);
+          break;
+        case ElementKind::Transconductor:
+          planBranch(plan, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0}, false);
+          break;
+        case ElementKind::Capacitor:
+          // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
+          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value, 0}, true, true);
+          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, false, true);
+          break;
+        case ElementKind::CurrentSource:
+          // x - v is x + (-v) exactly.
+          plan.sources.push_back({static_cast<std::int16_t>(circuit.RowMap[p][x.node1]), static_cast<std::int16_t>(p), -x.value});
+          plan.sources.push_back({static_cast<std::int16_t>(circuit.RowMap[p][x.node2]), static_cast<std::int16_t>(p), x.value});
+          break;
+        case ElementKind::VoltageSource: {
+          const int r = circuit.RowMap[p][x.sourceSlot];
+          plan.sources.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(p), -x.value});
+          planReal(plan, r, circuit.ColumnMap[p][x.node1], -1);
+          planReal(plan, r, circuit.ColumnMap[p][x.node2], 1);
+          break;
+        }
+        case ElementKind::Amplifier: {
+          const int r = circuit.RowMap[p][x.sourceSlot];
+          planReal(plan, r, circuit.ColumnMap[p][x.node1], -1);
+          planReal(plan, r, circuit.ColumnMap[p][x.node2], 1);
+          planReal(plan, r, circuit.ColumnMap[p][x.inputPlus], x.value);
+          planReal(plan, r, circuit.ColumnMap[p][x.inputMinus], -x.value);
+          break;
+        }
+        default:
+          plan.complete = false;
+          return plan;
+      }
+    }
+  }
+  return plan;
+}
+
 namespace {
 
 // assembleSystem; with a pattern, A's entries go into it instead (cleared
 // and listed again, or all new the first time) and A itself is left alone.
-bool assemble(LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, Complex w, int sensitivityOutput) {
+bool assemble(LinearSystem& s, SparsePattern* pattern, const AssemblyPlan* plan, const Circuit& circuit, Complex w,
+              int sensitivityOutput) {
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   // Without skipping zeros the dense solver takes the whole matrix.
@@ -131,58 +190,30 @@ bool assemble(LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, C
   if (sensitivityOutput >= 0 && sensitivityOutput <= maxSlots) {
     for (int p = 1; p <= P; ++p) s.C.set(circuit.ColumnMap[p][sensitivityOutput], p, {-w.re, -w.im});
   }
-  // Every element in every phase.
-  for (int e = 1; e <= circuit.elementCount; ++e) {
-    const Element& x = circuit.elements[static_cast<std::size_t>(e)];
-    for (int p = 1; p <= P; ++p) {
-      switch (x.kind) {
-        case ElementKind::Resistor:
-          stampBranch(A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0});
-          break;
-        case ElementKind::Transconductor:
-          stampBranch(A, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0});
-          break;
-        case ElementKind::Capacitor:
-          // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
-          stampBranch(A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value * w.re, x.value * w.im}, true);
-          stampBranch(A, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, true);
-          break;
-        case ElementKind::CurrentSource:
-          s.B.re[circuit.RowMap[p][x.node1]][p] -= x.value;
-          s.B.re[circuit.RowMap[p][x.node2]][p] += x.value;
-          break;
-        case ElementKind::VoltageSource: {
-          const int r = circuit.RowMap[p][x.sourceSlot];
-          s.B.re[r][p] -= x.value;
-          A.addReal(r, circuit.ColumnMap[p][x.node1], -1);
-          A.addReal(r, circuit.ColumnMap[p][x.node2], 1);
-          break;
-        }
-        case ElementKind::Amplifier: {
-          const int r = circuit.RowMap[p][x.sourceSlot];
-          A.addReal(r, circuit.ColumnMap[p][x.node1], -1);
-          A.addReal(r, circuit.ColumnMap[p][x.node2], 1);
-          A.addReal(r, circuit.ColumnMap[p][x.inputPlus], x.value);
-          A.addReal(r, circuit.ColumnMap[p][x.inputMinus], -x.value);
-          break;
-        }
-        default:
-          return false;
-      }
+  // Every element in every phase, as planned.
+  const AssemblyPlan ownPlan = plan == nullptr ? assemblyPlan(circuit) : AssemblyPlan{};
+  const AssemblyPlan& stamps = plan == nullptr ? ownPlan : *plan;
+  for (const Stamp& x : stamps.stamps) {
+    const Complex value = x.scaledByW ? Complex{x.value.re * w.re, x.value.re * w.im} : x.value;
+    if (x.realOnly) {
+      A.addReal(x.row, x.column, value.re);
+    } else {
+      A.add(x.row, x.column, value.re, value.im);
     }
   }
-  return true;
+  for (const SourceStamp& x : stamps.sources) s.B.re[x.row][x.column] += x.delta;
+  return stamps.complete;
 }
 
 }  // namespace
 
 bool assembleSystem(LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
-  return assemble(s, nullptr, circuit, w, sensitivityOutput);
+  return assemble(s, nullptr, nullptr, circuit, w, sensitivityOutput);
 }
 
 bool assembleSystem(LinearSystem& s, SparsePattern& pattern, const Circuit& circuit, Complex w,
                     int sensitivityOutput) {
-  return assemble(s, &pattern, circuit, w, sensitivityOutput);
+  return assemble(s, &pattern, nullptr, circuit, w, sensitivityOutput);
 }
 
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) {
@@ -246,7 +277,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   context.rowPosition = context.identity;
   LinearSystem& system = *context.system;
-  if (!assembleSystem(system, context.pattern, *context.circuit, point.w, context.sensitivityOutput))
+  if (!assemble(system, &context.pattern, &context.plan, *context.circuit, point.w, context.sensitivityOutput))
     return PointOutcome::UnknownElement;
   if (!solveSparseEquilibrated(system, context.pattern, context.threshold, context.rowPosition))
     return PointOutcome::DeterminantTooSmall;
