@@ -208,16 +208,16 @@ and fmax, as a dict of arrays "image", "sign", "frequency", "gain" (dB) and
             const auto n = static_cast<py::ssize_t>(steps) + 1;
             py::array_t<double> t(n), vi(n), vo(n);
             py::array_t<int> ph(n);
-            double* time = t.mutable_data();
-            double* input = vi.mutable_data();
-            double* output = vo.mutable_data();
-            int* phase = ph.mutable_data();
+            double* times = t.mutable_data();
+            double* inputs = vi.mutable_data();
+            double* outputs = vo.mutable_data();
+            int* phases = ph.mutable_data();
             int last = -1;
             SignalPoll poll;
             {
               py::gil_scoped_release released;
-              runLongTransient(run, steps, time, input, output, last, [&] { return poll.interrupted(); });
-              for (py::ssize_t k = 0; k < n; ++k) phase[k] = static_cast<int>(k % m) + 1;
+              runLongTransient(run, steps, times, inputs, outputs, last, [&] { return poll.interrupted(); });
+              for (py::ssize_t k = 0; k < n; ++k) phases[k] = static_cast<int>(k % m) + 1;
             }
             if (poll.seen()) throw py::error_already_set();
             py::dict result;

@@ -494,7 +494,7 @@ TEST(SolverArithmetic, InlineExponentsAndMaximaAreTheLibrarys) {
   using limits = std::numeric_limits<Real>;
   const Real values[] = {1,  -1, 0.75L, 3, 1e-300L, limits::min(), limits::denorm_min(), limits::min() / 3,
                          limits::max(), -limits::max(), 0, -Real{0}, limits::infinity(), -limits::infinity(),
-                         limits::quiet_NaN(), std::ldexp(Real{1}, limits::max_exponent - 1), 1.5e4000L};
+                         limits::quiet_NaN(), std::ldexp(Real{1}, limits::max_exponent - 1), limits::max() / 3};
   auto sameBits = [](Real a, Real b) { return std::memcmp(&a, &b, sizeof(Real) > 8 ? 10 : sizeof(Real)) == 0; };
   for (Real x : values) {
     SCOPED_TRACE(static_cast<double>(x));
