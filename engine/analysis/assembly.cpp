@@ -10,7 +10,7 @@ namespace {
 // Adds to an entry of A, or with a pattern to its entry there (listed when
 // new; row and column 0, ground, are kept only by A).
 struct Writer {
-  const ComplexMatrix& A;
+  ComplexMatrix& A;
   SparsePattern* pattern;
   void add(int r, int c, Real re, Real im) const {
     if (pattern == nullptr) {

@@ -343,7 +343,7 @@ void substituteListed(LinearSystem& s, SparsePattern& pattern) {
     for (int row = 1; row <= n; ++row)
       for (int j = 1; j <= m; ++j) entry(row, j) = X.at(row, j);
   };
-  auto storeInto = [&](const ComplexMatrix& X) {
+  auto storeInto = [&](ComplexMatrix& X) {
     for (int row = 1; row <= n; ++row)
       for (int j = 1; j <= m; ++j) X.set(row, j, entry(row, j));
   };
