@@ -253,6 +253,9 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
     const Real e = static_cast<Real>(-shift) / P;
     delay[static_cast<std::size_t>(shift)] = powerOfPoint(e, logRadius, (-shift * point.theta) / P);
   }
+  // complexDivide by w, its squared modulus and conjugate once per point.
+  const Complex conjugateW{point.w.re, -point.w.im};
+  const Real squaredW = point.w.re * point.w.re + point.w.im * point.w.im;
   const ComplexMatrix& solution = adjoint ? s.C : s.B;
   const auto& order = adjoint ? context.rowPosition : context.identity;
   const auto& phaseOf = adjoint ? context.equationPhase : context.unknownPhase;
@@ -266,7 +269,10 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
       const int shift = adjoint ? ((q - p) % P + P) % P : ((p - q) % P + P) % P;
       if (shift != 0) v = complexMultiply(v, delay[static_cast<std::size_t>(shift)]);
       // Only a capacitive row's equation was multiplied by w.
-      if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) v = complexDivide(v, point.w);
+      if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) {
+        const Complex t = complexMultiply(v, conjugateW);
+        v = {t.re / squaredW, t.im / squaredW};
+      }
       Polynomial& target = adjoint ? store.adjoint(i, p) : store.normal(i, p);
       storeSample(target, point.k, mirror, v, context.checkPoint);
       target.shift = static_cast<std::int16_t>(shift);
