@@ -65,9 +65,10 @@ Complex powerOfPoint(Real e, Real logRadius, Real angle) {
   return {length * std::cos(angle), length * std::sin(angle)};
 }
 
-void storeSample(Polynomial& p, int k, int mirror, Complex v, bool checkPoint) {
-  if (checkPoint) {
-    p.checkSample = {static_cast<StoredReal>(v.re), static_cast<StoredReal>(v.im)};
+void storeSample(Polynomial& p, int k, int mirror, Complex v, int checkSlot) {
+  if (checkSlot >= 0) {
+    p.checkSample[static_cast<std::size_t>(2 * checkSlot)] = static_cast<StoredReal>(v.re);
+    p.checkSample[static_cast<std::size_t>(2 * checkSlot + 1)] = static_cast<StoredReal>(v.im);
     return;
   }
   p.coef[static_cast<std::size_t>(k)] = static_cast<StoredReal>(v.re);
@@ -236,7 +237,7 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
   }
   const int e = s.determinantExponent - context.sampleExponent;
   context.sampleDeterminant = {std::ldexp(s.determinant.re, e), std::ldexp(s.determinant.im, e)};
-  storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant, context.checkPoint);
+  storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant, context.checkSlot);
   context.store->denominator.shift = 0;
 }
 
@@ -274,7 +275,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
         v = {t.re / squaredW, t.im / squaredW};
       }
       Polynomial& target = adjoint ? store.adjoint(i, p) : store.normal(i, p);
-      storeSample(target, point.k, mirror, v, context.checkPoint);
+      storeSample(target, point.k, mirror, v, context.checkSlot);
       target.shift = static_cast<std::int16_t>(shift);
     }
   }

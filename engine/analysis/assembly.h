@@ -73,9 +73,10 @@ struct SamplingContext {
   // next, and the stamps of the circuit.
   SparsePattern pattern;
   AssemblyPlan plan;
-  // The point being solved is the accuracy check's: its samples go to every
-  // polynomial's checkSample instead of the circle's.
-  bool checkPoint = false;
+  // When 0 or more, the point being solved is one of the accuracy check's:
+  // its samples go to that slot of every polynomial's checkSample instead
+  // of the circle's.
+  int checkSlot = -1;
 };
 // Fills the identity order and the phase tables from the circuit.
 void prepareSampling(SamplingContext& context);
