@@ -95,3 +95,24 @@ def test_zeros_of_a_global_numerator_have_no_z_images():
     for z in poles.z:
         assert np.min(np.abs(np.asarray(poles.w) ** 2 - z)) < 1e-9
     assert abs(kolp.gain_db(f.frequency_response([0.0]))[0]) < 1e-6
+
+
+def test_oversampled_ladder_reads_minus_six_db_in_its_pass_band():
+    """The doubly terminated LDI ladder at fs = 1 MHz, f0 = 1 kHz: -6.0206 dB
+    at 10 Hz with and without the hold, as a direct solve gives it."""
+    text, phases = load("ladder5_osr1000.net")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", kolp.AccuracyWarning)
+        f = kolp.read_text(text, phases=phases).analyze(output_node=11)
+    freqs = np.array([10.0, 300.0, 1000.0, 3000.0])
+    direct = np.array([direct_solve.global_response(text, phases, 2 * np.pi * fr / 1e6, 11) for fr in freqs])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", kolp.AccuracyWarning)  # every value here is right
+        impulse = f.frequency_response(freqs, unit="Hz", fs=1e6, hold=False)
+        held = f.frequency_response(freqs, unit="Hz", fs=1e6, hold=True)
+    np.testing.assert_allclose(impulse, direct, rtol=1e-6)
+    x = 2 * np.pi * freqs / 1e6 / phases
+    np.testing.assert_allclose(held, direct * (np.sin(x) + 1j * (np.cos(x) - 1)) / x, rtol=1e-6)
+    at10 = kolp.gain_db(np.array([impulse[0], held[0]]))
+    assert at10 == pytest.approx([-6.0206, -6.0206], abs=5e-5)
+    assert abs(at10[0] - at10[1]) < 1e-4
