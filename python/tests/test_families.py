@@ -116,3 +116,30 @@ def test_oversampled_ladder_reads_minus_six_db_in_its_pass_band():
     at10 = kolp.gain_db(np.array([impulse[0], held[0]]))
     assert at10 == pytest.approx([-6.0206, -6.0206], abs=5e-5)
     assert abs(at10[0] - at10[1]) < 1e-4
+
+
+@pytest.mark.parametrize("scale", [1e-20, 1e-12, 1.0, 1e12, 1e20])
+def test_zeros_do_not_depend_on_the_impedance_level(scale):
+    """The SC biquad with every capacitor scaled: its numerators' coefficients
+    scale, their zeros stay those numpy finds in the unscaled numerators."""
+    text = (SOURCE_DIR / "examples" / "biquad.net").read_text()
+    scaled = re.sub(r"^(C\S+ \S+ \S+ )(\S+)", lambda m: m.group(1) + repr(float(m.group(2)) * scale), text, flags=re.M)
+    base = kolp.read_text(text, phases=2).analyze(output_node=9)
+    f = kolp.read_text(scaled, phases=2).analyze(output_node=9)
+    checked = 0
+    choices = [(node, "global", 1, 1) for node in (5, 9)]
+    choices += [(node, "partial", ip, op) for node in (5, 9) for ip in (1, 2) for op in (1, 2)]
+    for network in ("normal", "adjoint"):
+        for node, kind, ip, op in choices:
+            b = base.numerator(node, kind=kind, input_phase=ip, output_phase=op, network=network)
+            nz = np.flatnonzero(b)
+            if len(nz) < 2:
+                continue
+            want = np.roots(b[nz[0]:nz[-1] + 1][::-1])  # zeros in w off the origin
+            got = np.asarray(f.zeros(node, kind=kind, input_phase=ip, output_phase=op, network=network).w)
+            got = got[np.abs(got) > 1e-9]
+            assert len(got) == len(want)
+            for r in want:
+                assert np.min(np.abs(got - r)) < 1e-7 * max(1.0, abs(r)), (network, node, kind, ip, op, r, got)
+            checked += 1
+    assert checked > 0
