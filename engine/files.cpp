@@ -52,8 +52,15 @@ bool sameFile(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool destinationWritable(const std::string& destination) {
+  struct stat info {};
+  if (::stat(destination.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  return (info.st_mode & 0222) != 0 && ::access(destination.c_str(), W_OK) == 0;
+}
+
 bool PendingFile::open(const std::string& destination) {
   discard();
+  if (!destinationWritable(destination)) return false;
   destination_ = destination;
   committed_ = false;
   marked_ = 0;

@@ -23,11 +23,19 @@ FileRead readRegularFile(const std::string& path, std::size_t limit, std::string
 // written: relative, absolute, through links).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Whether the user may replace the destination: false for an existing
+// regular file that is read-only (no write permission bit, so even a user
+// the system would let write it is refused) or that this user cannot write.
+bool destinationWritable(const std::string& destination);
+
 // A file being written. A regular (or new) destination is written to a
 // temporary file in its directory and takes its place at commit(); until
 // then the old file is untouched. A destination that exists and is no
 // regular file (a device such as /dev/null) is written directly; a pipe
-// without a reader is refused instead of waited for.
+// without a reader is refused instead of waited for, and so is a read-only
+// destination. The temporary file is created exclusively under a short
+// name of its own (never through a link, never over an existing file) with
+// the old file's permissions.
 class PendingFile {
  public:
   PendingFile() = default;
