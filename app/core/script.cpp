@@ -333,11 +333,26 @@ bool loadScript(const std::string& path) {
   nextLine = 0;
   ended = false;
   inScriptMode = true;
+  registerScriptCommands();
+  return true;
+}
+
+void registerScriptCommands() {
+  if (commands().count("set") != 0) return;
   registerBuiltins();
   registerToolkitScriptCommands();
   registerResponseScriptCommands();
   registerReportScriptCommands();
-  return true;
+}
+
+std::string runScriptLine(const std::string& line) {
+  std::string error;
+  const std::vector<std::string> words = splitScriptLine(line, error);
+  if (!error.empty()) return error;
+  if (words.empty() || words[0][0] == '#') return "";
+  const auto command = commands().find(words[0]);
+  if (command == commands().end()) return "unknown command \"" + words[0] + "\"";
+  return command->second.run(words);
 }
 
 void runNextScriptCommand() {
