@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,12 +71,15 @@ bool PendingFile::open(const std::string& destination) {
     if (S_ISDIR(info.st_mode)) return false;
     fd_ = ::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return false;
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // A pipe stays non-blocking: write() waits for its reader with a limit.
+    pipe_ = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+    if (!pipe_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     direct_ = true;
     committed_ = true;
     return true;
   }
   direct_ = false;
+  pipe_ = false;
   const std::size_t slash = destination.find_last_of('/');
   temporary_ = (slash == std::string::npos ? std::string() : destination.substr(0, slash + 1)) + ".kolp_XXXXXX";
   fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
@@ -101,6 +105,13 @@ bool PendingFile::write(std::string_view text) {
   while (!text.empty()) {
     const ssize_t done = ::write(fd_, text.data(), text.size());
     if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && pipe_ && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd_, POLLOUT, 0};
+      const int polled = ::poll(&ready, 1, stallLimit_);
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) return false;
+      continue;
+    }
     if (done <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(done));
   }

@@ -46,8 +46,11 @@ class PendingFile {
   // False when the file cannot be created.
   bool open(const std::string& destination);
   bool isOpen() const { return fd_ >= 0; }
-  // False when not every byte was written.
+  // False when not every byte was written. A pipe whose reader takes
+  // nothing for `stallLimit` milliseconds fails the write, so that a
+  // reader that stopped never holds the program (nor a break it defers).
   bool write(std::string_view text);
+  void setStallLimit(int milliseconds) { stallLimit_ = milliseconds; }
   // Moves the temporary file over the destination; from then on writes go
   // to the destination itself. False (and the old file kept) on failure.
   bool commit();
@@ -64,6 +67,8 @@ class PendingFile {
  private:
   int fd_ = -1;
   bool direct_ = false;
+  bool pipe_ = false;
+  int stallLimit_ = 10000;
   bool committed_ = false;
   std::int64_t marked_ = 0;
   std::string temporary_, destination_;

@@ -277,6 +277,36 @@ TEST(FileAttacks, ABreakDuringATableLeavesWholeTables) {
   }
 }
 
+// A pipe whose reader stopped reading fails the write after the stall
+// limit instead of holding the program, and a break, for ever.
+TEST(FileAttacks, APipeThatStopsReadingFailsTheWrite) {
+  const Scratch dir;
+  const std::string fifo = dir / "report.klp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PendingFile file;
+  ASSERT_TRUE(file.open(fifo));
+  file.setStallLimit(200);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(file.write(std::string(1 << 20, 'x')));  // far beyond the pipe's buffer
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A reader that keeps reading gets everything.
+  char buffer[65536];
+  while (::read(reader, buffer, sizeof buffer) > 0) {
+  }
+  std::thread drain([&] {
+    std::size_t total = 0;
+    ::fcntl(reader, F_SETFL, 0);
+    for (ssize_t got; total < (3u << 20) && (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+      total += static_cast<std::size_t>(got);
+  });
+  EXPECT_TRUE(file.write(std::string(3 << 20, 'y')));
+  drain.join();
+  file.close();
+  ::close(reader);
+}
+
 // Files that exist but cannot be read, or must not be written, fail the run
 // as a missing netlist does.
 TEST(FileAttacks, UnreadableFilesEndTheRunWithFive) {
