@@ -112,8 +112,9 @@ struct ToolkitState {
   int eventCode = 0, eventX = 0, eventY = 0, eventButtons = 0;
   bool lastOpOk = false;
   bool quitRequested = false;
-  // Tells the user why a field refused an edit (the program's log).
-  void (*refusalNotice)(const std::string& reason) = nullptr;
+  // Tells the user why a field refused an edit (the program's log); the
+  // field's window is in front again when it returns.
+  void (*refusalNotice)(UiObject* field, const std::string& reason) = nullptr;
 };
 extern ToolkitState toolkit;
 

@@ -154,7 +154,12 @@ int kolpMain(int argc, char** argv) {
 
   std::string netlist = command.parameters.empty() ? std::string() : command.parameters[0];
   BuildWindows(netlist, grMaxX(), grMaxY());
-  toolkit.refusalNotice = [](const std::string& reason) { logLine("* " + reason); };
+  toolkit.refusalNotice = [](UiObject* field, const std::string& reason) {
+    // The log comes to the front to show the reason; the field's window
+    // then returns over it for the edit to go on.
+    logLine("* " + reason);
+    if (field->owner != nullptr && field->owner != toolkit.topWindow) OpenWindow(field->owner);
+  };
   if (command.phases != 0) {
     phasesField->intValue = static_cast<std::int16_t>(command.phases);
     phasesField->realValue = command.phases;
