@@ -87,10 +87,15 @@ bool PendingFile::open(const std::string& destination) {
     temporary_.clear();
     return false;
   }
-  // The permissions a newly created file would get, or the old file's.
+  // The permissions a newly created file would get, or the old file's (and
+  // its owner, where the user may give it, as an editor keeps them).
   mode_t mode = 0;
   if (::stat(destination.c_str(), &info) == 0) {
     mode = info.st_mode & 07777;
+    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
+      const int ignored = ::fchown(fd_, info.st_uid, info.st_gid);
+      (void)ignored;
+    }
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);

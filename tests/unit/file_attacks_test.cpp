@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/files.h"
@@ -144,10 +145,20 @@ TEST(FileAttacks, AReadOnlyDestinationIsRefusedAndAPrivateOneStaysPrivate) {
     EXPECT_EQ(modeOf(dir / d.name), 0444u) << d.name;
 
     ::chmod((dir / d.name).c_str(), 0600);
+    // Root replacing a user's file gives the new one back to the user.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(::chown((dir / d.name).c_str(), 12345, 12346), 0);
+    }
     run = runProgram(d.script, "", dir.path.string());
     EXPECT_EQ(run.exitCode, 0) << d.name << run.out;
     EXPECT_NE(fileText(dir / d.name), "old\r\n") << d.name;
     EXPECT_EQ(modeOf(dir / d.name), 0600u) << d.name;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / d.name).c_str(), &info), 0);
+    if (root) {
+      EXPECT_EQ(std::make_pair(info.st_uid, info.st_gid), std::make_pair(uid_t{12345}, gid_t{12346})) << d.name;
+    }
   }
 }
 
