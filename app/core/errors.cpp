@@ -121,8 +121,13 @@ void installRunTimeErrorHandler() {
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
-  // Being told to stop by the system ends the run as a break does.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, onBreak);
+  // Being told to stop by the system ends the run as a break does; a
+  // signal ignored at start (nohup, a background job) stays ignored.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    std::signal(signal, onBreak);
+  }
 
   // Stack overflow is reported from an alternate stack.
   static std::vector<char> alternateStack(64 * 1024);

@@ -288,6 +288,19 @@ TEST(FileAttacks, ABreakDuringATableLeavesWholeTables) {
   }
 }
 
+// A hang-up ends the run as a break does, unless it was ignored from the
+// start (nohup): then it stays ignored. The program waits for its script on
+// standard input when the hang-up comes.
+TEST(FileAttacks, AHangUpIsABreakUnlessIgnoredFromTheStart) {
+  const std::pair<const char*, int> cases[] = {{"", 255}, {"trap '' HUP; ", 0}};
+  for (const auto& [trap, code] : cases) {
+    const std::string command = std::string(trap) +
+                                "(sleep 1; echo 'menu \"Main menu:\" \"quit\"') | '" KOLP_PROGRAM
+                                "' --script - >/dev/null 2>&1 & p=$!; sleep 0.3; kill -HUP $p; wait $p";
+    EXPECT_EQ(shell(command), code) << trap;
+  }
+}
+
 // A pipe whose reader stopped reading fails the write after the stall
 // limit instead of holding the program, and a break, for ever.
 TEST(FileAttacks, APipeThatStopsReadingFailsTheWrite) {
