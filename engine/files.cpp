@@ -67,10 +67,18 @@ bool PendingFile::open(const std::string& destination) {
   marked_ = 0;
   struct stat info {};
   if (::stat(destination.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    // A device or a pipe has no old content to keep.
-    if (S_ISDIR(info.st_mode)) return false;
+    // A character device (a terminal, /dev/null) or a pipe has no old
+    // content to keep; a disk (a block device) is never written.
+    auto streamed = [](mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); };
+    if (!streamed(info.st_mode)) return false;
     fd_ = ::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return false;
+    // What was opened is what was looked at, not a file put there since.
+    if (::fstat(fd_, &info) != 0 || !streamed(info.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
     // A pipe stays non-blocking: write() waits for its reader with a limit.
     pipe_ = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
     if (!pipe_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);

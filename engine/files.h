@@ -30,8 +30,9 @@ bool destinationWritable(const std::string& destination);
 
 // A file being written. A regular (or new) destination is written to a
 // temporary file in its directory and takes its place at commit(); until
-// then the old file is untouched. A destination that exists and is no
-// regular file (a device such as /dev/null) is written directly; a pipe
+// then the old file is untouched. A destination that is a character
+// device (such as /dev/null) or a pipe is written directly, a block device
+// (a disk) never; a pipe
 // without a reader is refused instead of waited for, and so is a read-only
 // destination. The temporary file is created exclusively under a short
 // name of its own (never through a link, never over an existing file) with

@@ -100,6 +100,30 @@ TEST(FileAttacks, ALinkAtTheOldTemporaryNameIsNeverWrittenThrough) {
   EXPECT_EQ(fileText(path), "table\r\n");
 }
 
+// A report or group file name that is (or links to) a disk is refused; a
+// character device such as /dev/null is written as before. Only opened:
+// nothing is ever written to the disk.
+TEST(FileAttacks, ADiskIsNeverOpenedForWriting) {
+  const Scratch dir;
+  std::string disk;
+  for (const char* candidate : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1"}) {
+    struct stat info {};
+    if (::stat(candidate, &info) == 0 && S_ISBLK(info.st_mode)) {
+      disk = candidate;
+      break;
+    }
+  }
+  if (disk.empty()) GTEST_SKIP() << "no block device to name";
+  fs::create_symlink(disk, dir / "r.klp");
+  for (const std::string& name : {disk, dir / "r.klp"}) {
+    PendingFile file;
+    EXPECT_FALSE(file.open(name)) << name;
+  }
+  PendingFile null;
+  EXPECT_TRUE(null.open("/dev/null"));
+  EXPECT_TRUE(null.write("text"));
+}
+
 TEST(FileAttacks, ASnapshotNeverWritesThroughALinkNorLeavesAPartFile) {
   const Scratch dir;
   writeText(dir / "victim.net", "4\r\n");
