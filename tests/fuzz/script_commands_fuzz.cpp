@@ -19,9 +19,12 @@
 #include "app/reports/actions.h"
 #include "engine/responses/arrays.h"
 #include "fuzz_support.h"
+#include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/memory.h"
+#include "ui/colours.h"
 #include "ui/object.h"
+#include "ui/startup.h"
 #include "ui/windows.h"
 
 namespace {
@@ -49,6 +52,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fs::copy_file(fs::path(KOLP_SOURCE_DIR) / "examples" / name, scratch / name);
   fs::current_path(scratch);
   memoryInit(0);
+  // The headless screen, so that every plot and window is drawn as well.
+  InitGraphics(0, 0);
+  ChoosePlotColours(0, grMaxColour());
   if (!allocateResponseArrays(programMemory())) std::abort();
   setFatalHandler([] {});
   registerScriptCommands();
