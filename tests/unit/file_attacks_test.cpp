@@ -245,6 +245,16 @@ TEST(FileAttacks, JsonTextsAreUtf8WhateverTheNamesEncoding) {
     const std::string json = exportJson(table);
     EXPECT_NE(json.find("\"netlist\": \"" + utf8 + "\""), std::string::npos) << json;
   }
+  // The same through the program: a netlist saved under a Latin-1 name.
+  const Scratch dir;
+  fs::copy_file(example, dir / "caf\xe9.net");
+  const ProgramRun run = runProgram("set \"Netlist File\" \"Filename\" caf\xe9.net\npress \"Netlist File\" \"Read\"\n"
+                                    "press \"Analysis and Sampling Parameters\" \"Analyze\"\nexport p.json polynomials\n",
+                                    "", dir.path.string());
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const std::string json = fileText(dir / "p.json");
+  EXPECT_NE(json.find("caf\xc3\xa9"), std::string::npos) << json;
+  EXPECT_EQ(json.find("caf\xe9"), std::string::npos) << json;
 }
 
 // A break (Ctrl-C, SIGTERM, SIGHUP) while a table goes into a pipe that is
