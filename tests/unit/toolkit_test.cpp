@@ -329,6 +329,11 @@ struct KeyboardPointer : Toolkit {
     mouseSetPresent(false);
     InitPointer();
   }
+  // A keyboard pointer left behind would take the keys of later tests.
+  void TearDown() override {
+    pointer = PointerState{};
+    Toolkit::TearDown();
+  }
 };
 
 TEST_F(KeyboardPointer, KeysMoveClickAndStayOnTheScreen) {
