@@ -70,7 +70,12 @@ void drawTextField(UiObject* c) {
   SetPanelFill(colours.panelColour);
   grBar(vx + 3, c->y, vx + fw - 3, c->y + 7);
   grSetColour(c->foreground);
-  grOutTextXY(vx + 3, c->y, std::string_view(c->text).substr(0, static_cast<std::size_t>(std::max<int>(0, c->fieldWidth))));
+  // A name longer than the field shows its end, as an editor shows a long
+  // line: the file's own name and extension stay in view.
+  const auto shown = static_cast<std::size_t>(std::max<int>(0, c->fieldWidth));
+  std::string_view text(c->text);
+  if (c->valueType == TextValue && text.size() > shown) text.remove_prefix(text.size() - shown);
+  grOutTextXY(vx + 3, c->y, text.substr(0, shown));
   c->width = s16(c->width + fw);
 }
 

@@ -175,7 +175,9 @@ UiObject* textField(const char* label, int x, int y, int width, std::string_view
   UiObject* f = control(TextField, label, x, y, notify);
   f->valueType = TextValue;
   f->fieldWidth = s16(width);
-  f->text = std::string(text.substr(0, maxLabelLength));
+  // Every text field names a file or a mask of files.
+  f->maxLength = s16(maxPathLength);
+  f->text = std::string(text.substr(0, static_cast<std::size_t>(maxPathLength)));
   return f;
 }
 

@@ -329,6 +329,11 @@ struct KeyboardPointer : Toolkit {
     mouseSetPresent(false);
     InitPointer();
   }
+  // A keyboard pointer left behind would take the keys of later tests.
+  void TearDown() override {
+    pointer = PointerState{};
+    Toolkit::TearDown();
+  }
 };
 
 TEST_F(KeyboardPointer, KeysMoveClickAndStayOnTheScreen) {
@@ -460,6 +465,55 @@ TEST(LineEditor, KeysFollowTheEditorRules) {
   std::string text = "t";
   int cursor = 2;
   EXPECT_TRUE(EditKey(text, cursor, first, *keyFromName("Enter")));
+}
+
+TEST(LineEditor, AFileNameFieldTakesAWholePathAndANumberSixtyCharacters) {
+  auto typeInto = [](std::string text, int limit) {
+    editor.insertMode = true;
+    bool first = true;
+    int cursor = static_cast<int>(text.size()) + 1;
+    for (const char* name : {"Home", "Right", "Z", "End", "Y"}) EditKey(text, cursor, first, *keyFromName(name), limit);
+    editor.insertMode = false;
+    return text;
+  };
+  const std::string path = "/home/someone/projects/filters/" + std::string(80, 'p') + "/biquad";
+  EXPECT_EQ(typeInto(path, maxPathLength), "/Z" + path.substr(1) + "Y");
+  const std::string sixty(60, '1');
+  EXPECT_EQ(typeInto(sixty, maxEditLength), "1Z" + std::string(58, '1'));
+  // A recalled path is cut to what a number field holds.
+  editor.recallText = path;
+  bool first = true;
+  std::string text = "1";
+  int cursor = 2;
+  EditKey(text, cursor, first, *keyFromName("Ctrl+R"), maxEditLength);
+  EXPECT_EQ(text, path.substr(0, 60));
+  editor.recallText.clear();
+}
+
+// A name longer than its field shows its end: the field draws as one
+// holding the last characters only.
+TEST_F(Toolkit, ALongNameShowsItsEndInTheField) {
+  auto valueArea = [](const std::string& text) {
+    ResetObjects();
+    UiObject* frame = frameAt(0, 0, 400, 60);
+    toolkit.currentFrame = frame;
+    UiObject* field = CreateObject(TextField);
+    field->label = "Filename";
+    field->fieldWidth = 21;
+    field->x = 10;
+    field->y = 10;
+    field->text = text;
+    OpenWindow(frame);
+    const Screen& screen = grScreen();
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 400; ++x)
+        pixels.push_back(screen.pixels[static_cast<std::size_t>(y * screen.width + x)]);
+    return pixels;
+  };
+  const std::string name = "/home/someone/filters/examples/integrator.net";
+  EXPECT_EQ(valueArea(name), valueArea(name.substr(name.size() - 21)));
+  EXPECT_NE(valueArea(name), valueArea(name.substr(0, 21)));
 }
 
 TEST(DirectoryBrowser, WildcardsAndTheMasksDirectory) {
