@@ -127,6 +127,13 @@ void showNearestRoot() {
   grSetWriteMode(grCopyPut);
 }
 
+// A band's view to a tenth of a pixel, in few digits.
+RootsView roundedView(const RootsView& v) {
+  const Real pixel = std::fabs(1 / (10 * static_cast<Real>(rootsPlot.scales.ky)));
+  if (!std::isfinite(pixel)) return v;
+  return {zoomValue(v.realMinimum, pixel), zoomValue(v.imagMinimum, pixel), zoomValue(v.height, pixel)};
+}
+
 // A new view from a key or the band, refused when it could not be drawn.
 void changeView(const RootsView& next) {
   if (!rootsScales(next, rootsCanvas->width, rootsCanvas->height, screenAspect).usable) return;
@@ -147,7 +154,7 @@ void bandEvent(int code) {
     drawBand();
     grSetWriteMode(grCopyPut);
     if (rootsPlot.bandX0 < rootsPlot.bandX1 && rootsPlot.bandY0 < rootsPlot.bandY1)
-      changeView(viewOfBand(rootsPlot.scales, rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandY1));
+      changeView(roundedView(viewOfBand(rootsPlot.scales, rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandY1)));
   } else {
     grSetWriteMode(grCopyPut);
     repaint();
@@ -192,7 +199,7 @@ void PaintRoots(UiObject* object) {
       flags.denominatorChosen = true;
       if (s.usable) {
         DrawPlotFrame(canvas, view.realMinimum, s.rightEdge, view.imagMinimum, view.imagMinimum + view.height,
-                      s.plotRight, s.plotBottom, false);
+                      s.plotRight, s.plotBottom, false, 0, "Re", "Im");
         drawUnitCircle(s);
       } else {
         grSetFillStyle(grSolidFill, canvas->background);
@@ -224,16 +231,13 @@ void PaintRoots(UiObject* object) {
   // The frame's title names the numerator once its zeros are there.
   flags.denominatorChosen = !flags.zerosComputed;
   DrawPlotFrame(canvas, view.realMinimum, s.rightEdge, view.imagMinimum, view.imagMinimum + view.height,
-                s.plotRight, s.plotBottom, false);
-  grSetColour(plotColours[0]);
-  grOutTextXY(plotLeft + 2, plotTop, "Im");
-  grOutTextXY(s.plotRight - 16, s.plotBottom - 8, "Re");
+                s.plotRight, s.plotBottom, false, 0, "Re", "Im");
   drawUnitCircle(s);
   drawRoots(s);
   // One set missing (an interrupted search): told on the plot.
   if (!flags.polesComputed) drawPlotMark(canvas, "No poles computed");
   if (!flags.zerosComputed) drawPlotMark(canvas, "No zeros computed");
-  if (legendShown) {
+  if (rootsPlot.legendShown) {
     std::vector<LegendEntry> entries;
     if (flags.polesComputed) entries.push_back({"poles", plotColours[0], solidPattern, LegendMark::Cross});
     if (flags.zerosComputed) entries.push_back({"zeros", plotColours[0], solidPattern, LegendMark::Circle});
@@ -256,7 +260,7 @@ void RootsEvent(UiObject*) {
       return;
     }
     if (code == 'k' || code == 'K') {
-      legendShown = !legendShown;
+      rootsPlot.legendShown = !rootsPlot.legendShown;
       repaint();
       return;
     }

@@ -21,5 +21,6 @@ struct RootsPlotState {
   PixelPosition selectionBox{-2000, -2000};  // centre of the box on the screen
   bool bandActive = false;
   int bandX0 = 0, bandY0 = 0, bandX1 = 0, bandY1 = 0;
+  bool legendShown = false;  // key K of this canvas
 };
 extern RootsPlotState rootsPlot;

@@ -127,7 +127,7 @@ Complex responseValue(Complex N, Complex D, int n, Real theta, bool sampleAndHol
 // and frequency stored; the deviations of the selected elements (listed
 // instead with listOnly); the segment drawn up to the point.
 void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int phaseCount, NumeratorValues numerator,
-                   Polynomial& denominator, ResponseArray& gains, ResponseArray& phases, CurveStyle style,
+                   Polynomial& denominator, ResponseArray& gains, ResponseArray& phases, int reference,
                    bool sampleAndHold, bool withDeviations, bool listOnly) {
   const int pointIndex = sweep.pointIndex;
   if (pointIndex > sweep.computedCount || listOnly) {
@@ -155,8 +155,8 @@ void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int pha
       }
     }
   }
-  if (!listOnly && pointIndex >= 1 && settings.drawSegment)
-    settings.drawSegment(Segment{pointIndex, &gains, &phases, style, withDeviations});
+  if (!listOnly && pointIndex >= 1 && settings.segmentDone)
+    settings.segmentDone(Segment{pointIndex, &gains, &phases, reference, withDeviations});
 }
 
 void startResponseSweep(FrequencySweep& sweep, bool frequencyResponseValid) {
@@ -179,13 +179,12 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   while (true) {
     for (std::size_t k = 0; k < settings.references.size(); ++k) {
       FrequencyReference& reference = settings.references[k];
-      const int colour = 6 - static_cast<int>(k + 1);
       ResponsePoint(settings, sweep, reference.phases, NumeratorValues{reference.numerator, reference.numeratorDegree},
-                    reference.denominator, reference.gain, reference.phase, CurveStyle{solidLine, colour, colour},
+                    reference.denominator, reference.gain, reference.phase, static_cast<int>(k) + 1,
                     reference.sampleAndHold, false, false);
     }
     ResponsePoint(settings, sweep, settings.circuit->phaseCount, current, s.denominator, sweep.gainValues,
-                  sweep.phaseValues, CurveStyle{solidLine, 0, 1}, settings.sampleAndHold, sweep.deviationsShown,
+                  sweep.phaseValues, 0, settings.sampleAndHold, sweep.deviationsShown,
                   false);
     if (settings.io.keyIsWaiting()) {
       if (pointIndex > computedCount) computedCount = pointIndex;
@@ -209,5 +208,5 @@ void listSensitivitiesAt(const SweepSettings& settings, FrequencySweep& sweep, R
   PolynomialStore& s = *settings.store;
   ResponsePoint(settings, sweep, settings.circuit->phaseCount,
                 NumeratorValues{s.currentNumerator, s.currentNumeratorDegree}, s.denominator, sweep.gainValues,
-                sweep.phaseValues, CurveStyle{}, settings.sampleAndHold, true, true);
+                sweep.phaseValues, 0, settings.sampleAndHold, true, true);
 }
