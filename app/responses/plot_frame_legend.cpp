@@ -124,6 +124,11 @@ void drawLegend(const UiObject* canvas, const std::vector<LegendEntry>& entries,
         grLine(x + 8, mid + 2, x + 12, mid - 2);
         break;
       case LegendMark::Circle: grCircle(x + 10, mid, 3); break;
+      case LegendMark::Arrow:
+        grLine(x + 6, mid, x + 14, mid);
+        grLine(x + 14, mid, x + 11, mid - 3);
+        grLine(x + 14, mid, x + 11, mid + 3);
+        break;
     }
     grSetColour(plotColours[0]);
     grOutTextXY(x + sampleLength + 4, y, e.name);

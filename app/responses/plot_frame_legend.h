@@ -12,7 +12,7 @@ struct UiObject;
 
 // How a curve is drawn: a line pattern (bit 15 first, as the user line
 // style takes it), or a mark.
-enum class LegendMark { Line, Cross, Circle };
+enum class LegendMark { Line, Cross, Circle, Arrow };
 struct LegendEntry {
   std::string name;
   int colour = 0;

@@ -146,7 +146,10 @@ std::string showCanvasCommand(const std::vector<std::string>& words) {
                                               : transientPlot.legendShown;
   text += "\nlegend " + std::string(shown ? "on" : "off");
   for (const LegendEntry& e : r.legend) {
-    const char* mark = e.mark == LegendMark::Cross ? "cross" : e.mark == LegendMark::Circle ? "circle" : "line";
+    const char* mark = e.mark == LegendMark::Cross    ? "cross"
+                       : e.mark == LegendMark::Circle ? "circle"
+                       : e.mark == LegendMark::Arrow  ? "arrow"
+                                                      : "line";
     text += "\n  " + quoted(e.name) + " colour " + intText(e.colour) + " " + mark + " " + hex4(e.pattern);
   }
   // Each value box with the colours it holds on the screen, so that a
