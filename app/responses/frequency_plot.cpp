@@ -54,7 +54,7 @@ bool deviationsDrawn = false;  // by a paint since the canvas was cleared
 // that no line crosses a label.
 struct PendingLabel {
   int column = 0, row = 0;
-  Real gain = 0, phase = 0;
+  Real frequency = 0, gain = 0, phase = 0;
 };
 std::vector<PendingLabel> pendingLabels;
 // Where the look of each curve (its gains array; gain or phase) has got to.
@@ -318,7 +318,7 @@ void toggleMonochrome() {
   }
 }
 
-constexpr int spectrumBoxWidth = 55, spectrumBoxHeight = 21;
+constexpr int spectrumBoxHeight = 29;  // three lines of the small font
 
 // "+stat dev" or "+det dev" after the title; with no element selected the
 // deviations are all zero, which the title says.
@@ -338,6 +338,7 @@ void drawPhaseAxis() {
   FrequencyPlotScales& s = frequencyScales;
   CanvasRecord& record = canvasRecord(responseCanvas);
   record.rightTicks.clear();
+  record.frameBoxes.clear();
   std::vector<AxisTick> ticks = axisTicks(s.phaseLow, s.phaseHigh, false);
   // Whole degrees step by 45 or 90 where that gives a few lines.
   const Real span = s.phaseHigh - s.phaseLow;
@@ -364,6 +365,7 @@ void drawPhaseAxis() {
     const int x = s.right - 5 - width;
     grBar(x - 1, top - 1, x + width, top + 8);
     grOutTextXY(x, top, t.label);
+    record.frameBoxes.push_back({x - 1, top - 1, s.right, top + 8});
     record.rightTicks.push_back(t.label);
     lastTop = top;
   }
@@ -373,12 +375,9 @@ void drawPhaseAxis() {
 // The texts the paint writes into the plot area, which labels keep clear of.
 std::vector<LegendBox> frameTextBoxes() {
   const FrequencyPlotScales& s = frequencyScales;
-  std::vector<LegendBox> boxes{{plotLeft + 2, plotTop, plotLeft + 2 + 6 * 8, plotTop + 7},
-                               {s.right - 32, s.bottom - 8, s.right, s.bottom - 1}};
-  if (phaseShown) {
-    boxes.push_back({s.right - 24, plotTop, s.right, plotTop + 7});
-    boxes.push_back({s.right - 32, s.bottom - 16, s.right, s.bottom - 9});
-  }
+  std::vector<LegendBox> boxes = canvasRecord(responseCanvas).frameBoxes;
+  // The clipped-curve arrows along both borders.
+  boxes.push_back({plotLeft, plotTop, s.right, plotTop + 3});
   const std::string& mark = canvasRecord(responseCanvas).mark;
   if (!mark.empty()) boxes.push_back({plotLeft + 2, markRow, plotLeft + 2 + 8 * static_cast<int>(mark.size()), markRow + 7});
   return boxes;
@@ -665,7 +664,7 @@ void drawSpectrumComponent(const SpectrumComponent& component) {
   const int y = gainRow(component.gain);
   grLine(c, bottom, c, y);
   spectrumDrawn = true;
-  if (y < bottom) pendingLabels.push_back({c, y, component.gain, component.phase});
+  if (y < bottom) pendingLabels.push_back({c, y, component.frequency, component.gain, component.phase});
 }
 
 // Steps: the cursor line moved (the old one erased by drawing it again);
@@ -791,8 +790,9 @@ bool drawFrequencyResponse(UiObject* object) {
     drawPlotMark(responseCanvas,
                  "interrupted at point " + intText(std::max(computedCount, -1) + 1) + " of " + intText(points));
   } else if (s.gainBelow || s.gainAbove) {
-    drawPlotMark(responseCanvas, std::string("gain ") + (s.gainBelow ? s.gainAbove ? "beyond" : "below" : "above") +
-                                     " the range: key Z fits it");
+    const std::string where = s.gainBelow ? s.gainAbove ? "beyond" : "below" : "above";
+    drawPlotMark(responseCanvas, fittedText({"gain " + where + " the range: key Z fits it", "gain " + where + " range (Z)"},
+                                            s.right - plotLeft - 40));
   }
   if (clearing && phaseShown) drawPhaseAxis();
   if (s.legendShown) putLegendOn();
@@ -814,10 +814,21 @@ void spectrumComponentsEnd() {
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grSmallFont, 0, 4);
   grSetTextJustify(grLeftText, grTopText);
+  // No label hides a component's line: the lines are taken too.
+  std::vector<LegendBox> lines;
+  for (const PendingLabel& label : pendingLabels) lines.push_back({label.column, label.row, label.column, s.bottom});
+  const std::string unit = " " + unitText(unitIsHertz());
   for (const PendingLabel& label : pendingLabels) {
+    const std::string texts[3] = {"f:" + tickText(label.frequency, 4) + unit,
+                                  fixedText(label.gain, 2) + " dB", fixedText(label.phase, 1) + " deg"};
+    int width = 0;
+    for (const std::string& t : texts) width = std::max(width, grTextWidth(t));
+    width += 4;
     std::vector<LegendBox> taken = record.valueBoxes;
     for (const LegendBox& b : frameTextBoxes()) taken.push_back(b);
-    const std::optional<LegendBox> box = placeValueBox(label.column, label.row, spectrumBoxWidth, spectrumBoxHeight,
+    for (const LegendBox& b : lines)
+      if (b.x0 != label.column) taken.push_back(b);
+    const std::optional<LegendBox> box = placeValueBox(label.column, label.row, width, spectrumBoxHeight,
                                                        {plotLeft + 1, plotTop, s.right, s.bottom - 1}, taken);
     if (!box) continue;
     record.valueBoxes.push_back(*box);
@@ -826,8 +837,7 @@ void spectrumComponentsEnd() {
     grBar(box->x0, box->y0, box->x1, box->y1);
     // Colour 0 on the light box; light text on a dark one.
     grSetColour(readableTextColour(boxColour));
-    grOutTextXY(box->x0 + 1, box->y0, realText(label.gain, 9, 4));
-    grOutTextXY(box->x0 + 1, box->y0 + 8, realText(label.phase, 9, 4));
+    for (int k = 0; k < 3; ++k) grOutTextXY(box->x0 + 2, box->y0 + 1 + 9 * k, texts[k]);
   }
   pendingLabels.clear();
   grSetTextStyle(grDefaultFont, 0, 1);

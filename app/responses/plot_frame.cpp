@@ -218,6 +218,10 @@ void drawPlotMark(const UiObject* canvas, const std::string& text) {
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
+  // On a bar of the background, so that no curve runs through it.
+  const int background = canvas != nullptr ? canvas->background : 0;
+  grSetFillStyle(grSolidFill, background);
+  grBar(plotLeft + 1, markRow - 1, plotLeft + 2 + 8 * static_cast<int>(text.size()), markRow + 8);
   grSetColour(plotColours[0]);
   grOutTextXY(plotLeft + 2, markRow, text);
   canvasRecord(canvas).mark = text;

@@ -62,6 +62,7 @@ struct CanvasRecord {
   int readoutRoom = 0;  // the characters it had room for
   std::vector<LegendEntry> legend;
   std::vector<LegendBox> valueBoxes;
+  std::vector<LegendBox> frameBoxes;  // texts of the frame inside the plot area
 };
 CanvasRecord& canvasRecord(const UiObject* canvas);
 
