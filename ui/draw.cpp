@@ -293,6 +293,36 @@ void RedrawControl(UiObject* control) {
   DrawObject(control, false);
 }
 
+namespace {
+
+// Where a new page of the log begins so that a listing keeps its heading:
+// the start of the latest line on this page that ends in ':' (a heading
+// such as "Denominator:"), when it and the lines after it fit on one page
+// and the page does not start there already; -1 otherwise.
+int headingStart(const UiObject* tw) {
+  const int pageLines = (tw->height - 12) / 8 + 1;
+  int pos = tw->drawPos, lines = 0;
+  while (pos != tw->viewTop && lines < pageLines - 1) {
+    const int before = RingPrevious(tw, pos);
+    if (tw->buffer[static_cast<std::size_t>(before)] == '\n') {
+      ++lines;
+      // The line that ends here: its last character before CR LF.
+      int last = RingPrevious(tw, before);
+      if (last != tw->viewTop && tw->buffer[static_cast<std::size_t>(last)] == '\r') last = RingPrevious(tw, last);
+      if (tw->buffer[static_cast<std::size_t>(last)] == ':') {
+        int start = last;
+        while (start != tw->viewTop && tw->buffer[static_cast<std::size_t>(RingPrevious(tw, start))] != '\n')
+          start = RingPrevious(tw, start);
+        return start == tw->viewTop ? -1 : start;
+      }
+    }
+    pos = before;
+  }
+  return -1;
+}
+
+}  // namespace
+
 void DrawTextWindowText(UiObject* tw) {
   if (!grActive()) return;
   const std::uint64_t versionBefore = grScreenVersion();
@@ -314,6 +344,13 @@ void DrawTextWindowText(UiObject* tw) {
       }
       if (tw->cursorY + 12 > tw->height) {
         if (pages == pageLimit) break;
+        // Appending, a listing's heading goes to the new page with it.
+        const int heading = pageLimit == -1 ? headingStart(tw) : -1;
+        if (heading >= 0) {
+          tw->drawPos = static_cast<std::int16_t>(heading);
+          newPage(tw, pages);
+          continue;
+        }
         newPage(tw, pages);
       }
       if (c == '\r') {

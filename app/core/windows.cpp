@@ -213,7 +213,8 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
 
   mainFrame = frame("KOLP", 0, 0, largestX, largestY);
   mainFrame->closable = false;
-  responseCanvas = canvas(0, 0, PaintFrequencyResponse, FrequencyResponseEvent, plotMenu, true);
+  // Its plot menu comes with the first plot (nothing to act on before).
+  responseCanvas = canvas(0, 0, PaintFrequencyResponse, FrequencyResponseEvent, nullptr, true);
 
   rootsFrame = frame("Poles and Zeros", 0, 240, 319, 239);
   rootsCanvas = canvas(0, 0, PaintRoots, RootsEvent, plotMenu, true);

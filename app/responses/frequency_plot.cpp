@@ -411,13 +411,7 @@ std::vector<LegendEntry> frequencyLegend() {
 }
 
 // The cursor line drawn again in exclusive-or: taken off, or put back.
-void toggleCursorLine() {
-  grSetWriteMode(grXorPut);
-  grSetColour(colours.pressedColour);
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
-  grLine(cursorColumn, plotTop, cursorColumn, frequencyScales.bottom);
-  grSetWriteMode(grCopyPut);
-}
+void toggleCursorLine() { drawCursorLine(responseCanvas, cursorColumn, frequencyScales.bottom); }
 
 void forgetLegendImage() {
   legendUnder.image.clear();
@@ -673,13 +667,9 @@ void drawSpectrumComponent(const SpectrumComponent& component) {
 void frequencyCursorUpdate() {
   const FrequencyPlotScales& s = frequencyScales;
   const std::size_t at = static_cast<std::size_t>(std::clamp(cursorIndex, 0, responsePoints - 1));
-  grSetWriteMode(grXorPut);
-  grSetColour(colours.pressedColour);
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
-  grLine(cursorColumn, plotTop, cursorColumn, s.bottom);
+  drawCursorLine(responseCanvas, cursorColumn, s.bottom);
   cursorColumn = pointColumn(static_cast<int>(at));
-  grLine(cursorColumn, plotTop, cursorColumn, s.bottom);
-  grSetWriteMode(grCopyPut);
+  drawCursorLine(responseCanvas, cursorColumn, s.bottom);
   grSetFillStyle(grSolidFill, responseCanvas->background);
   grBar(0, 0, responseCanvas->width, 17);
   grSetTextStyle(grDefaultFont, 0, 1);
@@ -795,6 +785,7 @@ bool drawFrequencyResponse(UiObject* object) {
                                             s.right - plotLeft - 40));
   }
   if (clearing && phaseShown) drawPhaseAxis();
+  responseCanvas->menu = plotMenu;
   if (s.legendShown) putLegendOn();
   return true;
 }

@@ -208,6 +208,20 @@ CanvasRecord& canvasRecord(const UiObject* canvas) {
   return records[canvas];
 }
 
+void drawCursorLine(const UiObject* canvas, int column, int bottom) {
+  const int background = canvas != nullptr ? canvas->background : 0;
+  int colour = colours.pressedColour;
+  // Over a grid pixel the cursor would show the background.
+  if (colour == (background ^ plotColours[2]) || colour == 0) colour = background ^ plotColours[0];
+  if (colour == (background ^ plotColours[2]) || colour == 0) colour = grMaxColour();
+  grSetWriteMode(grXorPut);
+  grSetColour(colour);
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  grLine(column, plotTop, column, bottom);
+  if (grMaxColour() == 1) grLine(column + 1, plotTop, column + 1, bottom);
+  grSetWriteMode(grCopyPut);
+}
+
 void recordReadout(const UiObject* canvas, const std::string& text, int x, int width) {
   CanvasRecord& record = canvasRecord(canvas);
   record.readout = text;

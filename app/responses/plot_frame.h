@@ -72,5 +72,12 @@ inline constexpr int markRow = 28;
 // interrupted computation is told on the canvas.
 void drawPlotMark(const UiObject* canvas, const std::string& text);
 
+// The cursor line of a plot at column, rows 18..bottom, drawn in
+// exclusive-or (a second call takes it off). Its colour differs from the
+// background and from the grid both over the background and over a grid
+// line; in the 2-colour mode, where no colour can, it is two pixels wide,
+// so that it never merges with a dotted grid line. Leaves copy mode.
+void drawCursorLine(const UiObject* canvas, int column, int bottom);
+
 // Records a readout written at column x of a canvas `width` pixels wide.
 void recordReadout(const UiObject* canvas, const std::string& text, int x, int width);

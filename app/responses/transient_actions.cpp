@@ -109,13 +109,9 @@ void drawTransientStep(const StepStyle& style, int k) {
 // the old one goes) and the readout of its sample in the strip above the plot.
 void cursorUpdate(const UiObject* canvas) {
   TransientPlotState& plot = transientPlot;
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
-  grSetWriteMode(grXorPut);
-  grSetColour(colours.pressedColour);
-  grLine(plot.cursorColumn, 18, plot.cursorColumn, plot.scales.plotBottom);
+  drawCursorLine(canvas, plot.cursorColumn, plot.scales.plotBottom);
   plot.cursorColumn = SampleColumn(plot.cursorIndex);
-  grLine(plot.cursorColumn, 18, plot.cursorColumn, plot.scales.plotBottom);
-  grSetWriteMode(grCopyPut);
+  drawCursorLine(canvas, plot.cursorColumn, plot.scales.plotBottom);
   grSetFillStyle(grSolidFill, canvas->background);
   grBar(0, 0, canvas->width, 17);
   grSetColour(plotColours[0]);
