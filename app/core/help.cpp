@@ -53,7 +53,7 @@ constexpr std::string_view frequencyHelp =
     "L: log or linear scale. R: double the frequency range, A: halve it.\n"
     "> or .: frequencies up 1/4, < or ,: down 1/4.\n"
     "+: halve the gain range, -: double it (the phase axis follows).\n"
-    "Z: fit the gains to the curve. H: phase axis back to -180..180.\n"
+    "Y: fit the gains to the curve. H: phase axis back to -180..180.\n"
     "U: phase unwrapped or broken at wraps. G: grid. F: phase curve.\n"
     "C: all curves in one colour. I: invert the plot colours.\n"
     "X: a new plot keeps or erases the old one. K: this plot's legend.\n"

@@ -469,11 +469,11 @@ std::string frequencyReadout(std::size_t at, int room) {
   // prefix, only the decimals that fit.
   const Real f = frequencyValues[at], g = gainValues[at], p = phaseValues[at];
   const std::string unit = " " + unitText(unitIsHertz());
-  const std::string full = "f:" + engineeringText(f, 9, 4) + unit + "  gain:" + fixedText(g, 4) + " dB  phase:" +
+  const std::string full = "f:" + significantText(f, 6) + unit + "  gain:" + fixedText(g, 4) + " dB  phase:" +
                            fixedText(p, 3) + " deg";
   const std::string shorter =
-      "f:" + engineeringText(f, 7, 3) + unit + " G:" + fixedText(g, 2) + " dB P:" + fixedText(p, 1) + " deg";
-  const std::string shortest = engineeringText(f, 6, 2) + unit + " " + fixedText(g, 1) + "dB " + fixedText(p, 0) + "deg";
+      "f:" + significantText(f, 4) + unit + " G:" + fixedText(g, 2) + " dB P:" + fixedText(p, 1) + " deg";
+  const std::string shortest = significantText(f, 3) + unit + " " + fixedText(g, 1) + "dB " + fixedText(p, 0) + "deg";
   return fittedText({full, shorter, shortest}, room);
 }
 
@@ -781,7 +781,7 @@ bool drawFrequencyResponse(UiObject* object) {
                  "interrupted at point " + intText(std::max(computedCount, -1) + 1) + " of " + intText(points));
   } else if (s.gainBelow || s.gainAbove) {
     const std::string where = s.gainBelow ? s.gainAbove ? "beyond" : "below" : "above";
-    drawPlotMark(responseCanvas, fittedText({"gain " + where + " the range: key Z fits it", "gain " + where + " range (Z)"},
+    drawPlotMark(responseCanvas, fittedText({"gain " + where + " the range: key Y fits it", "gain " + where + " range (Y)"},
                                             s.right - plotLeft - 40));
   }
   if (clearing && phaseShown) drawPhaseAxis();
@@ -922,7 +922,7 @@ bool gainRangeKey(int key, const KeyLimits& k) {
       if (k.arithmetic) setGain(k.gmin + d, k.gmax + d);
       break;
     }
-    case 'Z':
+    case 'Y':
       fitGainToCurve();
       break;
     default:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/core/log.h"
@@ -122,6 +123,20 @@ LimitTexts limitTexts(Real low, Real high, int width, int decimals) {
   return {padded(a, width), padded(b, width)};
 }
 
+std::string significantText(Real v, int digits) {
+  if (v == 0) return "0";
+  if (!std::isfinite(v)) return fixedText(v, 0);
+  digits = std::max(digits, 1);
+  // Rounded to its digits first, so that 999.996 counts as 1000.0.
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*Le", digits - 1, static_cast<long double>(v));
+  const Real rounded = std::strtold(buffer, nullptr);
+  const int e = static_cast<int>(std::floor(std::log10(std::fabs(rounded)) + 1e-12L));
+  const int e3 = floorDiv3(e) * 3;
+  // Digits before the point of the mantissa: 1 to 3.
+  return engineeringWith(rounded, std::max(0, digits - (e - e3 + 1)));
+}
+
 std::string tickText(Real v, int decimals) {
   if (v == 0) return "0";
   return withoutTrailingZeros(engineeringWith(v, decimals));
@@ -174,9 +189,12 @@ std::vector<AxisTick> linearTicks(Real low, Real high) {
   if (!(step > 0) || !std::isfinite(step)) return ticks;
   const Real first = std::ceil(low / step - 1e-9L), last = std::floor(high / step + 1e-9L);
   if (!(last - first < 100) || low + step == low) return ticks;
-  for (Real n = first; n <= last; ++n) {
-    Real v = n * step;
+  // Counted in integers: near the reals' precision n + 1 may equal n.
+  const int count = static_cast<int>(last - first);
+  for (int k = 0; k <= count; ++k) {
+    Real v = (first + k) * step;
     if (std::fabs(v) < step * 1e-9L) v = 0;
+    if (!ticks.empty() && !(v > ticks.back().value)) continue;
     ticks.push_back({v, false, ""});
   }
   labelTicks(ticks, std::vector<bool>(ticks.size(), true));

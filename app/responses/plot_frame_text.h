@@ -45,6 +45,10 @@ struct AxisTick {
   std::string label;
 };
 std::vector<AxisTick> axisTicks(Real low, Real high, bool logarithmic);
+// v with `digits` significant digits in engineering notation: 1.500 (4),
+// -7.000m, 123.5, 200.0u; 0 as "0".
+std::string significantText(Real v, int digits);
+
 // The text of a tick value with `decimals` decimals (trailing zeros dropped).
 std::string tickText(Real v, int decimals);
 

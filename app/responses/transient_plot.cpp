@@ -91,14 +91,10 @@ std::string transientReadout(int c, int phases, int pixels) {
   const Real t = timeSamples[at], vo = outputSamples[at], vi = inputSamples[at];
   const std::string phase = intText(c % std::max(phases, 1) + 1);
   // Each value with a prefix and its unit, with the digits that fit.
-  auto text = [](Real v, int width, int decimals, const char* unit) {
-    return engineeringText(v, width, decimals) + unit;
-  };
-  return fittedText({"t:" + text(t, 9, 5, " s") + "  phase:" + phase + "  Vo:" + text(vo, 9, 5, " V") +
-                         "  Vi:" + text(vi, 9, 5, " V"),
-                     "t:" + text(t, 8, 4, "s") + " p:" + phase + " Vo:" + text(vo, 8, 4, "V") + " Vi:" +
-                         text(vi, 8, 4, "V"),
-                     "t:" + text(t, 7, 3, "s") + " p:" + phase + " Vo:" + text(vo, 7, 3, "V") + " Vi:" +
-                         text(vi, 7, 3, "V")},
+  auto text = [](Real v, int digits, const char* unit) { return significantText(v, digits) + unit; };
+  return fittedText({"t:" + text(t, 5, " s") + "  phase:" + phase + "  Vo:" + text(vo, 5, " V") + "  Vi:" +
+                         text(vi, 5, " V"),
+                     "t:" + text(t, 4, "s") + " p:" + phase + " Vo:" + text(vo, 4, "V") + " Vi:" + text(vi, 4, "V"),
+                     "t:" + text(t, 3, "s") + " p:" + phase + " Vo:" + text(vo, 3, "V") + " Vi:" + text(vi, 3, "V")},
                     pixels);
 }

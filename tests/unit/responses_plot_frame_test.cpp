@@ -82,11 +82,14 @@ TEST_F(PlotFrame, HorizontalLinesAtTheStepOfTheRange) {
     Real yMin, yMax;
     std::vector<Real> lines;
   };
-  const bool even = !halvesAwayFromZero;
+  // Steps of 1, 2 or 5 times a power of ten giving 4 to 10 lines, in
+  // every build; lines at the limits lie on the frame and are not drawn.
   const Case cases[] = {
-      {-80, 10, {-80, -70, -60, -50, -40, -30, -20, -10, 0}},
-      // m = round(0.5): 0 with halves to even (s = 1), 1 otherwise (s = 10, a line at 0).
-      {-5, 5, even ? std::vector<Real>{-4, -3, -2, -1, 0, 1, 2, 3, 4} : std::vector<Real>{0}},
+      {-80, 10, {-70, -60, -50, -40, -30, -20, -10, 0}},
+      {-5, 5, {-4, -3, -2, -1, 0, 1, 2, 3, 4}},
+      {-80, 30, {-60, -40, -20, 0, 20}},
+      {-1, 1e-3L, {-0.8L, -0.6L, -0.4L, -0.2L, 0}},
+      {0.001L, 0.0042L, {0.0015L, 0.002L, 0.0025L, 0.003L, 0.0035L, 0.004L}},
   };
   for (const Case& c : cases) {
     gridOn = true;
@@ -103,10 +106,11 @@ TEST_F(PlotFrame, HorizontalLinesAtTheStepOfTheRange) {
   }
 }
 
-TEST_F(PlotFrame, LinearAxisAroundZeroHasOneLine) {
-  // log10(10) - 0.499999 rounds to 1: a step of 10 and one line at 0.
+TEST_F(PlotFrame, LinearAxisAroundZeroHasALineAtEachUnit) {
   DrawPlotFrame(nullptr, -5, 5, -80, 10, right, bottom, false);
-  const std::vector<std::pair<int, int>> want{{(right + 40) / 2, plotColours[2]}};
+  std::vector<std::pair<int, int>> want;
+  for (int v = -4; v <= 4; ++v)
+    want.push_back({static_cast<int>(roundToPixel((v + 5) * Real(right - 40) / 10 + 40)), plotColours[2]});
   EXPECT_EQ(verticalLines(), want);
 }
 
