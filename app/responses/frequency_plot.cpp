@@ -100,7 +100,7 @@ void setRealField(UiObject* field, Real value) {
   field->text = FormatReal(value);
 }
 
-// The phase axis zooms and moves with the gain axis: the rows that showed
+// The phase axis zooms with the gain axis: the rows that showed
 // gains low..high now show newLow..newHigh, and the phase limits follow.
 void phaseFollowsGain(Real low, Real high, Real newLow, Real newHigh) {
   FrequencyPlotScales& s = frequencyScales;
@@ -394,7 +394,10 @@ std::vector<LegendEntry> frequencyLegend() {
   for (std::size_t i = 0; i < layers.size(); ++i) {
     const std::uint16_t pattern = layerPattern(static_cast<int>(i));
     entries.push_back({layerName(layers[i]) + " gain", plotColours[0], pattern, LegendMark::Line});
-    if (phaseShown) entries.push_back({layerName(layers[i]) + " phase", plotColours[1], pattern, LegendMark::Line});
+    const bool shared = plotColours[0] == plotColours[1] && pattern == solidPattern;
+    if (phaseShown)
+      entries.push_back({layerName(layers[i]) + " phase", plotColours[1], shared ? sharedColourPhasePattern : pattern,
+                         LegendMark::Line});
   }
   for (std::size_t r = 0; r < frequencyReferences.size() && r < maxReferences; ++r) {
     const int number = static_cast<int>(r) + 1;
@@ -610,6 +613,9 @@ void drawFrequencySegment(const Segment& segment) {
   PatternPen& phasePen = curvePens[{segment.gains, true}];
   if (i == 1) gainPen = phasePen = PatternPen{};
   gainPen.pattern = phasePen.pattern = style.pattern;
+  // Where the current gain and phase share a colour, the phase is dashed.
+  if (segment.reference == 0 && style.gainColour == style.phaseColour && style.pattern == solidPattern)
+    phasePen.pattern = sharedColourPhasePattern;
   if (segment.withDeviations) {
     const Real v = variability();
     const bool statistical = statisticalDeviation();
@@ -896,30 +902,30 @@ void fitGainToCurve() {
   if (!(low <= high)) return;
   const Real step = high - low > 30 ? 10 : high - low > 3 ? 1 : 0.1L;
   const Real newLow = std::floor(low / step) * step - step, newHigh = std::ceil(high / step) * step + step;
-  phaseFollowsGain(minimumGain(), maximumGain(), newLow, newHigh);
   setGainLimits(newLow, newHigh);
 }
 
 // '+', '-' and the up and down arrows: the gain range, then the plot drawn
 // again. False for any other key.
 bool gainRangeKey(int key, const KeyLimits& k) {
-  auto setGain = [&](Real low, Real high) {
+  // The zooms take the phase axis with them; the pans and the fit do not.
+  auto setGain = [&](Real low, Real high, bool zoom) {
     if (!plotRangeUsable(low, high)) return;
-    phaseFollowsGain(k.gmin, k.gmax, low, high);
+    if (zoom) phaseFollowsGain(k.gmin, k.gmax, low, high);
     setGainLimits(low, high);
   };
   switch (key) {
     case '+':
-      if (k.arithmetic) setGain(k.gmin, (k.gmax + k.gmin) / 2);
+      if (k.arithmetic) setGain(k.gmin, (k.gmax + k.gmin) / 2, true);
       break;
     case '-':
-      if (k.arithmetic) setGain(k.gmin, 2 * k.gmax - k.gmin);
+      if (k.arithmetic) setGain(k.gmin, 2 * k.gmax - k.gmin, true);
       break;
     case -scan::up:
     case -scan::down: {
       const Real q = !k.arithmetic ? 0 : (k.gmax - k.gmin) / 4;
       const Real d = key == -scan::up ? q : -q;
-      if (k.arithmetic) setGain(k.gmin + d, k.gmax + d);
+      if (k.arithmetic) setGain(k.gmin + d, k.gmax + d, false);
       break;
     }
     case 'Y':

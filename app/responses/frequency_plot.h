@@ -24,7 +24,7 @@ struct FrequencyPlotScales {
   // The current gain curve left the range below or above in this paint.
   bool gainBelow = false, gainAbove = false;
   // Kept between paints: the phase axis's range, which zooms with the
-  // gain's (the band and the gain keys) and returns to -180..180 by key H;
+  // gain's (the band, + and -) and returns to -180..180 by key H;
   // and whether the phase is drawn unwrapped (key U) instead of broken at
   // each wrap.
   Real phaseLow = -180, phaseHigh = 180;

@@ -66,6 +66,8 @@ CurveStyle referenceStyle(int number);
 // The deviation curves: a colour and a dashed look of their own, apart
 // from the dotted grid.
 inline constexpr std::uint16_t deviationPattern = 0xF0F0;
+// The current phase where it has the gain's colour (the 2-colour mode).
+inline constexpr std::uint16_t sharedColourPhasePattern = 0xFAFA;
 CurveStyle deviationStyle();
 // A reference in the legend: by its function ("ref 2" when it has none),
 // with its netlist when that is not the one read now.

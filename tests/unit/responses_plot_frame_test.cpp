@@ -16,6 +16,7 @@
 #include "platform/graphics.h"
 #include "app/responses/plot_frame.h"
 #include "ui/colours.h"
+#include "ui/startup.h"
 
 namespace {
 
@@ -164,6 +165,46 @@ TEST_F(PlotFrame, DegenerateLimitsDrawAFrameWithoutFaulting) {
     }
   }
   fedisableexcept(FE_ALL_EXCEPT);
+}
+
+}  // namespace
+
+namespace {
+
+// The cursor line over a dotted grid line, in each colour mode: every
+// pixel of it differs from the background and from the grid (two pixels
+// wide in the 2-colour mode, where one colour cannot), and drawing it
+// again gives back the picture under it.
+TEST(CursorLine, StaysVisibleOverTheGridInEveryMode) {
+  const struct {
+    int driver, mode;
+  } modes[] = {{0, 0}, {1, 0}, {2, 5}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(::testing::Message() << "driver " << m.driver << " mode " << m.mode);
+    ASSERT_EQ(grInit(m.driver, m.mode, ""), grOk);
+    SetColourRolesForMode(grMaxColour());
+    ChoosePlotColours(m.driver, grMaxColour());
+    const int column = 100, bottom = 150;
+    grSetLineStyle(grDottedLine, 0, grNormalWidth);
+    grSetColour(plotColours[2]);
+    grLine(column, 18, column, bottom);
+    grSetLineStyle(grSolidLine, 0, grNormalWidth);
+    std::vector<int> before;
+    for (int y = 18; y <= bottom; ++y) before.push_back(pixel(column, y));
+    drawCursorLine(nullptr, column, bottom);
+    const int shown = grMaxColour() == 1 ? column + 1 : column;
+    for (int y = 18; y <= bottom; ++y) {
+      EXPECT_NE(pixel(shown, y), 0) << "row " << y;
+      if (grMaxColour() > 1) {
+        EXPECT_NE(pixel(shown, y), plotColours[2]) << "row " << y;
+      }
+    }
+    drawCursorLine(nullptr, column, bottom);
+    for (int y = 18; y <= bottom; ++y) EXPECT_EQ(pixel(column, y), before[static_cast<std::size_t>(y - 18)]);
+    grClose();
+  }
+  SetColourRolesForMode(15);
+  plotColours = defaultPlotColours;
 }
 
 }  // namespace
