@@ -72,6 +72,16 @@ TEST_F(Segments, APhaseWrapIsBrokenAtTheEdges) {
     EXPECT_GT(count(colour, 40, 18, 140, 25), 0);
     EXPECT_GT(count(colour, 40, bottom - 7, 140, bottom - 1), 0);
   }
+  // Unwrapped (key U), the phase runs on past the edge instead: 170 to 190,
+  // leaving at the top and never coming back at the bottom.
+  grClearViewport();
+  frequencyScales.phaseUnwrapped = true;
+  phases[0] = 170;
+  phases[1] = -170;
+  draw();
+  frequencyScales.phaseUnwrapped = false;
+  EXPECT_GT(count(plotColours[1], 40, 18, 140, 25), 0);
+  EXPECT_EQ(count(plotColours[1], 40, 60, 140, bottom - 1), 0);
   // A step under 180 degrees is an ordinary line through the middle.
   grClearViewport();
   phases[0] = 90;
