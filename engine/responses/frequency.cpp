@@ -125,7 +125,7 @@ Complex responseValue(Complex N, Complex D, int n, Real theta, bool sampleAndHol
 // Steps: the evaluation point z = e^(j theta), w = e^(j theta / n); the
 // numerator at w and the denominator at z; the response value; gain, phase
 // and frequency stored; the deviations of the selected elements (listed
-// instead with listOnly); the segment drawn up to the point.
+// instead with listOnly); the segment up to the point handed on.
 void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int phaseCount, NumeratorValues numerator,
                    Polynomial& denominator, ResponseArray& gains, ResponseArray& phases, int reference,
                    bool sampleAndHold, bool withDeviations, bool listOnly) {

@@ -101,7 +101,7 @@ struct SweepSettings {
 
 // One point of one curve of a function of phaseCount phases at the sweep's
 // pointFrequency (stored at its pointIndex unless listOnly). Points already
-// current are only drawn.
+// current are only handed on as segments.
 void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int phaseCount, NumeratorValues numerator,
                    Polynomial& denominator, ResponseArray& gains, ResponseArray& phases, int reference,
                    bool sampleAndHold, bool withDeviations, bool listOnly);
