@@ -130,6 +130,20 @@ TEST_F(PlotFrame, AxesLabelsAndTitleInTheFirstColour) {
   EXPECT_EQ(grGetX(), 1 + 8 * static_cast<int>(("KOLP - " + circuit.netlistBaseName + " " + numeratorLabel()).size()));
 }
 
+// Every label and unit lies outside the plot area, where no curve runs:
+// the area holds only the grid.
+TEST_F(PlotFrame, LabelsAndUnitsLieOutsideThePlotArea) {
+  DrawPlotFrame(nullptr, Real(0.2), 5, -80, 30, right, bottom, true, 0, "Hz", "dB");
+  int inside = 0, margins = 0;
+  for (int y = 0; y <= bottom + 10; ++y)
+    for (int x = 0; x <= right; ++x) {
+      const bool area = x > 40 && x < right && y > 18 && y < bottom;
+      if (pixel(x, y) == plotColours[0]) (area ? inside : margins) += 1;
+    }
+  EXPECT_EQ(inside, 0);
+  EXPECT_GT(margins, 500);  // the axes, the title, "-80" ... "20", "dB", "1", "Hz"
+}
+
 // An empty or reversed range gets no grid, but leaves gridOn to the user:
 // the next frame with limits it can scale has its grid again.
 TEST_F(PlotFrame, EmptyOrReversedRangeLeavesTheGridForTheNextFrame) {
