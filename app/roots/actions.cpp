@@ -134,6 +134,7 @@ void drawRoots(const RootsScales& s) {
 
 // The figures of a root, from the fullest text to the shortest.
 std::string qText(Real q) {
+  if (std::isnan(q)) return "-";
   if (!std::isfinite(q)) return "inf";
   return q < 1000 ? fixedText(q, 2) : engineeringText(q, 6, 1);
 }

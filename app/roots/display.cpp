@@ -133,6 +133,11 @@ RootFigures rootFigures(const Complex& root, int phases, Real samplingFrequency,
   const Real si = std::atan2(z.im, z.re) * samplingFrequency;
   const Real omega = std::hypot(sr, si);
   f.hasFrequency = std::isfinite(omega);
+  // A root at z = 1 to within the arithmetic: s = 0, whose digits are noise.
+  if (!(omega > 1e-9L * std::fabs(samplingFrequency))) {
+    f.q = std::numeric_limits<Real>::quiet_NaN();
+    return f;
+  }
   f.frequency = hertz ? omega / (2 * pi) : omega;
   f.q = sr < 0 ? omega / (-2 * sr) : std::numeric_limits<Real>::infinity();
   return f;

@@ -68,7 +68,8 @@ RootSet rootsInZ(const RootSet& roots, int phases);
 // root of the z plane z = e^(s/fs) (z = w^phases in the w plane), the
 // natural frequency |s| of its s-plane equivalent (in Hz, or rad/s) and its
 // quality factor |s| / (-2 Re s). hasFrequency is false at z = 0; q is
-// infinite for a root on or outside the unit circle.
+// infinite for a root on or outside the unit circle; at z = 1 (to a
+// billionth of fs) the frequency is 0 and q is NaN (none).
 struct RootFigures {
   Real magnitude = 0, angle = 0;
   bool hasFrequency = false;

@@ -180,6 +180,11 @@ TEST(RootFigures, FrequencyAndQOfTheSampledAnalogPole) {
   // A zero at the origin has no frequency; a root on the unit circle an infinite Q.
   EXPECT_FALSE(rootFigures({0, 0}, 2, fs, true, false).hasFrequency);
   EXPECT_TRUE(std::isinf(rootFigures({0, 1}, 2, fs, true, false).q));
+  // At z = 1 the digits of s would be noise: f0 is 0 and there is no Q.
+  const RootFigures one = rootFigures({1, Real(1e-19L)}, 2, fs, true, false);
+  EXPECT_TRUE(one.hasFrequency);
+  EXPECT_EQ(one.frequency, 0);
+  EXPECT_TRUE(std::isnan(one.q));
 }
 
 TEST(RootsNearest, PolesFirstStrictlyNearerWins) {
