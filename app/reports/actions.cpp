@@ -138,7 +138,7 @@ void saveReference(bool frequency) {
     reference.sampleAndHold = outputSampleAndHold();
     reference.label = numeratorLabel();
     reference.circuitName = circuit.netlistBaseName;
-    number = saveFrequencyReference(programSession.references, reference, *programSession.memory);
+    number = saveFrequencyReference(programSession.references, reference);
   } else {
     TransientReference reference;
     reference.lastSample = transient.lastSample;
@@ -146,7 +146,7 @@ void saveReference(bool frequency) {
     reference.output = outputSamples;
     reference.label = numeratorLabel();
     reference.circuitName = circuit.netlistBaseName;
-    number = saveTransientReference(programSession.references, reference, *programSession.memory);
+    number = saveTransientReference(programSession.references, reference);
   }
   if (number == 0) {
     logLine("* Not enough memory or too much references");
@@ -157,8 +157,8 @@ void saveReference(bool frequency) {
 
 void deleteReference(bool frequency) {
   Session& s = programSession;
-  const int number = frequency ? deleteFrequencyReference(s.references, *s.memory)
-                               : deleteTransientReference(s.references, *s.memory);
+  const int number = frequency ? deleteFrequencyReference(s.references)
+                               : deleteTransientReference(s.references);
   if (number == 0) {
     logLine("* No reference saved");
     return;

@@ -152,7 +152,7 @@ class OnScreen : public ::testing::Test {
     mouseSetPresent(true);
     InitGraphics(0, 0);
     BuildWindows("", grMaxX(), grMaxY());
-    while (deleteTransientReference(programSession.references, programMemory()) != 0) {
+    while (deleteTransientReference(programSession.references) != 0) {
     }
     circuit = Circuit{};
     circuit.netlistBaseName = "lowpass";
@@ -165,7 +165,7 @@ class OnScreen : public ::testing::Test {
     gridOn = true;
   }
   void TearDown() override {
-    while (deleteTransientReference(programSession.references, programMemory()) != 0) {
+    while (deleteTransientReference(programSession.references) != 0) {
     }
     ResetObjects();
     grClose();
@@ -343,7 +343,7 @@ TEST_F(OnScreen, ReferencesAreDrawnUpToTheirLength) {
   reference.lastSample = 30;
   reference.sampleAndHold = false;
   reference.output.fill(-0.8);
-  ASSERT_EQ(saveTransientReference(programSession.references, reference, programMemory()), 1);
+  ASSERT_EQ(saveTransientReference(programSession.references, reference), 1);
   transientPlotSetting->value = 2;  // input not shown
   gridOn = false;
   plot();
