@@ -39,4 +39,5 @@ the GIL, and Ctrl-C stops them with KeyboardInterrupt.
   bindRoots(m);
   bindFunctions(m);
   bindResponses(m);
+  bindNoise(m);
 }
