@@ -150,12 +150,16 @@ void saveReference(bool frequency) {
     reference.phase = phaseValues;
     reference.phases = circuit.phaseCount;
     reference.sampleAndHold = outputSampleAndHold();
+    reference.label = numeratorLabel();
+    reference.circuitName = circuit.netlistBaseName;
     number = saveFrequencyReference(programSession.references, reference);
   } else {
     TransientReference reference;
     reference.lastSample = transient.lastSample;
     reference.sampleAndHold = outputSampleAndHold();
     reference.output = outputSamples;
+    reference.label = numeratorLabel();
+    reference.circuitName = circuit.netlistBaseName;
     number = saveTransientReference(programSession.references, reference);
   }
   if (number == 0) {

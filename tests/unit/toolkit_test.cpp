@@ -211,6 +211,22 @@ struct TextWindowScreen : Toolkit {
   }
 };
 
+// A listing that runs past the page starts the new page at its heading, so
+// that its lines are never shown without it; text with no heading near
+// pages as before, from where it overflowed.
+TEST_F(TextWindowScreen, ANewPageKeepsTheListingsHeading) {
+  const int pageLines = (tw->height - 12) / 8 + 1;
+  for (int i = 0; i < pageLines - 3; ++i) WriteText(tw, "line " + std::to_string(i) + "\r\n");
+  WriteText(tw, "Denominator:\r\n");
+  for (int i = 0; i < 5; ++i) WriteText(tw, " coefficient " + std::to_string(i) + "\r\n");
+  const std::vector<char>& b = tw->buffer;
+  const std::string top(b.begin() + tw->viewTop, b.begin() + tw->viewTop + 12);
+  EXPECT_EQ(top, "Denominator:");
+  // Lines alone: the page begins where they overflowed.
+  for (int i = 0; i < 2 * pageLines; ++i) WriteText(tw, "plain " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(std::string(b.begin() + tw->viewTop, b.begin() + tw->viewTop + 6), "plain ");
+}
+
 TEST_F(TextWindowScreen, LongLinesWrapWithoutStoringLineFeeds) {
   std::string line(120, 'w');
   WriteText(tw, line);
@@ -391,6 +407,26 @@ TEST_F(KeyboardPointer, FunctionKeysAreDroppedLettersReachTheProgram) {
   PollPointer();
   EXPECT_EQ(pointer.pointerX, x);
   EXPECT_TRUE(KeyWaiting());
+}
+
+// Scroll Lock gives the arrows to the program: the pointer shows it as a
+// cross-hair, and turns back into the arrow when it is off again.
+TEST_F(KeyboardPointer, CursorModeShowsInThePointersShape) {
+  const std::vector<std::uint8_t> before = grScreen().pixels;
+  ShowPointer();
+  const std::vector<std::uint8_t> arrow = grScreen().pixels;
+  keySetShiftState(scrollLockOn);
+  PollPointer();
+  EXPECT_TRUE(pointer.drawnInCursorMode);
+  const std::vector<std::uint8_t> crossHair = grScreen().pixels;
+  EXPECT_NE(crossHair, arrow);
+  EXPECT_NE(crossHair, before);
+  keySetShiftState(0);
+  PollPointer();
+  EXPECT_FALSE(pointer.drawnInCursorMode);
+  EXPECT_EQ(grScreen().pixels, arrow);
+  HidePointer();
+  EXPECT_EQ(grScreen().pixels, before);
 }
 
 TEST_F(KeyboardPointer, ShowingTwiceAndHidingOnceLeavesThePointerHidden) {
