@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,23 +53,41 @@ bool sameFile(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool destinationWritable(const std::string& destination) {
+  struct stat info {};
+  if (::stat(destination.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  return (info.st_mode & 0222) != 0 && ::access(destination.c_str(), W_OK) == 0;
+}
+
 bool PendingFile::open(const std::string& destination) {
   discard();
+  if (!destinationWritable(destination)) return false;
   destination_ = destination;
   committed_ = false;
   marked_ = 0;
   struct stat info {};
   if (::stat(destination.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    // A device or a pipe has no old content to keep.
-    if (S_ISDIR(info.st_mode)) return false;
+    // A character device (a terminal, /dev/null) or a pipe has no old
+    // content to keep; a disk (a block device) is never written.
+    auto streamed = [](mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); };
+    if (!streamed(info.st_mode)) return false;
     fd_ = ::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return false;
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // What was opened is what was looked at, not a file put there since.
+    if (::fstat(fd_, &info) != 0 || !streamed(info.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    // A pipe stays non-blocking: write() waits for its reader with a limit.
+    pipe_ = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+    if (!pipe_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     direct_ = true;
     committed_ = true;
     return true;
   }
   direct_ = false;
+  pipe_ = false;
   const std::size_t slash = destination.find_last_of('/');
   temporary_ = (slash == std::string::npos ? std::string() : destination.substr(0, slash + 1)) + ".kolp_XXXXXX";
   fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
@@ -76,10 +95,15 @@ bool PendingFile::open(const std::string& destination) {
     temporary_.clear();
     return false;
   }
-  // The permissions a newly created file would get, or the old file's.
+  // The permissions a newly created file would get, or the old file's (and
+  // its owner, where the user may give it, as an editor keeps them).
   mode_t mode = 0;
   if (::stat(destination.c_str(), &info) == 0) {
     mode = info.st_mode & 07777;
+    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
+      const int ignored = ::fchown(fd_, info.st_uid, info.st_gid);
+      (void)ignored;
+    }
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -94,6 +118,13 @@ bool PendingFile::write(std::string_view text) {
   while (!text.empty()) {
     const ssize_t done = ::write(fd_, text.data(), text.size());
     if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && pipe_ && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd_, POLLOUT, 0};
+      const int polled = ::poll(&ready, 1, stallLimit_);
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) return false;
+      continue;
+    }
     if (done <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(done));
   }

@@ -23,11 +23,20 @@ FileRead readRegularFile(const std::string& path, std::size_t limit, std::string
 // written: relative, absolute, through links).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Whether the user may replace the destination: false for an existing
+// regular file that is read-only (no write permission bit, so even a user
+// the system would let write it is refused) or that this user cannot write.
+bool destinationWritable(const std::string& destination);
+
 // A file being written. A regular (or new) destination is written to a
 // temporary file in its directory and takes its place at commit(); until
-// then the old file is untouched. A destination that exists and is no
-// regular file (a device such as /dev/null) is written directly; a pipe
-// without a reader is refused instead of waited for.
+// then the old file is untouched. A destination that is a character
+// device (such as /dev/null) or a pipe is written directly, a block device
+// (a disk) never; a pipe
+// without a reader is refused instead of waited for, and so is a read-only
+// destination. The temporary file is created exclusively under a short
+// name of its own (never through a link, never over an existing file) with
+// the old file's permissions.
 class PendingFile {
  public:
   PendingFile() = default;
@@ -38,8 +47,11 @@ class PendingFile {
   // False when the file cannot be created.
   bool open(const std::string& destination);
   bool isOpen() const { return fd_ >= 0; }
-  // False when not every byte was written.
+  // False when not every byte was written. A pipe whose reader takes
+  // nothing for `stallLimit` milliseconds fails the write, so that a
+  // reader that stopped never holds the program (nor a break it defers).
   bool write(std::string_view text);
+  void setStallLimit(int milliseconds) { stallLimit_ = milliseconds; }
   // Moves the temporary file over the destination; from then on writes go
   // to the destination itself. False (and the old file kept) on failure.
   bool commit();
@@ -56,6 +68,8 @@ class PendingFile {
  private:
   int fd_ = -1;
   bool direct_ = false;
+  bool pipe_ = false;
+  int stallLimit_ = 10000;
   bool committed_ = false;
   std::int64_t marked_ = 0;
   std::string temporary_, destination_;

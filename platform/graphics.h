@@ -173,6 +173,9 @@ const Screen& grScreen();
 std::uint64_t grScreenVersion();
 // RGB of a colour number in the current mode.
 std::uint32_t grPaletteRgb(int colour);
-// Writes the screen as a PNG file with the mode's palette; false when
-// graphics is not active or the file cannot be written.
+// The screen as a PNG image with the mode's palette; false when graphics
+// is not active.
+bool grPngImage(std::string& bytes);
+// Writes grPngImage to a file as it is (tests and recorded screens; the
+// program's snapshots go through a file that replaces the old one whole).
 bool grWritePng(const std::string& path);

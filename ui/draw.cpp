@@ -20,6 +20,24 @@ namespace {
 constexpr std::uint8_t checkerboard[8] = {170, 85, 170, 85, 170, 85, 170, 85};
 constexpr std::uint8_t checkerboardInverted[8] = {85, 170, 85, 170, 85, 170, 85, 170};
 
+bool twoColours() { return grMaxColour() == 1; }
+
+// In the 2-colour mode a panel is a checkerboard on which no text can be
+// read: the text gets a solid bar of the other colour behind it.
+void panelText(int x, int y, std::string_view text, int colour) {
+  if (twoColours() && !text.empty()) {
+    grSetFillStyle(grSolidFill, colour == 0 ? 1 : 0);
+    grBar(x - 1, y - 1, x + 8 * static_cast<int>(text.size()), y + 8);
+  }
+  grSetColour(colour);
+  grOutTextXY(x, y, text);
+}
+
+// The text colour of a sunken box (a pressed button, a chosen item): in the
+// 2-colour mode the other colour, so that its solid bar still tells it
+// from a raised one.
+int sunkenText(int colour, bool sunken) { return twoColours() && sunken ? 1 - (colour & 1) : colour; }
+
 int promptWidth(const UiObject* c) { return static_cast<int>(c->label.size()) * 8 + 4; }
 
 std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
@@ -55,10 +73,7 @@ void drawFrame(UiObject* f) {
 
 void drawPrompt(UiObject* c) {
   c->width = s16(promptWidth(c));
-  if (drawLabels) {
-    grSetColour(c->foreground);
-    grOutTextXY(c->x + 3, c->y + 3, c->label);
-  }
+  if (drawLabels) panelText(c->x + 3, c->y + 3, c->label, c->foreground);
 }
 
 void drawTextField(UiObject* c) {
@@ -67,10 +82,20 @@ void drawTextField(UiObject* c) {
   int fw = c->fieldWidth * 8 + 4;
   int vx = c->x + c->width;
   DrawBox(vx, c->y + 10, fw, 2, false, true);
-  SetPanelFill(colours.panelColour);
+  // The value area: solid in the 2-colour mode, so that the value reads.
+  if (twoColours()) {
+    grSetFillStyle(grSolidFill, c->foreground == 0 ? 1 : 0);
+  } else {
+    SetPanelFill(colours.panelColour);
+  }
   grBar(vx + 3, c->y, vx + fw - 3, c->y + 7);
   grSetColour(c->foreground);
-  grOutTextXY(vx + 3, c->y, std::string_view(c->text).substr(0, static_cast<std::size_t>(std::max<int>(0, c->fieldWidth))));
+  // A name longer than the field shows its end, as an editor shows a long
+  // line: the file's own name and extension stay in view.
+  const auto shown = static_cast<std::size_t>(std::max<int>(0, c->fieldWidth));
+  std::string_view text(c->text);
+  if (c->valueType == TextValue && text.size() > shown) text.remove_prefix(text.size() - shown);
+  grOutTextXY(vx + 3, c->y, text.substr(0, shown));
   c->width = s16(c->width + fw);
 }
 
@@ -80,8 +105,7 @@ void drawSetting(UiObject* c) {
     const std::string& item = c->item(i);
     int iw = static_cast<int>(item.size()) * 8 + 5;
     DrawBox(c->x + c->width, c->y, iw - 1, c->height, i == c->value, true);
-    grSetColour(c->foreground);
-    grOutTextXY(c->x + c->width + 3, c->y + 3, item);
+    panelText(c->x + c->width + 3, c->y + 3, item, sunkenText(c->foreground, i == c->value));
     c->width = s16(c->width + iw);
   }
 }
@@ -238,10 +262,8 @@ void DrawTitle(UiObject* f) {
   std::string_view title(f->label);
   if (fit < 0) fit = 0;
   title = title.substr(0, static_cast<std::size_t>(fit));
-  grSetColour(f->foreground);
-  grSetTextJustify(grCentreText, grTopText);
-  grOutTextXY(f->width / 2, 8, title);
   grSetTextJustify(grLeftText, grTopText);
+  panelText(f->width / 2 - 4 * static_cast<int>(title.size()), 8, title, f->foreground);
 }
 
 void DrawObject(UiObject* object, bool pressed) {
@@ -255,8 +277,7 @@ void DrawObject(UiObject* object, bool pressed) {
     case Button:
       object->width = s16(static_cast<int>(object->label.size()) * 8 + 4);
       DrawBox(object->x, object->y, object->width, object->height, pressed, true);
-      grSetColour(object->foreground);
-      grOutTextXY(object->x + 3, object->y + 3, object->label);
+      panelText(object->x + 3, object->y + 3, object->label, sunkenText(object->foreground, pressed));
       break;
     case TextField: drawTextField(object); break;
     case Setting: drawSetting(object); break;
@@ -286,6 +307,36 @@ void RedrawControl(UiObject* control) {
   DrawObject(control, false);
 }
 
+namespace {
+
+// Where a new page of the log begins so that a listing keeps its heading:
+// the start of the latest line on this page that ends in ':' (a heading
+// such as "Denominator:"), when it and the lines after it fit on one page
+// and the page does not start there already; -1 otherwise.
+int headingStart(const UiObject* tw) {
+  const int pageLines = (tw->height - 12) / 8 + 1;
+  int pos = tw->drawPos, lines = 0;
+  while (pos != tw->viewTop && lines < pageLines - 1) {
+    const int before = RingPrevious(tw, pos);
+    if (tw->buffer[static_cast<std::size_t>(before)] == '\n') {
+      ++lines;
+      // The line that ends here: its last character before CR LF.
+      int last = RingPrevious(tw, before);
+      if (last != tw->viewTop && tw->buffer[static_cast<std::size_t>(last)] == '\r') last = RingPrevious(tw, last);
+      if (tw->buffer[static_cast<std::size_t>(last)] == ':') {
+        int start = last;
+        while (start != tw->viewTop && tw->buffer[static_cast<std::size_t>(RingPrevious(tw, start))] != '\n')
+          start = RingPrevious(tw, start);
+        return start == tw->viewTop ? -1 : start;
+      }
+    }
+    pos = before;
+  }
+  return -1;
+}
+
+}  // namespace
+
 void DrawTextWindowText(UiObject* tw) {
   if (!grActive()) return;
   const std::uint64_t versionBefore = grScreenVersion();
@@ -312,6 +363,9 @@ void DrawTextWindowText(UiObject* tw) {
         }
         if (tw->cursorY + 12 > tw->height) {
           if (pages == pageLimit) break;
+          // Appending, a listing's heading goes to the new page with it.
+          const int heading = pageLimit == -1 ? headingStart(tw) : -1;
+          if (heading >= 0) tw->drawPos = static_cast<std::int16_t>(heading);
           if (draw && pages + 1 >= drawnFromPage) {
             newPage(tw, pages);
           } else {
@@ -320,6 +374,7 @@ void DrawTextWindowText(UiObject* tw) {
             tw->viewTop = tw->drawPos;
             ++pages;
           }
+          if (heading >= 0) continue;
         }
         if (c == '\r') {
           tw->cursorX = 3;
@@ -362,13 +417,12 @@ void DrawTextWindowText(UiObject* tw) {
 void DrawMenuPanel(const UiObject* menu, int x, int y, int w, int h) {
   DrawBox(x, y, w, h, false, true);
   DrawBox(x + 3, y + 11, w - 6, 2, false, true);
-  grSetColour(menu->foreground);
-  grOutTextXY(x + 3, y + 3, menu->label);
+  panelText(x + 3, y + 3, menu->label, menu->foreground);
   for (int i = 1; i <= menu->itemCount; ++i) DrawMenuItem(menu, x, y, i, i == menu->value);
 }
 
 void DrawMenuItem(const UiObject* menu, int x, int y, int item, bool highlighted) {
   if (item < 1 || item > menu->itemCount) return;
-  grSetColour(highlighted ? colours.defaultBackground : colours.defaultForeground);
-  grOutTextXY(x + 3, y + 7 + 8 * item, menu->item(item));
+  panelText(x + 3, y + 7 + 8 * item, menu->item(item),
+            highlighted ? colours.defaultBackground : colours.defaultForeground);
 }

@@ -15,8 +15,8 @@ EditorState editor;
 namespace {
 int length(const std::string& text) { return static_cast<int>(text.size()); }
 
-void cutTo60(std::string& text) {
-  if (length(text) > maxEditLength) text.resize(maxEditLength);
+void cutTo(std::string& text, int limit) {
+  if (length(text) > limit) text.resize(static_cast<std::size_t>(limit));
 }
 
 void display(const std::string& text, int x, int y, int cursor, int first, int visible) {
@@ -42,7 +42,7 @@ void display(const std::string& text, int x, int y, int cursor, int first, int v
 }
 }  // namespace
 
-bool EditKey(std::string& text, int& cursor, bool& firstKey, Key key) {
+bool EditKey(std::string& text, int& cursor, bool& firstKey, Key key, int limit) {
   bool first = firstKey;
   firstKey = false;
   int len = length(text);
@@ -51,7 +51,7 @@ bool EditKey(std::string& text, int& cursor, bool& firstKey, Key key) {
       case scan::home: cursor = 1; break;
       case scan::left: cursor = std::max(1, cursor - 1); break;
       case scan::right:
-        if (cursor <= len && cursor < maxEditLength) ++cursor;
+        if (cursor <= len && cursor < limit) ++cursor;
         break;
       case scan::end: cursor = len + 1; break;
       case scan::insert: editor.insertMode = !editor.insertMode; break;
@@ -75,6 +75,7 @@ bool EditKey(std::string& text, int& cursor, bool& firstKey, Key key) {
   }
   if (ch == 18) {
     text = editor.recallText;
+    cutTo(text, limit);
     return false;
   }
   if (ch < 28) return false;
@@ -87,21 +88,22 @@ bool EditKey(std::string& text, int& cursor, bool& firstKey, Key key) {
   // A cursor beyond the text (after a shorter recalled text) types at its end.
   auto at = static_cast<std::size_t>(std::min(cursor - 1, len));
   if (editor.insertMode) {
-    std::string rest = text.substr(at, static_cast<std::size_t>(std::max(0, maxEditLength - cursor)));
+    std::string rest = text.substr(at, static_cast<std::size_t>(std::max(0, limit - cursor)));
     text = text.substr(0, at) + c + rest;
   } else if (at < text.size()) {
     text[at] = c;
   } else {
     text.push_back(c);
   }
-  cutTo60(text);
-  if (cursor < maxEditLength) ++cursor;
+  cutTo(text, limit);
+  if (cursor < limit) ++cursor;
   return false;
 }
 
-void EditLine(std::string& text, int x, int y, int cursor, int visibleWidth) {
+void EditLine(std::string& text, int x, int y, int cursor, int visibleWidth, int limit) {
   int visible = std::max(1, visibleWidth);
-  cursor = std::clamp(cursor, 1, maxEditLength);
+  limit = std::max(1, limit);
+  cursor = std::clamp(cursor, 1, limit);
   int first = 1;
   // The cursor is in view from the start (a long text opens at its end).
   if (cursor >= first + visible) first = cursor - visible + 1;
@@ -109,7 +111,7 @@ void EditLine(std::string& text, int x, int y, int cursor, int visibleWidth) {
   bool done = false;
   while (!done) {
     display(text, x, y, cursor, first, visible);
-    done = EditKey(text, cursor, firstKey, keyRead());
+    done = EditKey(text, cursor, firstKey, keyRead(), limit);
     if (cursor < first) first = cursor;
     if (cursor >= first + visible) first = cursor - visible + 1;
   }
@@ -120,9 +122,12 @@ void EditField(UiObject* field) {
   int cursor = length(field->text) + 1;
   int x = field->x + 8 * length(field->label) + 7;
   while (true) {
-    EditLine(field->text, x, field->y, cursor, field->fieldWidth);
+    EditLine(field->text, x, field->y, cursor, field->fieldWidth, field->maxLength);
     cursor = ConvertFieldText(field);
     if (field->valueType == TextValue || cursor == 0) break;
+    // The edit reopens at the fault; the reason goes where the program
+    // shows its messages.
+    if (toolkit.refusalNotice != nullptr) toolkit.refusalNotice(field, FieldRefusal(field, cursor));
   }
   drawLabels = false;
   DrawObject(field, false);

@@ -198,6 +198,13 @@ void dispatchOne(int code) {
       return;
     }
     if (code >= 1000 && code <= 1009) {
+      // A right press means a menu: on a window behind that has none at
+      // that place (neither the control there nor, off the controls, the
+      // frame) it raises nothing, which would hide every window above it.
+      if (code == 1002 && frame != toolkit.topWindow) {
+        const UiObject* under = controlAt(frame, ex, ey);
+        if ((under != nullptr ? under->menu : frame->menu) == nullptr) return;
+      }
       if (frame != toolkit.topWindow) {
         OpenWindow(frame);
         if (toolkit.lastOpOk) continue;
@@ -256,13 +263,15 @@ void PopUpMenu(UiObject* menu) {
   int w = 8 * static_cast<int>(longest) + 4, h = menu->itemCount * 8 + 16;
   ClampToScreen(x, y, w, h, 12, 20);
   ScreenRect panel{x, y, w, h};
+  // The picture kept under the panel must not hold the drawn pointer, which
+  // would come back as a ghost when the panel goes.
+  HidePointer();
   if (!MemoryCheck(ImageBytes(x, y, x + w, y + h))) {
     Beep();
     grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
     return;
   }
   std::unique_ptr<BandedImage> under = NewImage(panel, true);
-  HidePointer();
   DrawMenuPanel(menu, x, y, w, h);
   menuShown = true;
   bool chosen = false;
@@ -281,7 +290,13 @@ void PopUpMenu(UiObject* menu) {
       }
     }
     if (pointer.buttons != 0) {
-      bool dismissed = pointer.buttons > 2;
+      // A left press chooses only the item under the pointer; anywhere
+      // else it dismisses the menu and does nothing more (a menu opened by
+      // an action must not take the next click meant for another window).
+      const int item = (pointer.pointerY - y - 7) / 8;
+      const bool overItem = x < pointer.pointerX && pointer.pointerX < x + w && pointer.pointerY - y - 7 >= 0 &&
+                            item >= 1 && item <= menu->itemCount && item == menu->value;
+      bool dismissed = pointer.buttons > 2 || (pointer.buttons == 1 && !overItem);
       if (!dismissed && pointer.buttons == 1 && menu->value != 0) chosen = true;
       WaitButtonsUp();
       if (dismissed || chosen) break;

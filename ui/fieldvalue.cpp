@@ -54,3 +54,41 @@ int ConvertFieldText(UiObject* field) {
   }
   return 0;
 }
+
+namespace {
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// Whether the text is written as a number (whatever its size).
+bool writtenAsNumber(std::string_view text) {
+  // The same text with a small exponent parses unless its form is wrong.
+  std::string probe(text);
+  const std::size_t e = probe.find_first_of("eE");
+  if (e != std::string::npos) probe.erase(e);
+  Real ignored = 0;
+  return !probe.empty() && probe.size() < 400 && ParseReal(probe, ignored) == 0;
+}
+}  // namespace
+
+std::string FieldRefusal(const UiObject* field, int position) {
+  const std::string label = "\"" + trimmed(field->label) + "\"";
+  const std::string text = trimmed(field->text);
+  Real value = 0;
+  if (ParseReal(field->text, value) == 0) {
+    if (field->valueType == IntegerValue) {
+      const std::string range = field->maxInt == 32767
+                                    ? "of at least " + std::to_string(field->minInt)
+                                    : "from " + std::to_string(field->minInt) + " to " + std::to_string(field->maxInt);
+      return text + " is out of range for " + label + ": it takes an integer " + range;
+    }
+    return "\"" + text + "\" is refused by " + label;
+  }
+  if (position == 1 && writtenAsNumber(field->text))
+    return text + " is out of range for " + label + ": it is beyond the largest number the program holds";
+  return "\"" + field->text + "\" is no number for " + label + ": character " + std::to_string(position) +
+         " cannot be used (write digits with an optional point and exponent, such as 5E5; there are no unit "
+         "suffixes)";
+}

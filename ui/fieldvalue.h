@@ -1,5 +1,6 @@
 #pragma once
 // Conversion of a text field's text into its value, as accepting an edit does.
+#include <string>
 #include <string_view>
 
 #include "ui/object.h"
@@ -17,3 +18,8 @@ int ParseReal(std::string_view text, Real& value);
 // which the edit reopens (1 for an integer out of bounds). Text fields are
 // always accepted.
 int ConvertFieldText(UiObject* field);
+
+// Why the field refused its text, the position ConvertFieldText gave, and
+// what it takes: "\"500k\" is no number for \"Frequency\": character 4 ...",
+// "99 is out of range for \"Output node\": it takes 1 to 4".
+std::string FieldRefusal(const UiObject* field, int position);

@@ -28,6 +28,8 @@ struct UiObject;
 using Procedure = void (*)(UiObject*);
 
 inline constexpr std::size_t maxLabelLength = 60;
+// The longest text of a field that takes a file's name: a whole path.
+inline constexpr int maxPathLength = 4095;
 inline constexpr int maxItems = 20;
 
 // A saved screen rectangle in bands of at most 60 rows (see the window stack).
@@ -80,6 +82,8 @@ struct UiObject {
   std::int16_t minInt = -32767, maxInt = 32767;
   std::int16_t fieldWidth = 16;
   std::uint8_t valueType = TextValue;
+  // The most characters the text takes; what is longer is refused, never cut.
+  std::int16_t maxLength = static_cast<std::int16_t>(maxLabelLength);
 
   // Setting and Menu. Item i (1-based) is items[i - 1]; an item that was
   // never added is empty.
@@ -108,6 +112,9 @@ struct ToolkitState {
   int eventCode = 0, eventX = 0, eventY = 0, eventButtons = 0;
   bool lastOpOk = false;
   bool quitRequested = false;
+  // Tells the user why a field refused an edit (the program's log); the
+  // field's window is in front again when it returns.
+  void (*refusalNotice)(UiObject* field, const std::string& reason) = nullptr;
 };
 extern ToolkitState toolkit;
 

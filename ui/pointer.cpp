@@ -17,9 +17,16 @@ std::vector<std::uint8_t> saveBlock;
 
 bool scrollLock() { return (keyShiftState() & scrollLockOn) != 0; }
 
-void drawArrow() {
+void drawArrow(bool cursorMode) {
+  grSetColour(grMaxColour());
+  if (cursorMode) {
+    grSetLineStyle(grSolidLine, 0, grNormalWidth);
+    grLine(0, 4, 8, 4);
+    grLine(4, 0, 4, 8);
+    grRectangle(2, 2, 6, 6);
+    return;
+  }
   grSetFillStyle(grSolidFill, 0);
-  grSetColour(15);
   grFillPoly({{0, 0}, {8, 0}, {6, 2}, {8, 4}, {4, 8}, {2, 6}, {0, 8}});
 }
 }  // namespace
@@ -49,7 +56,8 @@ void ShowPointer() {
     grGetImage(pointer.pointerX, pointer.pointerY, std::min(pointer.pointerX + 8, grMaxX()), pointer.pointerY + 8,
                saveBlock);
     grSetViewport(pointer.pointerX, pointer.pointerY, grMaxX(), grMaxY(), true);
-    drawArrow();
+    pointer.drawnInCursorMode = scrollLock();
+    drawArrow(pointer.drawnInCursorMode);
     grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
     grSetColour(colour);
   }
@@ -96,6 +104,11 @@ void PollPointer() {
     return;
   }
   pumpInput();
+  // Scroll Lock switched: the pointer shows the new mode.
+  if (pointer.pointerShown && scrollLock() != pointer.drawnInCursorMode) {
+    HidePointer();
+    ShowPointer();
+  }
   if (scrollLock()) return;
   int shift = keyShiftState();
   if ((shift & (shiftLeft | shiftRight)) == 0 && (shift & capsLockOn) == 0) pointer.buttons = 0;

@@ -8,6 +8,9 @@ struct PointerState {
   int xScale = 1;
   int stepLength = 8;
   bool keyPending = false;
+  // The drawn pointer's shape: a cross-hair while Scroll Lock gives the
+  // arrow keys to the program (cursor mode), else the arrow.
+  bool drawnInCursorMode = false;
 };
 extern PointerState pointer;
 

@@ -105,13 +105,29 @@ std::string exitCodeMessage(int code) {
 
 void setExitCleanup(void (*cleanup)()) { exitCleanup = cleanup; }
 
+BreakDeferred::BreakDeferred() {
+  sigset_t breaks;
+  sigemptyset(&breaks);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&breaks, signal);
+  pthread_sigmask(SIG_BLOCK, &breaks, &saved_);
+}
+
+// A break that came meanwhile is delivered here.
+BreakDeferred::~BreakDeferred() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
 void installRunTimeErrorHandler() {
   struct sigaction action {};
   action.sa_sigaction = onFloatingPointFault;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
-  std::signal(SIGINT, onBreak);
+  // Being told to stop by the system ends the run as a break does; a
+  // signal ignored at start (nohup, a background job) stays ignored.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    std::signal(signal, onBreak);
+  }
 
   // Stack overflow is reported from an alternate stack.
   static std::vector<char> alternateStack(64 * 1024);

@@ -1,6 +1,7 @@
 #pragma once
 // Run-time errors: the exit codes and their messages, and the handler that
 // reports them instead of the runtime's own report (no code address).
+#include <csignal>
 #include <string>
 
 std::string exitCodeMessage(int code);
@@ -14,3 +15,16 @@ void installRunTimeErrorHandler();
 [[noreturn]] void quietExit(int code);
 // Called before the program ends by any path (closes the report file, ...).
 void setExitCleanup(void (*cleanup)());
+
+// While one lives, a break (Ctrl-C, SIGTERM, SIGHUP) waits: a file being
+// written is finished first, then the break ends the program as usual.
+class BreakDeferred {
+ public:
+  BreakDeferred();
+  ~BreakDeferred();
+  BreakDeferred(const BreakDeferred&) = delete;
+  BreakDeferred& operator=(const BreakDeferred&) = delete;
+
+ private:
+  sigset_t saved_;
+};

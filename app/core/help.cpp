@@ -22,9 +22,11 @@ constexpr std::string_view generalHelp =
     "bottom-right corner it stretches it. A right press on a title bar\n"
     "or an empty part of a window opens the main menu; the middle button\n"
     "(or left and right together) closes the window. A press on a\n"
-    "window behind raises it and acts on what lies under the pointer.\n"
+    "window behind raises it and acts on what lies under the pointer\n"
+    "(a right press only where it has a menu).\n"
     "Keys go to what is under the pointer.\n"
-    "Menus: move to an item, left click chooses, middle click closes.\n"
+    "Menus: move to an item, left click chooses; a left click outside\n"
+    "or a middle click closes the menu and chooses nothing.\n"
     "Fields: a left press edits; the first character typed replaces the\n"
     "text (an arrow first keeps it); Enter accepts, and a value that is\n"
     "refused puts the cursor on the wrong character. Left/Right, Home,\n"
@@ -35,24 +37,29 @@ constexpr std::string_view generalHelp =
     "1 pixel, Page Down 8, Page Up 32; Enter is the left button, Space\n"
     "the right, Escape the middle; hold Shift (or Caps Lock) to keep a\n"
     "button down while moving (drag). Scroll Lock on gives arrows and\n"
-    "Enter to the program, e.g. to the plot cursors; function keys\n"
-    "are not read then, so use ? for help.\n"
+    "Enter to the program, e.g. to the plot cursors (the pointer is a\n"
+    "cross-hair then); function keys are not read, so use ? for help.\n"
     "? or F1: this help for the window in front; the middle button on\n"
     "its title bar (Escape without a mouse) closes it.\n";
 
 constexpr std::string_view frequencyHelp =
     "Frequency response (main window). Plot it from \"Frequency Response\n"
-    "Parameters\"; right press on the plot: the plot menu (references,\n"
-    "report file, parameters). A key stops a sweep; Plot continues it.\n"
-    "Left drag: a rubber band; on release the frequencies and gains\n"
-    "zoom to it. Middle button held: the cursor follows the pointer and\n"
-    "the readout shows frequency, gain and phase.\n"
+    "Parameters\"; right press on the plot: the plot menu (save or\n"
+    "delete a reference, report file, parameters, export table). A key\n"
+    "stops a sweep; Plot continues it. The gain (dB, left axis) and the\n"
+    "phase (deg, right axis, broken where it wraps) are labelled at\n"
+    "the grid lines; an arrow on the border marks a curve beyond the\n"
+    "gain range. Left drag: a rubber band; on release the frequencies,\n"
+    "gains and phases zoom to it. Middle button held: the cursor follows\n"
+    "the pointer; the readout shows frequency, gain and phase.\n"
     "Left/Right arrow: cursor one point. Up/Down: gains up/down 1/4.\n"
     "L: log or linear scale. R: double the frequency range, A: halve it.\n"
     "> or .: frequencies up 1/4, < or ,: down 1/4.\n"
-    "+: halve the gain range, -: double it. G: grid. F: phase curve.\n"
+    "+: halve the gain range, -: double it (the phase axis follows).\n"
+    "Y: fit the gains to the curve. H: phase axis back to -180..180.\n"
+    "U: phase unwrapped or broken at wraps. G: grid. F: phase curve.\n"
     "C: all curves in one colour. I: invert the plot colours.\n"
-    "X: a new plot keeps or erases the old one. K: the legend.\n"
+    "X: a new plot keeps or erases the old one. K: this plot's legend.\n"
     "S: sensitivities at the cursor (with sensitivity analysis on).\n"
     "E: output spectrum at the cursor frequency, W: list it.\n";
 
@@ -73,17 +80,22 @@ constexpr std::string_view noiseParametersHelp =
 
 constexpr std::string_view rootsHelp =
     "Poles and zeros in the w = z^(1/P) plane: crosses are poles,\n"
-    "circles zeros, with the unit circle. Right press: the plot menu.\n"
+    "circles zeros, with the unit circle; a number beside a mark counts\n"
+    "coincident roots. A root beyond the view is an arrow on the border\n"
+    "pointing towards it. Z: the roots' points in the z plane (z = w^P)\n"
+    "or back to w. Right press: the plot menu (export table).\n"
     "Arrows: move the view by 1/4 of its height. + zoom in, - out.\n"
     "G: grid. Left drag: a square to zoom into. Middle button held:\n"
-    "the readout of the nearest root. K: the legend.\n";
+    "the nearest root, its |w| and angle, and the frequency f0 and Q of\n"
+    "its s-plane equivalent (z = e^(s/fs)). K: this plot's legend.\n";
 
 constexpr std::string_view transientHelp =
     "Transient response, one sample per clock phase. Plot it from\n"
     "\"Transient Response Parameters\"; a key stops the run, Plot goes\n"
-    "on. Right press: the plot menu (references, report file).\n"
-    "R: double the phase steps, A: halve them. G: grid. K: legend.\n"
-    "+: halve the voltage range, -: double it.\n"
+    "on. Right press: the plot menu (save or delete a reference, report\n"
+    "file, parameters, export table).\n"
+    "R: double the phase steps, A: halve them. G: grid.\n"
+    "K: this plot's legend. +: halve the voltage range, -: double it.\n"
     "Up/Down: voltages up/down 1/4. Left/Right: cursor one sample.\n"
     "Middle button held: the cursor follows the pointer; the readout\n"
     "shows time, phase, output and input.\n";
@@ -124,8 +136,18 @@ constexpr std::string_view numeratorHelp =
 constexpr std::string_view groupsHelp =
     "Sensitivity Analysis Parameters: left press or drag over elements\n"
     "selects them with the current group letter, right press deselects.\n"
-    "Type a..z to choose a correlated group, * for uncorrelated.\n"
+    "Type a..z (lower case) to choose a correlated group, * for\n"
+    "uncorrelated. With no element selected the deviations are zero.\n"
     "Read and Write keep the choice in the netlist's .sgr file.\n";
+
+constexpr std::string_view spectrumHelp =
+    "Spectrum Parameters: the components of the output for a sinusoid\n"
+    "of \"Input frequency\" (in the plot's unit): the fundamental and\n"
+    "its images at k times the sampling frequency plus or minus it,\n"
+    "within the plot's frequency range. Plot draws each as a line over\n"
+    "the frequency response, labelled with its frequency, gain and\n"
+    "phase where there is room; List writes them to Messages. Keys E\n"
+    "and W of the frequency plot do the same at the cursor frequency.\n";
 
 constexpr std::string_view parametersHelp =
     "A parameter window: edit the fields and press its button. The\n"
@@ -142,6 +164,7 @@ std::string_view ownHelp(const UiObject* window) {
   if (window == analysisFrame) return analysisHelp;
   if (window == numeratorFrame) return numeratorHelp;
   if (window == sensitivityFrame) return groupsHelp;
+  if (window == spectrumFrame) return spectrumHelp;
   if (window == helpFrame) return "";
   return parametersHelp;
 }

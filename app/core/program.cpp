@@ -108,6 +108,11 @@ int kolpMain(int argc, char** argv) {
     std::cerr << programName << ": " << command.error << "\n" << usageText(programName);
     return 2;
   }
+  // A field takes a whole path; a longer name is refused, never cut.
+  if (!command.parameters.empty() && command.parameters[0].size() > static_cast<std::size_t>(maxPathLength)) {
+    std::cerr << programName << ": the netlist name is longer than " << maxPathLength << " characters\n";
+    return 2;
+  }
 
   // Run-time support: the heap of the build, the error handler.
   memoryInit(realModeMemory ? realModeHeapBytes : 0);
@@ -149,6 +154,12 @@ int kolpMain(int argc, char** argv) {
 
   std::string netlist = command.parameters.empty() ? std::string() : command.parameters[0];
   BuildWindows(netlist, grMaxX(), grMaxY());
+  toolkit.refusalNotice = [](UiObject* field, const std::string& reason) {
+    // The log comes to the front to show the reason; the field's window
+    // then returns over it for the edit to go on.
+    logLine("* " + reason);
+    if (field->owner != nullptr && field->owner != toolkit.topWindow) OpenWindow(field->owner);
+  };
   if (command.phases != 0) {
     phasesField->intValue = static_cast<std::int16_t>(command.phases);
     phasesField->realValue = command.phases;

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <limits>
 #include <new>
-#include <fstream>
+#include <cerrno>
 #include <iostream>
+#include <unistd.h>
 #include <map>
 
 #include "app/core/errors.h"
 #include "app/core/windows.h"
+#include "engine/files.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "ui/draw.h"
@@ -130,12 +132,19 @@ std::string setCommand(const std::vector<std::string>& words) {
   if (!error.empty()) return error;
   UiObject* field = findNamedControl(words[1], words[2], TextField, error);
   if (field == nullptr || !bringToFront(field, error)) return error;
+  // A text the field cannot hold is refused whole: a cut name would name
+  // another file.
+  if (words[3].size() > static_cast<std::size_t>(field->maxLength))
+    return "the field \"" + words[2] + "\" takes at most " + std::to_string(field->maxLength) + " characters, not " +
+           std::to_string(words[3].size());
   std::string old = field->text;
-  field->text = words[3].substr(0, maxLabelLength);
+  field->text = words[3];
   int position = ConvertFieldText(field);
   if (position != 0) {
+    const std::string reason = FieldRefusal(field, position);
     field->text = old;
-    return "the field \"" + words[2] + "\" rejects \"" + words[3] + "\" at character " + std::to_string(position);
+    return "the field \"" + words[2] + "\" rejects \"" + words[3] + "\" at character " + std::to_string(position) +
+           ": " + reason;
   }
   RedrawControl(field);
   InvokeProcedure(field->notify, field);
@@ -265,28 +274,85 @@ std::vector<std::string> splitScriptLine(const std::string& line, std::string& e
 
 bool scriptMode() { return inScriptMode; }
 
+namespace {
+// A script of 16 MiB is far beyond any written by hand or by a program.
+constexpr std::size_t largestScript = std::size_t{16} << 20;
+
+// Standard input up to the bound: a pipe or a redirected file, read until
+// its end. False when it holds more or cannot be read.
+bool readStandardInput(std::string& text, bool& truncated) {
+  text.clear();
+  truncated = false;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > largestScript) {
+      truncated = true;
+      return false;
+    }
+  }
+}
+
+// Why a named script cannot be run, or empty when text holds it.
+std::string readScriptFile(const std::string& path, std::string& text) {
+  bool truncated = false;
+  if (path == "-") {
+    if (readStandardInput(text, truncated)) return "";
+    return truncated ? "it is too large for a script" : "standard input cannot be read";
+  }
+  switch (readRegularFile(path, largestScript, text, truncated)) {
+    case FileRead::Read: return truncated ? "it is too large for a script" : "";
+    case FileRead::NotFound: return "no such file";
+    case FileRead::NotRegular: return "it is no regular file (a directory, a device or a pipe)";
+    case FileRead::Failed: break;
+  }
+  return "it cannot be opened";
+}
+}  // namespace
+
 bool loadScript(const std::string& path) {
-  std::ifstream file;
-  if (path != "-") file.open(path, std::ios::binary);
-  std::istream& in = path == "-" ? std::cin : file;
-  if (!in) {
-    std::cerr << "cannot read the script " << path << std::endl;
+  std::string text;
+  const std::string why = readScriptFile(path, text);
+  if (!why.empty()) {
+    std::cerr << "cannot read the script " << path << ": " << why << std::endl;
     return false;
   }
-  std::string line;
   lines.clear();
-  while (std::getline(in, line)) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    lines.push_back(std::move(line));
+    at = end + 1;
   }
   nextLine = 0;
   ended = false;
   inScriptMode = true;
+  registerScriptCommands();
+  return true;
+}
+
+void registerScriptCommands() {
+  if (commands().count("set") != 0) return;
   registerBuiltins();
   registerToolkitScriptCommands();
   registerResponseScriptCommands();
   registerReportScriptCommands();
-  return true;
+}
+
+std::string runScriptLine(const std::string& line) {
+  std::string error;
+  const std::vector<std::string> words = splitScriptLine(line, error);
+  if (!error.empty()) return error;
+  if (words.empty() || words[0][0] == '#') return "";
+  const auto command = commands().find(words[0]);
+  if (command == commands().end()) return "unknown command \"" + words[0] + "\"";
+  return command->second.run(words);
 }
 
 void runNextScriptCommand() {
@@ -319,14 +385,17 @@ void setScriptStrict(bool strict) { strictMode = strict; }
 int scriptExitCode() { return fileFault ? exitFileFault : 0; }
 
 namespace {
-// A netlist that cannot be read or a file that cannot be written: the run
+// A netlist, report or group file that cannot be read or written: the run
 // goes on as the user's would, but does not end as a success.
 bool isFileFault(std::string_view line) {
   auto starts = [&](std::string_view head) { return line.substr(0, head.size()) == head; };
   auto ends = [&](std::string_view tail) {
     return line.size() >= tail.size() && line.substr(line.size() - tail.size()) == tail;
   };
-  return (starts("* File ") && (ends(" not found") || ends(" not written"))) || line == "* Failure in writting file";
+  const bool cannotRead = line.find(" cannot be read") != std::string_view::npos;
+  return (starts("* File ") && (ends(" not found") || ends(" not written") || cannotRead ||
+                                ends(" is the netlist: it is not overwritten"))) ||
+         line == "* Failure in writting file";
 }
 
 void watchLogLine(std::string_view line) {

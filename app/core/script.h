@@ -40,6 +40,12 @@ inline constexpr int exitFileFault = 5;
 // The code a run that reached its end (or "quit") ends with: exitFileFault
 // when a netlist could not be read or a file could not be written, else 0.
 int scriptExitCode();
+// Registers every module's commands (once; loadScript does it).
+void registerScriptCommands();
+// Performs one line as the runner does, without its pop-up menu handling,
+// and returns the error the runner would end with ("" when none): for
+// tests and the fuzz target, which must not end.
+std::string runScriptLine(const std::string& line);
 // Performs the next command (the idle hook of script mode); at the end of
 // the script it ends the run as "quit" does.
 void runNextScriptCommand();

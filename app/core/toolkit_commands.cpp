@@ -7,6 +7,7 @@
 
 #include "app/core/script.h"
 #include "app/core/windows.h"
+#include "engine/files.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -126,7 +127,10 @@ std::string shiftStateCommand(const std::vector<std::string>& words, int bits, c
 
 std::string snapshotCommand(const std::vector<std::string>& words) {
   if (words.size() != 2) return "usage: snapshot FILE.png";
-  if (!grWritePng(words[1])) return "cannot write \"" + words[1] + "\"";
+  // Written whole beside the old file, then in its place: a full disk
+  // leaves the old file (or none), never an empty one.
+  std::string image;
+  if (!grPngImage(image) || !replaceFile(words[1], image)) return "cannot write \"" + words[1] + "\"";
   return "";
 }
 

@@ -1,5 +1,6 @@
 #include "app/core/windows.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -175,7 +176,9 @@ UiObject* textField(const char* label, int x, int y, int width, std::string_view
   UiObject* f = control(TextField, label, x, y, notify);
   f->valueType = TextValue;
   f->fieldWidth = s16(width);
-  f->text = std::string(text.substr(0, maxLabelLength));
+  // Every text field names a file or a mask of files.
+  f->maxLength = s16(maxPathLength);
+  f->text = std::string(text.substr(0, static_cast<std::size_t>(maxPathLength)));
   return f;
 }
 
@@ -226,7 +229,8 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
 
   mainFrame = frame("KOLP", 0, 0, largestX, largestY);
   mainFrame->closable = false;
-  responseCanvas = canvas(0, 0, PaintFrequencyResponse, FrequencyResponseEvent, plotMenu, true);
+  // Its plot menu comes with the first plot (nothing to act on before).
+  responseCanvas = canvas(0, 0, PaintFrequencyResponse, FrequencyResponseEvent, nullptr, true);
 
   rootsFrame = frame("Poles and Zeros", 0, 240, 319, 239);
   rootsCanvas = canvas(0, 0, PaintRoots, RootsEvent, plotMenu, true);
@@ -322,8 +326,14 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   exportNameField = textField("Filename", 0, 0, 21, "", nullptr);
   exportWriteButton = button("Write", 0, 15, exportWriteAction);
 
-  directoryFrame = frame("Directory", 6, 79, 255, 159);
-  maskField = textField("Mask", 0, 0, 24, "*.net", maskChanged);
+  // Below "Netlist File" on every screen: on a small one it is shorter
+  // rather than pushed up behind it.
+  directoryFrame = frame("Directory", 6, 79, 255, std::clamp(largestY - 80, 60, 159));
+  // It lists the folder of a netlist named with a path (as run from the
+  // source tree with examples/NAME.net).
+  const std::size_t folderEnd = netlistName.find_last_of("/\\");
+  const std::string folder = folderEnd == std::string::npos ? std::string() : netlistName.substr(0, folderEnd + 1);
+  maskField = textField("Mask", 0, 0, 24, folder + "*.net", maskChanged);
   SetPointerTarget();
   directoryCanvas = canvas(0, 15, PaintDirectory, DirectoryEvent, nullptr, false);
 

@@ -216,6 +216,7 @@ void noiseCursorUpdate() {
                                                                      : " N:" + realText(plotted(p), 9, 4) + " nV/rtHz");
   grOutTextXY(1, 1, text);
   recordReadout(responseCanvas, text, 1, responseCanvas->width);
+  redrawAxisUnits(responseCanvas);
 }
 
 }  // namespace
@@ -268,11 +269,8 @@ void drawNoisePlot(UiObject*) {
   const bool logScale = logarithmicScale() && logScaleUsable(fmin, fmax);
   const std::string tail = heldOutput() ? " noise S/H" : " noise";
   DrawPlotFrame(responseCanvas, fmin, fmax, st.yMin, st.yMax, st.right, st.bottom, logScale,
-                static_cast<int>(tail.size()));
+                static_cast<int>(tail.size()), unitText(unitIsHertz()), decibels() ? "dB re 1 V2/Hz" : "nV/rtHz");
   grOutText(tail);
-  grMoveTo(42, plotTop);
-  grOutText(decibels() ? "dB re 1 V2/Hz" : "nV/rtHz");
-  grOutTextXY(st.right - 32, st.bottom - 8, unitText(unitIsHertz()));
   grSetColour(plotColours[0]);
   bool pen = false;
   for (const NoisePoint& p : pts) {

@@ -13,6 +13,7 @@
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/circuit/actions.h"
+#include "app/core/errors.h"
 #include "app/core/log.h"
 #include "app/core/menus.h"
 #include "app/core/params.h"
@@ -58,8 +59,13 @@ const char* const writeFailure = "* Failure in writting file";
 std::string tableLabel() { return numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount); }
 
 void writeTable(const std::string& text, const char* written) {
-  reportWrite(text);
-  logLine(reportWritesOk() ? written : writeFailure);
+  bool ok = false;
+  {
+    BreakDeferred whole;  // a table is written whole or not at all
+    reportWrite(text);
+    ok = reportWritesOk();
+  }
+  logLine(ok ? written : writeFailure);
 }
 
 void writeFrequencyTable() {
@@ -103,7 +109,7 @@ void writeMessages() { writeTable(messagesText(logContents()), "Messages written
 // then writes the header and this content.
 void openReportFor(PendingContent content) {
   if (!requireNetlist()) return;
-  reportNameField->text = (circuit.netlistBaseName + ".klp").substr(0, maxLabelLength);
+  reportNameField->text = circuit.netlistBaseName + ".klp";
   pendingContent = content;
   OpenWindow(reportFrame);
 }
@@ -144,12 +150,16 @@ void saveReference(bool frequency) {
     reference.phase = phaseValues;
     reference.phases = circuit.phaseCount;
     reference.sampleAndHold = outputSampleAndHold();
+    reference.label = numeratorLabel();
+    reference.circuitName = circuit.netlistBaseName;
     number = saveFrequencyReference(programSession.references, reference);
   } else {
     TransientReference reference;
     reference.lastSample = transient.lastSample;
     reference.sampleAndHold = outputSampleAndHold();
     reference.output = outputSamples;
+    reference.label = numeratorLabel();
+    reference.circuitName = circuit.netlistBaseName;
     number = saveTransientReference(programSession.references, reference);
   }
   if (number == 0) {
@@ -227,17 +237,29 @@ bool isTheNetlist(const std::string& name) {
   return true;
 }
 
+// A read-only file is kept as it is, as an editor keeps it.
+bool refusedReadOnly(const std::string& name) {
+  if (destinationWritable(name)) return false;
+  logLine("* File " + name + " not written");
+  return true;
+}
+
 }  // namespace
 
 void openReportAction(UiObject*) {
   CloseWindow(reportFrame);
-  if (isTheNetlist(reportNameField->text)) return;
-  if (!reportCreate(reportNameField->text)) {
-    logLine(writeFailure);
-    return;
+  if (isTheNetlist(reportNameField->text) || refusedReadOnly(reportNameField->text)) return;
+  bool headerWritten = false;
+  {
+    BreakDeferred whole;
+    if (!reportCreate(reportNameField->text)) {
+      logLine(writeFailure);
+      return;
+    }
+    reportWrite(reportHeaderText(reportClockNow(), circuit.netlistBaseName, circuit.nodeCount, circuit.phaseCount));
+    headerWritten = reportWritesOk();
   }
-  reportWrite(reportHeaderText(reportClockNow(), circuit.netlistBaseName, circuit.nodeCount, circuit.phaseCount));
-  if (!reportWritesOk()) {
+  if (!headerWritten) {
     reportClose();
     logLine(writeFailure);
     return;
@@ -329,9 +351,13 @@ void closeReportFileIfOpen() { reportClose(); }
 void writeGroupsAction(UiObject*) {
   if (!flags.netlistRead) return;
   const std::string name = groupFileName();
-  if (isTheNetlist(name)) return;
+  if (isTheNetlist(name) || refusedReadOnly(name)) return;
   // The old file stays whole until the new one is.
-  const bool ok = replaceFile(name, groupFileText(elementChoices()));
+  bool ok = false;
+  {
+    BreakDeferred whole;
+    ok = replaceFile(name, groupFileText(elementChoices()));
+  }
   logLine(ok ? "Selection saved on file " + name : std::string(writeFailure));
 }
 

@@ -128,6 +128,6 @@ void DirectoryEvent(UiObject*) {
   std::vector<std::string> names = searchDirectory(mask);
   if (index >= static_cast<int>(names.size())) return;
   std::string picked = maskDirectory(mask) + names[static_cast<std::size_t>(index)];
-  netlistNameField->text = picked.substr(0, maxLabelLength);
+  netlistNameField->text = picked;
   showFilename();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/errors.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/session.h"
@@ -254,7 +255,12 @@ void exportTable(ExportKind kind, const std::string& path) {
     return;
   }
   const std::string text = format == ExportFormat::Csv ? exportCsv(*table) : exportJson(*table);
-  if (!writeFileReplacing(path, text)) {
+  bool written = false;
+  {
+    BreakDeferred whole;  // a break waits for the file to be in place
+    written = writeFileReplacing(path, text);
+  }
+  if (!written) {
     logLine("* File " + path + " not written");
     return;
   }
@@ -268,7 +274,7 @@ void exportFromPlotMenu() {
     return;
   }
   pendingKind = kind;
-  exportNameField->text = (circuit.netlistBaseName + "_" + exportKindName(kind) + ".csv").substr(0, maxLabelLength);
+  exportNameField->text = circuit.netlistBaseName + "_" + exportKindName(kind) + ".csv";
   OpenWindow(exportFrame);
 }
 

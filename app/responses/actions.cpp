@@ -35,7 +35,7 @@ SweepSettings programSweepSettings() {
   settings.circuit = &circuit;
   settings.store = &store;
   settings.references = std::span<FrequencyReference>(frequencyReferences);
-  settings.drawSegment = frequencySegmentHook;
+  settings.segmentDone = frequencySegmentHook;
   settings.io = programIo();
   return settings;
 }

@@ -54,10 +54,11 @@ bool deviationsDrawn = false;  // by a paint since the canvas was cleared
 // that no line crosses a label.
 struct PendingLabel {
   int column = 0, row = 0;
-  Real gain = 0, phase = 0;
+  Real frequency = 0, gain = 0, phase = 0;
 };
 std::vector<PendingLabel> pendingLabels;
 // Where the look of each curve (its gains array; gain or phase) has got to.
+// (The deviation curves are kept under their arrays, true for the + curve.)
 std::map<std::pair<const ResponseArray*, bool>, PatternPen> curvePens;
 
 // The legend on the screen and the picture under it, kept while the heap
@@ -99,18 +100,34 @@ void setRealField(UiObject* field, Real value) {
   field->text = FormatReal(value);
 }
 
+// The phase axis zooms with the gain axis: the rows that showed
+// gains low..high now show newLow..newHigh, and the phase limits follow.
+void phaseFollowsGain(Real low, Real high, Real newLow, Real newHigh) {
+  FrequencyPlotScales& s = frequencyScales;
+  const Real span = high - low, phaseSpan = s.phaseHigh - s.phaseLow;
+  if (!(span > 0) || !std::isfinite(span)) return;
+  const Real pl = s.phaseLow + (newLow - low) / span * phaseSpan;
+  const Real ph = s.phaseLow + (newHigh - low) / span * phaseSpan;
+  if (plotRangeUsable(pl, ph) && ph - pl > 1e-6L && ph - pl < 1e6L) {
+    s.phaseLow = pl;
+    s.phaseHigh = ph;
+  }
+}
+
 void computeScales(UiObject* canvas) {
   FrequencyPlotScales& s = frequencyScales;
   s.bottom = canvas->height - 11;
   s.right = canvas->width - 2;
+  s.gainBelow = s.gainAbove = false;
   const Real width = s.right - plotLeft, height = s.bottom - plotTop;
   const int segments = std::clamp(segmentsParameter(), 1, responsePoints - 1);
   s.pointStep = toScale(width / segments);
   const Real gmin = minimumGain(), gmax = maximumGain();
   s.kg = toScale(scaleQuotient(height, gmin - gmax));
   s.cg = toScale(s.bottom - scaled(gmin, s.kg, 0));
-  s.kp = toScale(-height / 360);
-  s.cp = toScale(s.bottom + 180 * static_cast<Real>(s.kp));
+  if (!plotRangeUsable(s.phaseLow, s.phaseHigh)) s.phaseLow = -180, s.phaseHigh = 180;
+  s.kp = toScale(scaleQuotient(height, s.phaseLow - s.phaseHigh));
+  s.cp = toScale(s.bottom - scaled(s.phaseLow, s.kp, 0));
 }
 
 void computeFrequencyScale() {
@@ -175,13 +192,22 @@ void bandReleased() {
   const FrequencyPlotScales& s = frequencyScales;
   Real fmin = 0, fmax = 0;
   const bool frequencies = frequencyAt(b.x0, fmin) && frequencyAt(b.x1, fmax);
+  // Limits to a tenth of a pixel, in few digits.
+  if (frequencies) {
+    const Real linearStep = (fmax - fmin) / (10 * std::max(b.x1 - b.x0, 1));
+    fmin = zoomValue(fmin, s.logarithmic ? std::fabs(fmin) * 1e-4L : linearStep);
+    fmax = zoomValue(fmax, s.logarithmic ? std::fabs(fmax) * 1e-4L : linearStep);
+  }
   if (frequencies && plotRangeUsable(fmin, fmax)) {
     setRealField(minFrequencyField, fmin);
     setRealField(maxFrequencyField, fmax);
   }
   if (s.kg != 0) {
-    const Real gmin = (b.y1 - static_cast<Real>(s.cg)) / s.kg, gmax = (b.y0 - static_cast<Real>(s.cg)) / s.kg;
+    const Real gstep = std::fabs(1 / (10 * static_cast<Real>(s.kg)));
+    const Real gmin = zoomValue((b.y1 - static_cast<Real>(s.cg)) / s.kg, gstep),
+               gmax = zoomValue((b.y0 - static_cast<Real>(s.cg)) / s.kg, gstep);
     if (plotRangeUsable(gmin, gmax)) {
+      phaseFollowsGain(minimumGain(), maximumGain(), gmin, gmax);
       setRealField(minGainField, gmin);
       setRealField(maxGainField, gmax);
     }
@@ -259,6 +285,10 @@ void shiftFrequencies(bool up, bool logarithmic) {
     fmax += up ? q : -q;
   }
   if (!plotRangeUsable(fmin, fmax)) return;
+  const Real linearStep = (fmax - fmin) * 1e-6L;
+  fmin = zoomValue(fmin, logarithmic ? std::fabs(fmin) * 1e-6L : linearStep);
+  fmax = zoomValue(fmax, logarithmic ? std::fabs(fmax) * 1e-6L : linearStep);
+  if (!plotRangeUsable(fmin, fmax)) return;
   setRealField(minFrequencyField, fmin);
   setRealField(maxFrequencyField, fmax);
 }
@@ -288,20 +318,66 @@ void toggleMonochrome() {
   }
 }
 
-constexpr int spectrumBoxWidth = 55, spectrumBoxHeight = 21;
+constexpr int spectrumBoxHeight = 29;  // three lines of the small font
 
-std::string phaseTopText() { return "180"; }
-std::string phaseBottomText() { return "-180"; }
+// "+stat dev" or "+det dev" after the title; with no element selected the
+// deviations are all zero, which the title says.
+std::string deviationTitleNote() {
+  if (!deviationsShown) return "";
+  std::string note = statisticalDeviation() ? "+stat dev" : "+det dev";
+  bool any = false;
+  for (int e = 1; e <= circuit.elementCount && !any; ++e) any = circuit.elements[static_cast<std::size_t>(e)].selected;
+  if (!any) note += " (no element selected)";
+  return note;
+}
+
+// The phase axis at the right edge: ticks in the phase's colour and their
+// labels on boxes of the background, drawn after the curves so that no
+// curve crosses them.
+void drawPhaseAxis() {
+  FrequencyPlotScales& s = frequencyScales;
+  CanvasRecord& record = canvasRecord(responseCanvas);
+  record.rightTicks.clear();
+  record.frameBoxes.clear();
+  std::vector<AxisTick> ticks = axisTicks(s.phaseLow, s.phaseHigh, false);
+  // Whole degrees step by 45 or 90 where that gives a few lines.
+  const Real span = s.phaseHigh - s.phaseLow;
+  if (span >= 180) {
+    const Real step = span > 400 ? 180 : span > 200 ? 90 : 45;
+    ticks.clear();
+    for (Real v = std::ceil(s.phaseLow / step) * step; v <= s.phaseHigh; v += step)
+      ticks.push_back({v, false, tickText(v, 0)});
+  }
+  grSetWriteMode(grCopyPut);
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  grSetTextStyle(grDefaultFont, 0, 1);
+  grSetTextJustify(grLeftText, grTopText);
+  grSetFillStyle(grSolidFill, responseCanvas->background);
+  int lastTop = 100000;
+  for (const AxisTick& t : ticks) {
+    const int row = plotPixel(scaled(t.value, s.kp, s.cp));
+    if (row < plotTop || row > s.bottom) continue;
+    grSetColour(plotColours[1]);
+    grLine(s.right - 3, row, s.right, row);
+    const int top = std::clamp(row - 3, plotTop + 1, s.bottom - 9);
+    if (top + 9 > lastTop) continue;
+    const int width = 8 * static_cast<int>(t.label.size());
+    const int x = s.right - 5 - width;
+    grBar(x - 1, top - 1, x + width, top + 8);
+    grOutTextXY(x, top, t.label);
+    record.frameBoxes.push_back({x - 1, top - 1, s.right, top + 8});
+    record.rightTicks.push_back(t.label);
+    lastTop = top;
+  }
+  grSetColour(plotColours[0]);
+}
 
 // The texts the paint writes into the plot area, which labels keep clear of.
 std::vector<LegendBox> frameTextBoxes() {
   const FrequencyPlotScales& s = frequencyScales;
-  std::vector<LegendBox> boxes{{plotLeft + 2, plotTop, plotLeft + 2 + 6 * 8, plotTop + 7},
-                               {s.right - 32, s.bottom - 8, s.right, s.bottom - 1}};
-  if (phaseShown) {
-    boxes.push_back({s.right - 24, plotTop, s.right, plotTop + 7});
-    boxes.push_back({s.right - 32, s.bottom - 16, s.right, s.bottom - 9});
-  }
+  std::vector<LegendBox> boxes = canvasRecord(responseCanvas).frameBoxes;
+  // The clipped-curve arrows along both borders.
+  boxes.push_back({plotLeft, plotTop, s.right, plotTop + 3});
   const std::string& mark = canvasRecord(responseCanvas).mark;
   if (!mark.empty()) boxes.push_back({plotLeft + 2, markRow, plotLeft + 2 + 8 * static_cast<int>(mark.size()), markRow + 7});
   return boxes;
@@ -318,15 +394,18 @@ std::vector<LegendEntry> frequencyLegend() {
   for (std::size_t i = 0; i < layers.size(); ++i) {
     const std::uint16_t pattern = layerPattern(static_cast<int>(i));
     entries.push_back({layerName(layers[i]) + " gain", plotColours[0], pattern, LegendMark::Line});
-    if (phaseShown) entries.push_back({layerName(layers[i]) + " phase", plotColours[1], pattern, LegendMark::Line});
+    const bool shared = plotColours[0] == plotColours[1] && pattern == solidPattern;
+    if (phaseShown)
+      entries.push_back({layerName(layers[i]) + " phase", plotColours[1], shared ? sharedColourPhasePattern : pattern,
+                         LegendMark::Line});
   }
-  const bool alike = plotColoursAlike();
   for (std::size_t r = 0; r < frequencyReferences.size() && r < maxReferences; ++r) {
     const int number = static_cast<int>(r) + 1;
-    entries.push_back({"ref " + intText(number), plotColours[5 - r], alike ? referencePattern(number) : solidPattern,
-                       LegendMark::Line});
+    const CurveStyle style = referenceStyle(number);
+    entries.push_back({referenceName(frequencyReferences[r].label, frequencyReferences[r].circuitName, number),
+                       style.gainColour, style.pattern, LegendMark::Line});
   }
-  if (deviationsDrawn) entries.push_back({"deviations", plotColours[2], dottedPattern, LegendMark::Line});
+  if (deviationsDrawn) entries.push_back({"deviations", deviationStyle().gainColour, deviationPattern, LegendMark::Line});
   if (spectrumDrawn) {
     entries.push_back({"fundamental", plotColours[1], solidPattern, LegendMark::Line});
     entries.push_back({"images", plotColours[5], solidPattern, LegendMark::Line});
@@ -335,13 +414,7 @@ std::vector<LegendEntry> frequencyLegend() {
 }
 
 // The cursor line drawn again in exclusive-or: taken off, or put back.
-void toggleCursorLine() {
-  grSetWriteMode(grXorPut);
-  grSetColour(colours.pressedColour);
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
-  grLine(cursorColumn, plotTop, cursorColumn, frequencyScales.bottom);
-  grSetWriteMode(grCopyPut);
-}
+void toggleCursorLine() { drawCursorLine(responseCanvas, cursorColumn, frequencyScales.bottom); }
 
 void forgetLegendImage() {
   legendUnder.image.clear();
@@ -395,19 +468,21 @@ bool setGainLimits(Real gmin, Real gmax) {
 // The cursor's readout in the room the canvas has: the full texts, then
 // shorter ones.
 std::string frequencyReadout(std::size_t at, int room) {
+  // The frequency with a prefix and its unit; dB and degrees never take a
+  // prefix, only the decimals that fit.
   const Real f = frequencyValues[at], g = gainValues[at], p = phaseValues[at];
-  const std::string full =
-      "Fr:" + valueText(f, 10, 4) + " Ga:" + valueText(g, 10, 4) + " Ph:" + valueText(p, 9, 4);
-  const std::string shorter = "Fr:" + compactValueText(f, 8, 3) + " Ga:" + compactValueText(g, 8, 2) +
-                              " Ph:" + compactValueText(p, 7, 1);
-  const std::string shortest =
-      "F" + compactValueText(f, 6, 2) + " G" + compactValueText(g, 6, 1) + " P" + compactValueText(p, 5, 0);
+  const std::string unit = " " + unitText(unitIsHertz());
+  const std::string full = "f:" + significantText(f, 6) + unit + "  gain:" + fixedText(g, 4) + " dB  phase:" +
+                           fixedText(p, 3) + " deg";
+  const std::string shorter =
+      "f:" + significantText(f, 4) + unit + " G:" + fixedText(g, 2) + " dB P:" + fixedText(p, 1) + " deg";
+  const std::string shortest = significantText(f, 3) + unit + " " + fixedText(g, 1) + "dB " + fixedText(p, 0) + "deg";
   return fittedText({full, shorter, shortest}, room);
 }
 
 std::string deviationReadout(Real dg, Real dp, int room) {
-  return fittedText({" Dg:" + valueText(dg, 10, 4) + " Dp:" + valueText(dp, 9, 4),
-                     " Dg:" + compactValueText(dg, 8, 3) + " Dp:" + compactValueText(dp, 7, 2)},
+  return fittedText({" dev gain:" + fixedText(dg, 4) + " dB  dev phase:" + fixedText(dp, 3) + " deg",
+                     " dG:" + fixedText(dg, 2) + " dB dP:" + fixedText(dp, 1) + " deg"},
                     room);
 }
 
@@ -447,6 +522,82 @@ int gainRow(Real gain) { return clampedRow(scaled(gain, frequencyScales.kg, freq
 
 int phaseRow(Real phase) { return plotPixel(scaled(phase, frequencyScales.kp, frequencyScales.cp)); }
 
+namespace {
+
+// A gain beyond the range is drawn along the border; an arrow head there,
+// pointing out of the plot, tells it from a curve that runs on the border.
+void noteClipped(const Segment& segment, Real before, Real after) {
+  FrequencyPlotScales& s = frequencyScales;
+  auto mark = [&](int column, Real gain) {
+    const Real row = scaled(gain, s.kg, s.cg);
+    if (row > s.bottom) {
+      grLine(column - 2, s.bottom - 3, column, s.bottom - 1);
+      grLine(column, s.bottom - 1, column + 2, s.bottom - 3);
+      if (segment.reference == 0) s.gainBelow = true;
+    } else if (!(row >= plotTop)) {
+      grLine(column - 2, plotTop + 3, column, plotTop + 1);
+      grLine(column, plotTop + 1, column + 2, plotTop + 3);
+      if (segment.reference == 0) s.gainAbove = true;
+    }
+  };
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  if (segment.index == 1) mark(pointColumn(0), before);
+  mark(pointColumn(segment.index), after);
+}
+
+// A line between two points of a curve whose rows may lie beyond the plot
+// area: the part inside it, none when it lies wholly beyond one side.
+void clippedLine(PatternPen& pen, int c1, Real r1, int c2, Real r2) {
+  const Real top = plotTop, bottom = frequencyScales.bottom;
+  if ((r1 < top && r2 < top) || (r1 > bottom && r2 > bottom)) return;
+  auto cut = [&](Real& ca, Real& ra, Real cb, Real rb) {
+    const Real edge = ra < top ? top : ra > bottom ? bottom : ra;
+    if (edge != ra && rb != ra) {
+      ca += (edge - ra) * (cb - ca) / (rb - ra);
+      ra = edge;
+    }
+  };
+  Real x1 = c1, y1 = r1, x2 = c2, y2 = r2;
+  cut(x1, y1, x2, y2);
+  cut(x2, y2, x1, y1);
+  patternLine(pen, plotPixel(x1), plotPixel(y1), plotPixel(x2), plotPixel(y2));
+}
+
+Real phaseRowReal(Real phase) { return scaled(phase, frequencyScales.kp, frequencyScales.cp); }
+
+// A phase segment; a step of more than 180 degrees is a wrap between -180
+// and +180, drawn as two pieces that leave at one edge and come back at the
+// other instead of a line across the plot.
+void phaseLine(PatternPen& pen, int c1, Real p1, int c2, Real p2) {
+  const Real step = p2 - p1;
+  if (frequencyScales.phaseUnwrapped && std::isfinite(step)) {
+    const Real before = pen.turns;
+    if (step > 180) pen.turns -= 360;
+    if (step < -180) pen.turns += 360;
+    clippedLine(pen, c1, phaseRowReal(p1 + before), c2, phaseRowReal(p2 + static_cast<Real>(pen.turns)));
+    return;
+  }
+  if (std::fabs(step) <= 180 || !std::isfinite(step)) {
+    clippedLine(pen, c1, phaseRowReal(p1), c2, phaseRowReal(p2));
+    return;
+  }
+  const Real turn = step > 0 ? 360 : -360;
+  clippedLine(pen, c1, phaseRowReal(p1), c2, phaseRowReal(p2 - turn));
+  clippedLine(pen, c1, phaseRowReal(p1 + turn), c2, phaseRowReal(p2));
+}
+
+// A phase brought into -180..180, as the response gives its phases.
+Real wrappedPhase(Real p) {
+  if (!std::isfinite(p) || std::fabs(p) > 1e6) return p;
+  while (p >= 180) p -= 360;
+  while (p < -180) p += 360;
+  return p;
+}
+
+}  // namespace
+
+// The deviations first, so that the nominal curve always lies on top of
+// them; then the phase, then the gain.
 void drawFrequencySegment(const Segment& segment) {
   const std::size_t i = static_cast<std::size_t>(segment.index);
   if (i < 1 || i >= responsePoints || segment.gains == nullptr || segment.phases == nullptr) return;
@@ -454,53 +605,50 @@ void drawFrequencySegment(const Segment& segment) {
   const ResponseArray& phases = *segment.phases;
   const int c1 = pointColumn(segment.index - 1), c2 = pointColumn(segment.index);
   grSetWriteMode(grCopyPut);
-  // The current function in the look of its layer; in the 2-colour mode
-  // each reference in a look of its own.
-  std::uint16_t pattern = segment.style.lineStyle == dottedLine ? dottedPattern : solidPattern;
-  if (segment.gains == &gainValues) {
-    if (pattern == solidPattern) pattern = layerPattern(static_cast<int>(currentLayer));
-  } else if (plotColoursAlike()) {
-    for (std::size_t r = 0; r < frequencyReferences.size(); ++r)
-      if (segment.gains == &frequencyReferences[r].gain) pattern = referencePattern(static_cast<int>(r) + 1);
-  }
+  // The current function in the look of its layer, a reference in its own.
+  CurveStyle style{plotColours[0], plotColours[1], layerPattern(static_cast<int>(currentLayer))};
+  if (segment.reference > 0) style = referenceStyle(segment.reference);
   // Each curve's look runs on from its previous segment.
   PatternPen& gainPen = curvePens[{segment.gains, false}];
   PatternPen& phasePen = curvePens[{segment.gains, true}];
   if (i == 1) gainPen = phasePen = PatternPen{};
-  gainPen.pattern = phasePen.pattern = pattern;
-  auto line = [&](PatternPen& pen, int y1, int y2) {
-    if (pattern == dottedPattern) {
-      useLinePattern(pattern);
-      grLine(c1, y1, c2, y2);
-    } else {
-      patternLine(pen, c1, y1, c2, y2);
+  gainPen.pattern = phasePen.pattern = style.pattern;
+  // Where the current gain and phase share a colour, the phase is dashed.
+  if (segment.reference == 0 && style.gainColour == style.phaseColour && style.pattern == solidPattern)
+    phasePen.pattern = sharedColourPhasePattern;
+  if (segment.withDeviations) {
+    const Real v = variability();
+    const bool statistical = statisticalDeviation();
+    const CurveStyle d = deviationStyle();
+    grSetColour(d.gainColour);
+    auto band = [&](const ResponseArray& values, const ResponseArray& deviations, Real sign, bool phase) {
+      PatternPen& pen = curvePens[{&deviations, sign > 0}];
+      if (i == 1) pen = PatternPen{};
+      pen.pattern = d.pattern;
+      const Real a = values[i - 1] + sign * v * deviations[i - 1];
+      const Real b = values[i] + sign * v * deviations[i];
+      const FrequencyPlotScales& s = frequencyScales;
+      if (phase) {
+        phaseLine(pen, c1, wrappedPhase(a), c2, wrappedPhase(b));
+      } else {
+        clippedLine(pen, c1, scaled(a, s.kg, s.cg), c2, scaled(b, s.kg, s.cg));
+      }
+    };
+    if (phaseShown) {
+      band(phases, phaseDeviations, 1, true);
+      if (statistical) band(phases, phaseDeviations, -1, true);
     }
-  };
-  if (phaseShown) {
-    grSetColour(plotColours[static_cast<std::size_t>(segment.style.phaseColour)]);
-    line(phasePen, phaseRow(phases[i - 1]), phaseRow(phases[i]));
+    band(gains, gainDeviations, 1, false);
+    if (statistical) band(gains, gainDeviations, -1, false);
   }
-  grSetColour(plotColours[static_cast<std::size_t>(segment.style.gainColour)]);
-  line(gainPen, gainRow(gains[i - 1]), gainRow(gains[i]));
-  if (!segment.withDeviations) return;
-  const Real v = variability();
-  const bool statistical = statisticalDeviation();
-  grSetLineStyle(grDottedLine, 0, grNormalWidth);
-  grSetColour(plotColours[2]);
-  auto band = [&](const ResponseArray& values, const ResponseArray& deviations, Real sign, bool phase) {
-    const Real a = values[i - 1] + sign * v * deviations[i - 1];
-    const Real b = values[i] + sign * v * deviations[i];
-    const FrequencyPlotScales& s = frequencyScales;
-    const Real ra = phase ? scaled(a, s.kp, s.cp) : scaled(a, s.kg, s.cg);
-    const Real rb = phase ? scaled(b, s.kp, s.cp) : scaled(b, s.kg, s.cg);
-    grLine(c1, clampedRow(ra), c2, clampedRow(rb));
-  };
   if (phaseShown) {
-    band(phases, phaseDeviations, 1, true);
-    if (statistical) band(phases, phaseDeviations, -1, true);
+    grSetColour(style.phaseColour);
+    phaseLine(phasePen, c1, phases[i - 1], c2, phases[i]);
   }
-  band(gains, gainDeviations, 1, false);
-  if (statistical) band(gains, gainDeviations, -1, false);
+  grSetColour(style.gainColour);
+  patternLine(gainPen, c1, gainRow(gains[i - 1]), c2, gainRow(gains[i]));
+  noteClipped(segment, gains[i - 1], gains[i]);
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
 }
 
 void drawSpectrumComponent(const SpectrumComponent& component) {
@@ -516,7 +664,7 @@ void drawSpectrumComponent(const SpectrumComponent& component) {
   const int y = gainRow(component.gain);
   grLine(c, bottom, c, y);
   spectrumDrawn = true;
-  if (y < bottom) pendingLabels.push_back({c, y, component.gain, component.phase});
+  if (y < bottom) pendingLabels.push_back({c, y, component.frequency, component.gain, component.phase});
 }
 
 // Steps: the cursor line moved (the old one erased by drawing it again);
@@ -525,13 +673,9 @@ void drawSpectrumComponent(const SpectrumComponent& component) {
 void frequencyCursorUpdate() {
   const FrequencyPlotScales& s = frequencyScales;
   const std::size_t at = static_cast<std::size_t>(std::clamp(cursorIndex, 0, responsePoints - 1));
-  grSetWriteMode(grXorPut);
-  grSetColour(colours.pressedColour);
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
-  grLine(cursorColumn, plotTop, cursorColumn, s.bottom);
+  drawCursorLine(responseCanvas, cursorColumn, s.bottom);
   cursorColumn = pointColumn(static_cast<int>(at));
-  grLine(cursorColumn, plotTop, cursorColumn, s.bottom);
-  grSetWriteMode(grCopyPut);
+  drawCursorLine(responseCanvas, cursorColumn, s.bottom);
   grSetFillStyle(grSolidFill, responseCanvas->background);
   grBar(0, 0, responseCanvas->width, 17);
   grSetTextStyle(grDefaultFont, 0, 1);
@@ -541,6 +685,7 @@ void frequencyCursorUpdate() {
   const std::string readout = frequencyReadout(at, responseCanvas->width - 2);
   grOutText(readout);
   recordReadout(responseCanvas, readout, 1, responseCanvas->width);
+  redrawAxisUnits(responseCanvas);
   // The spectrum keys take the cursor's frequency.
   if (spectrumFrame->isOpen) {
     CloseWindow(spectrumFrame);
@@ -616,20 +761,15 @@ bool drawFrequencyResponse(UiObject* object) {
   currentLayer = layers.size() - 1;
   if (clearing) {
     rubberBand.shown = false;  // cleared with the canvas
-    const std::string deviationNote = !deviationsShown ? "" : statisticalDeviation() ? "+stat dev" : "+det dev";
+    const std::string deviationNote = deviationTitleNote();
     DrawPlotFrame(responseCanvas, minimumFrequency(), maximumFrequency(), minimumGain(), maximumGain(), s.right,
-                  s.bottom, s.logarithmic, static_cast<int>(deviationNote.size()));
+                  s.bottom, s.logarithmic, static_cast<int>(deviationNote.size()), unitText(unitIsHertz()), "dB");
     grOutText(deviationNote);
-    grMoveTo(42, plotTop);
-    grOutText("dB");
-    if (phaseShown) grOutText(",deg");
-    grOutTextXY(s.right - 32, s.bottom - 8, unitText(unitIsHertz()));
-    // The phase scale's limits at the right edge, in the phase's colour.
+    CanvasRecord& record = canvasRecord(responseCanvas);
     if (phaseShown) {
-      grSetColour(plotColours[1]);
-      grOutTextXY(s.right - 24, plotTop, phaseTopText());
-      grOutTextXY(s.right - 32, s.bottom - 16, phaseBottomText());
-      grSetColour(plotColours[0]);
+      record.rightUnit = s.phaseUnwrapped ? "deg unwrapped" : "deg";
+      record.rightUnitColour = plotColours[1];
+      redrawAxisUnits(responseCanvas);
     }
   } else {
     canvasRecord(responseCanvas).valueBoxes.clear();
@@ -645,8 +785,14 @@ bool drawFrequencyResponse(UiObject* object) {
     const int points = std::clamp(segmentsParameter(), 1, responsePoints - 1) + 1;
     drawPlotMark(responseCanvas,
                  "interrupted at point " + intText(std::max(computedCount, -1) + 1) + " of " + intText(points));
+  } else if (s.gainBelow || s.gainAbove) {
+    const std::string where = s.gainBelow ? s.gainAbove ? "beyond" : "below" : "above";
+    drawPlotMark(responseCanvas, fittedText({"gain " + where + " the range: key Y fits it", "gain " + where + " range (Y)"},
+                                            s.right - plotLeft - 40));
   }
-  if (legendShown) putLegendOn();
+  if (clearing && phaseShown) drawPhaseAxis();
+  responseCanvas->menu = plotMenu;
+  if (s.legendShown) putLegendOn();
   return true;
 }
 
@@ -665,10 +811,21 @@ void spectrumComponentsEnd() {
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grSmallFont, 0, 4);
   grSetTextJustify(grLeftText, grTopText);
+  // No label hides a component's line: the lines are taken too.
+  std::vector<LegendBox> lines;
+  for (const PendingLabel& label : pendingLabels) lines.push_back({label.column, label.row, label.column, s.bottom});
+  const std::string unit = " " + unitText(unitIsHertz());
   for (const PendingLabel& label : pendingLabels) {
+    const std::string texts[3] = {"f:" + tickText(label.frequency, 4) + unit,
+                                  fixedText(label.gain, 2) + " dB", fixedText(label.phase, 1) + " deg"};
+    int width = 0;
+    for (const std::string& t : texts) width = std::max(width, grTextWidth(t));
+    width += 4;
     std::vector<LegendBox> taken = record.valueBoxes;
     for (const LegendBox& b : frameTextBoxes()) taken.push_back(b);
-    const std::optional<LegendBox> box = placeValueBox(label.column, label.row, spectrumBoxWidth, spectrumBoxHeight,
+    for (const LegendBox& b : lines)
+      if (b.x0 != label.column) taken.push_back(b);
+    const std::optional<LegendBox> box = placeValueBox(label.column, label.row, width, spectrumBoxHeight,
                                                        {plotLeft + 1, plotTop, s.right, s.bottom - 1}, taken);
     if (!box) continue;
     record.valueBoxes.push_back(*box);
@@ -677,12 +834,11 @@ void spectrumComponentsEnd() {
     grBar(box->x0, box->y0, box->x1, box->y1);
     // Colour 0 on the light box; light text on a dark one.
     grSetColour(readableTextColour(boxColour));
-    grOutTextXY(box->x0 + 1, box->y0, realText(label.gain, 9, 4));
-    grOutTextXY(box->x0 + 1, box->y0 + 8, realText(label.phase, 9, 4));
+    for (int k = 0; k < 3; ++k) grOutTextXY(box->x0 + 2, box->y0 + 1 + 9 * k, texts[k]);
   }
   pendingLabels.clear();
   grSetTextStyle(grDefaultFont, 0, 1);
-  if (legendShown) putLegendOn();
+  if (frequencyScales.legendShown) putLegendOn();
 }
 
 namespace {
@@ -734,23 +890,47 @@ bool frequencyRangeKey(int key, const KeyLimits& k) {
   return true;
 }
 
+// A gain range of whole steps around the current curve's computed points.
+void fitGainToCurve() {
+  Real low = 1e300L, high = -1e300L;
+  for (int i = 0; i <= computedCount && i < responsePoints; ++i) {
+    const Real g = gainValues[static_cast<std::size_t>(i)];
+    if (!std::isfinite(g)) continue;
+    low = std::min(low, g);
+    high = std::max(high, g);
+  }
+  if (!(low <= high)) return;
+  const Real step = high - low > 30 ? 10 : high - low > 3 ? 1 : 0.1L;
+  const Real newLow = std::floor(low / step) * step - step, newHigh = std::ceil(high / step) * step + step;
+  setGainLimits(newLow, newHigh);
+}
+
 // '+', '-' and the up and down arrows: the gain range, then the plot drawn
 // again. False for any other key.
 bool gainRangeKey(int key, const KeyLimits& k) {
+  // The zooms take the phase axis with them; the pans and the fit do not.
+  auto setGain = [&](Real low, Real high, bool zoom) {
+    if (!plotRangeUsable(low, high)) return;
+    if (zoom) phaseFollowsGain(k.gmin, k.gmax, low, high);
+    setGainLimits(low, high);
+  };
   switch (key) {
     case '+':
-      if (k.arithmetic) setGainLimits(k.gmin, (k.gmax + k.gmin) / 2);
+      if (k.arithmetic) setGain(k.gmin, (k.gmax + k.gmin) / 2, true);
       break;
     case '-':
-      if (k.arithmetic) setGainLimits(k.gmin, 2 * k.gmax - k.gmin);
+      if (k.arithmetic) setGain(k.gmin, 2 * k.gmax - k.gmin, true);
       break;
     case -scan::up:
     case -scan::down: {
       const Real q = !k.arithmetic ? 0 : (k.gmax - k.gmin) / 4;
       const Real d = key == -scan::up ? q : -q;
-      if (k.arithmetic) setGainLimits(k.gmin + d, k.gmax + d);
+      if (k.arithmetic) setGain(k.gmin + d, k.gmax + d, false);
       break;
     }
+    case 'Y':
+      fitGainToCurve();
+      break;
     default:
       return false;
   }
@@ -768,6 +948,13 @@ bool appearanceKey(int key) {
     case 'F':
       phaseShown = !phaseShown;
       break;
+    case 'U':
+      frequencyScales.phaseUnwrapped = !frequencyScales.phaseUnwrapped;
+      break;
+    case 'H':
+      frequencyScales.phaseLow = -180;
+      frequencyScales.phaseHigh = 180;
+      break;
     case 'C':
       toggleMonochrome();
       break;
@@ -775,8 +962,8 @@ bool appearanceKey(int key) {
       invertColours();
       break;
     case 'K':
-      legendShown = !legendShown;
-      if (legendShown) {
+      frequencyScales.legendShown = !frequencyScales.legendShown;
+      if (frequencyScales.legendShown) {
         putLegendOn();
       } else if (!takeLegendOff()) {
         repaint();

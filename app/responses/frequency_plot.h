@@ -21,6 +21,15 @@ struct FrequencyPlotScales {
   float kf = 1, cf = 0;  // frequency column: f (or ln f) * kf + cf
   float kg = 1, cg = 0;  // gain row
   float kp = 1, cp = 0;  // phase row
+  // The current gain curve left the range below or above in this paint.
+  bool gainBelow = false, gainAbove = false;
+  // Kept between paints: the phase axis's range, which zooms with the
+  // gain's (the band, + and -) and returns to -180..180 by key H;
+  // and whether the phase is drawn unwrapped (key U) instead of broken at
+  // each wrap.
+  Real phaseLow = -180, phaseHigh = 180;
+  bool phaseUnwrapped = false;
+  bool legendShown = false;  // key K of this canvas
 };
 extern FrequencyPlotScales frequencyScales;
 

@@ -1,5 +1,6 @@
 #include "app/responses/plot_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -24,80 +25,98 @@ constexpr Real pixelLimit = 30000;
 constexpr Real largestLimit = 1e300;
 constexpr Real smallestRange = 1e-280;
 
-// The nearest integer as a real, halves as the build says; no conversion to
-// an integer type, so any finite value is fine.
-Real nearestReal(Real x) {
-  if constexpr (halvesAwayFromZero) return std::round(x);
-  return std::nearbyint(x);
-}
-
 // Limits whose scale stays finite: not too large, not too close.
 bool usableLimits(Real a, Real b) {
   return std::isfinite(a) && std::isfinite(b) && std::fabs(a) < largestLimit && std::fabs(b) < largestLimit &&
          b - a > smallestRange;
 }
 
-// The power of ten the grid steps by for a range.
-Real gridStep(Real range, Real offset) { return std::pow(Real(10), nearestReal(std::log10(range) - offset)); }
 
-// A step the loop can count with from the first limit: not lost against it,
-// and the first multiplier within reach of the reals' precision.
-bool stepUsable(Real step, Real from) {
-  if (!(step > 0) || !std::isfinite(step)) return false;
-  if (from + step == from) return false;
-  return from == 0 || std::log10(std::fabs(from)) - std::log10(step) < 15;
+Real columnOf(Real v, Real kx, Real x0, bool logarithmic) {
+  if (logarithmic) return v > 0 ? std::log(v) * kx + x0 : -pixelLimit;
+  return v * kx + x0;
 }
 
-void drawVerticalLines(Real xMin, Real xMax, int right, int bottom, bool logarithmic) {
-  Real range = xMax - xMin;
-  if (logarithmic && xMin < range) range = xMin;
-  Real step = gridStep(range, Real(0.499999));
-  if (!stepUsable(step, xMin) || (!logarithmic && !stepUsable(step, xMax))) return;
-  Real kx = 0, x0 = 0;
-  if (logarithmic) {
-    kx = (right - plotLeft) / (std::log(xMax) - std::log(xMin));
-    x0 = plotLeft - std::log(xMin) * kx;
-  } else {
-    kx = (right - plotLeft) / range;
-    x0 = plotLeft - xMin * kx;
-  }
-  Real t = step * nearestReal(xMin / step + Real(0.5));
-  while (t < xMax) {
-    bool decade = false;
-    if (logarithmic && nearestReal(t / step) == 10) {
-      step *= 10;
-      decade = true;
-      grSetColour(plotColours[1]);
-    }
-    const Real column = logarithmic ? (t > 0 ? std::log(t) * kx + x0 : -pixelLimit) : t * kx + x0;
-    const int c = plotPixel(column);
+// The grid's lines strictly inside the range (those at the limits lie on
+// the frame); a logarithmic axis's decades in plotColours[1].
+void drawVerticalLines(const std::vector<AxisTick>& ticks, Real xMin, Real xMax, Real kx, Real x0, int bottom,
+                       bool logarithmic) {
+  for (const AxisTick& t : ticks) {
+    if (!(t.value > xMin && t.value < xMax)) continue;
+    grSetColour(plotColours[t.decade ? 1 : 2]);
+    const int c = plotPixel(columnOf(t.value, kx, x0, logarithmic));
     grLine(c, plotTop, c, bottom);
-    if (decade) grSetColour(plotColours[2]);
-    const Real next = t + step;
-    if (next == t) break;
-    t = next;
   }
+  grSetColour(plotColours[2]);
 }
 
-void drawHorizontalLines(Real yMin, Real yMax, int right, int bottom) {
-  const Real range = yMax - yMin;
-  const Real step = gridStep(range, Real(0.5));
-  if (!stepUsable(step, yMin) || !stepUsable(step, yMax)) return;
-  const Real ky = (bottom - plotTop) / (yMin - yMax);
-  const Real y0 = bottom - yMin * ky;
-  Real t = step * nearestReal(yMin / step + Real(0.5));
-  while (t < yMax) {
-    const int r = plotPixel(t * ky + y0);
+void drawHorizontalLines(const std::vector<AxisTick>& ticks, Real yMin, Real yMax, Real ky, Real y0, int right) {
+  for (const AxisTick& t : ticks) {
+    if (!(t.value > yMin && t.value < yMax)) continue;
+    const int r = plotPixel(t.value * ky + y0);
     grLine(plotLeft, r, right, r);
-    const Real next = t + step;
-    if (next == t) break;
-    t = next;
   }
 }
 
-std::string withoutLeadingBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
+// The labels of the ticks: the y values right-aligned in the margin left of
+// the plot, centred on their lines; the x values centred under theirs, in
+// the margin below. A label that would run into the one before, or into
+// the unit's name, is left out.
+std::vector<std::string> drawYLabels(const std::vector<AxisTick>& ticks, Real ky, Real y0, int bottom,
+                                     int reservedTop) {
+  std::vector<std::string> drawn;
+  int lastTop = 100000;
+  for (const AxisTick& t : ticks) {
+    if (t.label.empty()) continue;
+    const int row = std::clamp(plotPixel(t.value * ky + y0) - 3, plotTop - 1, bottom - 7);
+    if (row + 8 > lastTop || row < reservedTop) continue;
+    const int width = 8 * static_cast<int>(t.label.size());
+    grOutTextXY(std::max(0, plotLeft - 1 - width), row, t.label);
+    drawn.push_back(t.label);
+    lastTop = row;
+  }
+  return drawn;
+}
+
+// Every stride-th label, the smallest stride at which none runs into the
+// one before: a crowded axis keeps an even pattern of labels.
+std::vector<std::string> drawXLabels(const std::vector<AxisTick>& ticks, Real kx, Real x0, bool logarithmic,
+                                     int right, int bottom, int reservedRight) {
+  struct Place {
+    int x, width;
+    const std::string* label;
+  };
+  std::vector<Place> places;
+  for (const AxisTick& t : ticks) {
+    if (t.label.empty()) continue;
+    const int width = 8 * static_cast<int>(t.label.size());
+    const int c = plotPixel(columnOf(t.value, kx, x0, logarithmic));
+    places.push_back({std::clamp(c - width / 2, 0, right + 1 - width), width, &t.label});
+  }
+  std::vector<std::string> drawn;
+  for (std::size_t stride = 1; stride <= std::max<std::size_t>(places.size(), 1); ++stride) {
+    drawn.clear();
+    bool fits = true;
+    int lastEnd = -100000;
+    std::vector<const Place*> chosen;
+    for (std::size_t i = 0; i < places.size(); i += stride) {
+      const Place& p = places[i];
+      if (p.x + p.width > reservedRight) continue;
+      if (p.x < lastEnd + 8) {
+        fits = false;
+        break;
+      }
+      chosen.push_back(&p);
+      lastEnd = p.x + p.width;
+    }
+    if (!fits) continue;
+    for (const Place* p : chosen) {
+      grOutTextXY(p->x, bottom + 2, *p->label);
+      drawn.push_back(*p->label);
+    }
+    break;
+  }
+  return drawn;
 }
 
 }  // namespace
@@ -108,9 +127,10 @@ int plotPixel(Real v) {
   return static_cast<int>(roundToPixel(v));
 }
 
-// Steps: clear; the dotted grid; the axes; the limits' labels; the title.
+// Steps: clear; the ticks of both axes; the dotted grid at them; the axes;
+// the ticks' labels and the units' names; the title.
 void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
-                   bool logarithmic, int titleTail) {
+                   bool logarithmic, int titleTail, const std::string& xUnit, const std::string& yUnit) {
   grSetWriteMode(grCopyPut);
   if (canvas != nullptr) {
     grSetFillStyle(grSolidFill, canvas->background);
@@ -118,13 +138,25 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   } else {
     grClearViewport();
   }
-  // The grid where the limits give a scale; the frame leaves gridOn to the user.
+  // The ticks where the limits give a scale.
   const bool scaleUsable = !logarithmic || (xMin > 0 && xMax > 0);
-  if (gridOn && scaleUsable && usableLimits(xMin, xMax) && usableLimits(yMin, yMax)) {
+  const bool usable = scaleUsable && usableLimits(xMin, xMax) && usableLimits(yMin, yMax);
+  std::vector<AxisTick> xTicks, yTicks;
+  Real kx = 0, x0 = 0, ky = 0, y0 = 0;
+  if (usable) {
+    xTicks = axisTicks(xMin, xMax, logarithmic);
+    yTicks = axisTicks(yMin, yMax, false);
+    kx = logarithmic ? (right - plotLeft) / (std::log(xMax) - std::log(xMin)) : (right - plotLeft) / (xMax - xMin);
+    x0 = plotLeft - (logarithmic ? std::log(xMin) : xMin) * kx;
+    ky = (bottom - plotTop) / (yMin - yMax);
+    y0 = bottom - yMin * ky;
+  }
+  // The frame leaves gridOn to the user.
+  if (gridOn && usable) {
     grSetLineStyle(grDottedLine, 0, grNormalWidth);
     grSetColour(plotColours[2]);
-    drawVerticalLines(xMin, xMax, right, bottom, logarithmic);
-    drawHorizontalLines(yMin, yMax, right, bottom);
+    drawVerticalLines(xTicks, xMin, xMax, kx, x0, bottom, logarithmic);
+    drawHorizontalLines(yTicks, yMin, yMax, ky, y0, right);
   }
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
   grSetColour(plotColours[0]);
@@ -133,28 +165,61 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   // The labels in the 8x8 font, whatever was drawn before in this procedure.
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
-  const LimitTexts y = limitTexts(yMin, yMax, 5, 1), x = limitTexts(xMin, xMax, 8, 3);
-  grOutTextXY(0, plotTop, y.high);
-  grOutTextXY(0, bottom - 8, y.low);
-  grOutTextXY(plotLeft + 2, bottom + 2, withoutLeadingBlanks(x.low));
-  grOutTextXY(right - 64, bottom + 2, x.high);
+  const int xUnitLeft = right + 1 - 8 * static_cast<int>(xUnit.size());
+  CanvasRecord& record = canvasRecord(canvas);
+  record = CanvasRecord{};
+  if (!xUnit.empty()) grOutTextXY(xUnitLeft, bottom + 2, xUnit);
+  record.yTicks = drawYLabels(yTicks, ky, y0, bottom, plotTop - 1);
+  record.xTicks = drawXLabels(xTicks, kx, x0, logarithmic, right, bottom, xUnit.empty() ? right + 1 : xUnitLeft - 8);
+  record.xUnit = xUnit;
+  record.yUnit = yUnit;
+  record.yUnitColour = plotColours[0];
+  redrawAxisUnits(canvas);
   // The title, the pen left where it ends; shortened from the left when the
   // canvas is too narrow, so that the function's name stays in view.
   const Viewport v = grGetViewport();
   const int room = (canvas != nullptr ? canvas->width : v.x2 - v.x1) - 2 - 8 * titleTail;
   const std::string name = circuit.netlistBaseName + " " + numeratorLabel();
   const std::string title = fittedText({"KOLP - " + name, name, numeratorLabel()}, room);
+  grSetColour(plotColours[0]);
   grMoveTo(1, 1);
   grOutText(title);
-  CanvasRecord& record = canvasRecord(canvas);
-  record = CanvasRecord{};
   record.title = title;
-  record.labels = {y.high, y.low, withoutLeadingBlanks(x.low), x.high};
+}
+
+void redrawAxisUnits(const UiObject* canvas) {
+  const CanvasRecord& record = canvasRecord(canvas);
+  grSetWriteMode(grCopyPut);
+  grSetTextStyle(grDefaultFont, 0, 1);
+  grSetTextJustify(grLeftText, grTopText);
+  if (!record.yUnit.empty()) {
+    grSetColour(record.yUnitColour);
+    grOutTextXY(1, unitRow, record.yUnit);
+  }
+  if (!record.rightUnit.empty() && canvas != nullptr) {
+    grSetColour(record.rightUnitColour);
+    grOutTextXY(canvas->width - 2 - 8 * static_cast<int>(record.rightUnit.size()), unitRow, record.rightUnit);
+  }
+  grSetColour(plotColours[0]);
 }
 
 CanvasRecord& canvasRecord(const UiObject* canvas) {
   static std::map<const UiObject*, CanvasRecord> records;
   return records[canvas];
+}
+
+void drawCursorLine(const UiObject* canvas, int column, int bottom) {
+  const int background = canvas != nullptr ? canvas->background : 0;
+  int colour = colours.pressedColour;
+  // Over a grid pixel the cursor would show the background.
+  if (colour == (background ^ plotColours[2]) || colour == 0) colour = background ^ plotColours[0];
+  if (colour == (background ^ plotColours[2]) || colour == 0) colour = grMaxColour();
+  grSetWriteMode(grXorPut);
+  grSetColour(colour);
+  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  grLine(column, plotTop, column, bottom);
+  if (grMaxColour() == 1) grLine(column + 1, plotTop, column + 1, bottom);
+  grSetWriteMode(grCopyPut);
 }
 
 void recordReadout(const UiObject* canvas, const std::string& text, int x, int width) {
@@ -167,6 +232,10 @@ void drawPlotMark(const UiObject* canvas, const std::string& text) {
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
+  // On a bar of the background, so that no curve runs through it.
+  const int background = canvas != nullptr ? canvas->background : 0;
+  grSetFillStyle(grSolidFill, background);
+  grBar(plotLeft + 1, markRow - 1, plotLeft + 2 + 8 * static_cast<int>(text.size()), markRow + 8);
   grSetColour(plotColours[0]);
   grOutTextXY(plotLeft + 2, markRow, text);
   canvasRecord(canvas).mark = text;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/responses/plot_frame_legend.h"
+#include "app/responses/plot_frame_text.h"
 #include "engine/build.h"
 
 struct UiObject;
@@ -34,25 +35,34 @@ struct UiObject;
 extern bool gridOn;
 
 // titleTail: characters the caller writes after the title, which the
-// title leaves room for when it has to be shortened.
+// title leaves room for when it has to be shortened. xUnit is written once
+// at the right end of the x labels, yUnit above the y labels (row unitRow).
 void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
-                   bool logarithmic, int titleTail = 0);
+                   bool logarithmic, int titleTail = 0, const std::string& xUnit = "",
+                   const std::string& yUnit = "");
+// The row of the units' names above the plot area, in the strip that the
+// readouts clear: they write them again with redrawAxisUnits.
+inline constexpr int unitRow = 10;
+void redrawAxisUnits(const UiObject* canvas);
 
 int plotPixel(Real v);
 
 // What the latest plot of a canvas shows in words, for the script's
-// showcanvas: the title, the four limit labels (y top, y bottom, x left,
-// x right), the mark of an interrupted computation, the readout, the
+// showcanvas: the title, the tick labels drawn on each axis and the units,
+// the mark of an interrupted computation, the readout, the
 // legend's entries and the boxes of the spectrum labels. DrawPlotFrame
 // starts it afresh.
 struct CanvasRecord {
   std::string title;
-  std::array<std::string, 4> labels;
+  std::vector<std::string> xTicks, yTicks, rightTicks;
+  std::string xUnit, yUnit, rightUnit;  // rightUnit: a second y axis at the right edge
+  int yUnitColour = 0, rightUnitColour = 0;
   std::string mark;
   std::string readout;  // the cursor's or the nearest root's, as drawn
   int readoutRoom = 0;  // the characters it had room for
   std::vector<LegendEntry> legend;
   std::vector<LegendBox> valueBoxes;
+  std::vector<LegendBox> frameBoxes;  // texts of the frame inside the plot area
 };
 CanvasRecord& canvasRecord(const UiObject* canvas);
 
@@ -61,6 +71,13 @@ inline constexpr int markRow = 28;
 // A mark on the plot, at column 42 of markRow, in plotColours[0]: how an
 // interrupted computation is told on the canvas.
 void drawPlotMark(const UiObject* canvas, const std::string& text);
+
+// The cursor line of a plot at column, rows 18..bottom, drawn in
+// exclusive-or (a second call takes it off). Its colour differs from the
+// background and from the grid both over the background and over a grid
+// line; in the 2-colour mode, where no colour can, it is two pixels wide,
+// so that it never merges with a dotted grid line. Leaves copy mode.
+void drawCursorLine(const UiObject* canvas, int column, int bottom);
 
 // Records a readout written at column x of a canvas `width` pixels wide.
 void recordReadout(const UiObject* canvas, const std::string& text, int x, int width);

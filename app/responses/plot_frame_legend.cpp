@@ -4,11 +4,12 @@
 #include <array>
 #include <cstdlib>
 
+#include "app/core/session.h"
+#include "engine/circuit/circuit.h"
 #include "platform/graphics.h"
 #include "ui/colours.h"
 #include "ui/object.h"
 
-bool legendShown = false;
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int rowPitch = 10;
 constexpr int sampleLength = 20;
 
 constexpr std::array<std::uint16_t, 4> layerPatterns{solidPattern, 0xF8F8, 0xFC78, 0xFF00};
-constexpr std::array<std::uint16_t, 4> referencePatterns{0xFF00, 0xE4E4, 0xF0C0, 0x8888};
+constexpr std::array<std::uint16_t, 4> referencePatterns{0xFF00, 0xE4E4, 0xF0C0, 0xFFCC};
 
 }  // namespace
 
@@ -71,6 +72,24 @@ bool plotColoursAlike() {
   return std::all_of(plotColours.begin(), plotColours.end(), [](int c) { return c == plotColours[0]; });
 }
 
+bool fewPlotColours() { return grMaxColour() < 15 || plotColoursAlike(); }
+
+CurveStyle referenceStyle(int number) {
+  const int colour = plotColours[referenceEntry(std::clamp(number, 1, 4))];
+  return {colour, colour, fewPlotColours() ? referencePattern(number) : solidPattern};
+}
+
+CurveStyle deviationStyle() {
+  return {plotColours[deviationEntry], plotColours[deviationEntry], deviationPattern};
+}
+
+std::string referenceName(const std::string& label, const std::string& circuitName, int number) {
+  std::string name = "ref " + std::to_string(number);
+  if (!label.empty()) name += " " + label;
+  if (!circuitName.empty() && circuitName != circuit.netlistBaseName) name += " " + circuitName;
+  return name;
+}
+
 LegendBox legendBox(const std::vector<LegendEntry>& entries, int right) {
   std::size_t longest = 0;
   for (const LegendEntry& e : entries) longest = std::max(longest, e.name.size());
@@ -105,6 +124,11 @@ void drawLegend(const UiObject* canvas, const std::vector<LegendEntry>& entries,
         grLine(x + 8, mid + 2, x + 12, mid - 2);
         break;
       case LegendMark::Circle: grCircle(x + 10, mid, 3); break;
+      case LegendMark::Arrow:
+        grLine(x + 6, mid, x + 14, mid);
+        grLine(x + 14, mid, x + 11, mid - 3);
+        grLine(x + 14, mid, x + 11, mid + 3);
+        break;
     }
     grSetColour(plotColours[0]);
     grOutTextXY(x + sampleLength + 4, y, e.name);

@@ -1,18 +1,18 @@
 #pragma once
 // The legend of the plot canvases: a small box at the top right of the plot
 // area naming each curve with a sample of its colour and line look. The key
-// K of every plot canvas switches it on and off for all three.
+// K of each plot canvas switches its own legend on and off.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct UiObject;
 
-extern bool legendShown;
 
 // How a curve is drawn: a line pattern (bit 15 first, as the user line
 // style takes it), or a mark.
-enum class LegendMark { Line, Cross, Circle };
+enum class LegendMark { Line, Cross, Circle, Arrow };
 struct LegendEntry {
   std::string name;
   int colour = 0;
@@ -40,12 +40,38 @@ int readableTextColour(int background);
 struct PatternPen {
   std::uint16_t pattern = solidPattern;
   int offset = 0;  // pixels of the curve drawn so far
+  double turns = 0;  // a phase curve drawn unwrapped: the degrees added to its values
 };
 // Draws the line in the pen's look from where the curve's look has got to
 // and moves the pen on by the line's length; the line style is left solid.
 void patternLine(PatternPen& pen, int x1, int y1, int x2, int y2);
 // True in the 2-colour mode, where every plot colour is the same.
 bool plotColoursAlike();
+// True where the colours cannot keep every curve apart (the 4- and 2-colour
+// modes, or the plot made monochrome): the references then get line looks.
+bool fewPlotColours();
+
+// How a curve is drawn: the plotColours entries of its gain and phase and
+// its line look.
+inline constexpr std::size_t deviationEntry = 6;
+inline constexpr std::size_t referenceEntry(int number) { return static_cast<std::size_t>(6 + number); }
+struct CurveStyle {
+  int gainColour = 0;
+  int phaseColour = 0;
+  std::uint16_t pattern = solidPattern;
+};
+// Reference 1..4: a colour of its own, and where the mode has few colours
+// a look of its own.
+CurveStyle referenceStyle(int number);
+// The deviation curves: a colour and a dashed look of their own, apart
+// from the dotted grid.
+inline constexpr std::uint16_t deviationPattern = 0xF0F0;
+// The current phase where it has the gain's colour (the 2-colour mode).
+inline constexpr std::uint16_t sharedColourPhasePattern = 0xFAFA;
+CurveStyle deviationStyle();
+// A reference in the legend: by its function ("ref 2" when it has none),
+// with its netlist when that is not the one read now.
+std::string referenceName(const std::string& label, const std::string& circuitName, int number);
 
 struct LegendBox {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

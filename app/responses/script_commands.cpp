@@ -19,6 +19,8 @@
 #include "app/responses/frequency_plot.h"
 #include "app/responses/plot_frame.h"
 #include "app/responses/program.h"
+#include "app/responses/transient_plot.h"
+#include "app/roots/actions.h"
 #include "platform/graphics.h"
 #include "ui/colours.h"
 
@@ -128,14 +130,26 @@ std::string showCanvasCommand(const std::vector<std::string>& words) {
                                                      : nullptr;
   if (canvas == nullptr) return usage;
   const CanvasRecord& r = canvasRecord(canvas);
-  std::string text = "canvas " + words[1] + ": title " + quoted(r.title) + "\nlabels";
-  for (const std::string& label : r.labels) text += " " + quoted(label);
+  std::string text = "canvas " + words[1] + ": title " + quoted(r.title);
+  auto axis = [&](const char* name, const std::string& unit, const std::vector<std::string>& ticks) {
+    text += std::string("\n") + name + " axis " + quoted(unit) + ":";
+    for (const std::string& label : ticks) text += " " + label;
+  };
+  axis("x", r.xUnit, r.xTicks);
+  axis("y", r.yUnit, r.yTicks);
+  if (!r.rightUnit.empty()) axis("right", r.rightUnit, r.rightTicks);
   text += "\nmark " + quoted(r.mark) + "\nreadout " + quoted(r.readout);
   if (!r.readout.empty())
     text += " (" + intText(static_cast<int>(r.readout.size())) + " of " + intText(r.readoutRoom) + " characters)";
-  text += "\nlegend " + std::string(legendShown ? "on" : "off");
+  const bool shown = canvas == responseCanvas ? frequencyScales.legendShown
+                     : canvas == rootsCanvas  ? rootsPlot.legendShown
+                                              : transientPlot.legendShown;
+  text += "\nlegend " + std::string(shown ? "on" : "off");
   for (const LegendEntry& e : r.legend) {
-    const char* mark = e.mark == LegendMark::Cross ? "cross" : e.mark == LegendMark::Circle ? "circle" : "line";
+    const char* mark = e.mark == LegendMark::Cross    ? "cross"
+                       : e.mark == LegendMark::Circle ? "circle"
+                       : e.mark == LegendMark::Arrow  ? "arrow"
+                                                      : "line";
     text += "\n  " + quoted(e.name) + " colour " + intText(e.colour) + " " + mark + " " + hex4(e.pattern);
   }
   // Each value box with the colours it holds on the screen, so that a

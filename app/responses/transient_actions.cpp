@@ -77,7 +77,7 @@ void drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern) {
 }
 
 // The step from sample k - 1 to k: the references beside the current curve
-// (reference r in plotColours[6 - r]), the input, then the output on top.
+// (each in its own colour and look), the input, then the output on top.
 void drawTransientStep(const StepStyle& style, int k) {
   const int x1 = SampleColumn(k - 1), x2 = SampleColumn(k);
   // In the 2-colour mode the references and the input get looks of their own.
@@ -85,12 +85,12 @@ void drawTransientStep(const StepStyle& style, int k) {
   for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
     const TransientReference& reference = transientReferences[r];
     if (reference.lastSample < k) continue;
-    const std::uint16_t look = alike ? referencePattern(static_cast<int>(r) + 1) : solidPattern;
-    grSetColour(plotColours[5 - r]);
+    const CurveStyle look = referenceStyle(static_cast<int>(r) + 1);
+    grSetColour(look.gainColour);
     if (reference.sampleAndHold) {
-      drawStaircase(reference.output, k, x1, x2, look);
+      drawStaircase(reference.output, k, x1, x2, look.pattern);
     } else {
-      drawImpulse(reference.output, k, x2, look);
+      drawImpulse(reference.output, k, x2, look.pattern);
     }
   }
   if (style.inputShown) {
@@ -109,13 +109,9 @@ void drawTransientStep(const StepStyle& style, int k) {
 // the old one goes) and the readout of its sample in the strip above the plot.
 void cursorUpdate(const UiObject* canvas) {
   TransientPlotState& plot = transientPlot;
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
-  grSetWriteMode(grXorPut);
-  grSetColour(colours.pressedColour);
-  grLine(plot.cursorColumn, 18, plot.cursorColumn, plot.scales.plotBottom);
+  drawCursorLine(canvas, plot.cursorColumn, plot.scales.plotBottom);
   plot.cursorColumn = SampleColumn(plot.cursorIndex);
-  grLine(plot.cursorColumn, 18, plot.cursorColumn, plot.scales.plotBottom);
-  grSetWriteMode(grCopyPut);
+  drawCursorLine(canvas, plot.cursorColumn, plot.scales.plotBottom);
   grSetFillStyle(grSolidFill, canvas->background);
   grBar(0, 0, canvas->width, 17);
   grSetColour(plotColours[0]);
@@ -124,6 +120,7 @@ void cursorUpdate(const UiObject* canvas) {
   const std::string readout = transientReadout(plot.cursorIndex, circuit.phaseCount, canvas->width - 2);
   grOutTextXY(1, 1, readout);
   recordReadout(canvas, readout, 1, canvas->width);
+  redrawAxisUnits(canvas);
 }
 
 void replot() { PlotTransient(nullptr); }
@@ -135,8 +132,9 @@ std::vector<LegendEntry> transientLegend(const StepStyle& style) {
   if (style.inputShown) entries.push_back({"Vi", plotColours[1], alike ? dottedPattern : solidPattern, LegendMark::Line});
   for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
     const int number = static_cast<int>(r) + 1;
-    entries.push_back({"ref " + intText(number), plotColours[5 - r], alike ? referencePattern(number) : solidPattern,
-                       LegendMark::Line});
+    const CurveStyle look = referenceStyle(number);
+    entries.push_back({referenceName(transientReferences[r].label, transientReferences[r].circuitName, number),
+                       look.gainColour, look.pattern, LegendMark::Line});
   }
   return entries;
 }
@@ -210,10 +208,8 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
   const StepStyle style{transientPlotWanted(), outputSampleAndHold()};
   std::function<void(int)> drawStep;
   if (drawing) {
-    DrawPlotFrame(canvas, 0, axisEnd, minimumVoltage(), maximumVoltage(), scales.plotRight, scales.plotBottom, false);
-    grSetColour(plotColours[0]);
-    grOutTextXY(42, 18, "Vi,Vo(V)");
-    grOutTextXY(scales.plotRight - 32, scales.plotBottom - 8, "t(s)");
+    DrawPlotFrame(canvas, 0, axisEnd, minimumVoltage(), maximumVoltage(), scales.plotRight, scales.plotBottom, false,
+                  0, "s", "V");
     drawStep = [style](int k) { drawTransientStep(style, k); };
   }
   runTransient(run, transient, keyWaiting, drawStep);
@@ -223,7 +219,7 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
   if (transient.lastSample < run.steps)
     drawPlotMark(canvas, "interrupted at sample " + intText(transient.lastSample + 1) + " of " +
                              intText(run.steps + 1));
-  if (legendShown) {
+  if (transientPlot.legendShown) {
     const std::vector<LegendEntry> entries = transientLegend(style);
     drawLegend(canvas, entries, scales.plotRight);
     canvasRecord(canvas).legend = entries;
@@ -268,7 +264,7 @@ void TransientEvent(UiObject* object) {
       replot();
       return;
     case 'K':
-      legendShown = !legendShown;
+      transientPlot.legendShown = !transientPlot.legendShown;
       replot();
       return;
     case 0: {

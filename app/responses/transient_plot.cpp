@@ -90,11 +90,11 @@ std::string transientReadout(int c, int phases, int pixels) {
   const auto at = static_cast<std::size_t>(c);
   const Real t = timeSamples[at], vo = outputSamples[at], vi = inputSamples[at];
   const std::string phase = intText(c % std::max(phases, 1) + 1);
-  return fittedText({"t:" + valueText(t, 9, 5) + " p:" + phase + " Vo:" + valueText(vo, 8, 5) + " Vi:" +
-                         valueText(vi, 8, 5),
-                     "t:" + compactValueText(t, 8, 4) + " p:" + phase + " Vo:" + compactValueText(vo, 8, 4) +
-                         " Vi:" + compactValueText(vi, 8, 4),
-                     "t:" + compactValueText(t, 7, 3) + " p:" + phase + " Vo:" + compactValueText(vo, 7, 3) +
-                         " Vi:" + compactValueText(vi, 7, 3)},
+  // Each value with a prefix and its unit, with the digits that fit.
+  auto text = [](Real v, int digits, const char* unit) { return significantText(v, digits) + unit; };
+  return fittedText({"t:" + text(t, 5, " s") + "  phase:" + phase + "  Vo:" + text(vo, 5, " V") + "  Vi:" +
+                         text(vi, 5, " V"),
+                     "t:" + text(t, 4, "s") + " p:" + phase + " Vo:" + text(vo, 4, "V") + " Vi:" + text(vi, 4, "V"),
+                     "t:" + text(t, 3, "s") + " p:" + phase + " Vo:" + text(vo, 3, "V") + " Vi:" + text(vi, 3, "V")},
                     pixels);
 }

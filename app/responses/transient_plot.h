@@ -31,6 +31,7 @@ struct TransientPlotState {
   TransientScales scales;
   int cursorIndex = 0;
   int cursorColumn = -10;
+  bool legendShown = false;  // key K of this canvas
 };
 extern TransientPlotState transientPlot;
 

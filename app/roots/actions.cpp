@@ -61,30 +61,107 @@ void setView(const RootsView& view) {
   plotHeightField->realValue = view.height;
 }
 
-// A mirrored view (negative height) has a negative kx: the radius is its size.
+// A mirrored view (negative height) has a negative kx: the radius is its
+// size. Drawn in a viewport of the plot area alone, so that it never runs
+// through the labels.
 void drawUnitCircle(const RootsScales& s) {
   const Real radius = std::fabs(static_cast<Real>(s.kx));
   // The centre of a usable view is within 1E7 pixels: a larger circle
   // passes far outside the canvas.
   if (radius > circleReach) return;
+  const Viewport v = grGetViewport();
+  grSetViewport(v.x1 + plotLeft, v.y1 + plotTop, std::min(v.x1 + s.plotRight, v.x2), std::min(v.y1 + s.plotBottom, v.y2),
+                true);
   grSetColour(plotColours[1]);
-  grCircle(static_cast<int>(roundToPixel(s.cx)), static_cast<int>(roundToPixel(s.cy)),
+  grCircle(static_cast<int>(roundToPixel(s.cx)) - plotLeft, static_cast<int>(roundToPixel(s.cy)) - plotTop,
            static_cast<int>(roundToPixel(radius)));
+  grSetViewport(v.x1, v.y1, v.x2, v.y2, v.clip);
+}
+
+void drawCross(int x, int y, int r) {
+  grLine(x - r, y - r, x + r, y + r);
+  grLine(x - r, y + r, x + r, y - r);
+}
+
+// A root beyond the view: an arrow at the border pointing out towards it,
+// with a small cross (pole) or circle (zero) at its tail.
+void drawPinned(const RootMark& m, bool pole) {
+  const int x = m.at.x, y = m.at.y, dx = m.dx, dy = m.dy;
+  const int tx = x - 8 * dx, ty = y - 8 * dy;
+  grLine(tx, ty, x, y);
+  grLine(x, y, x - 3 * dx - 3 * dy, y - 3 * dy + 3 * dx);
+  grLine(x, y, x - 3 * dx + 3 * dy, y - 3 * dy - 3 * dx);
+  if (pole) {
+    drawCross(tx - 2 * dx, ty - 2 * dy, 1);
+  } else {
+    grCircle(tx - 2 * dx, ty - 2 * dy, 2);
+  }
+}
+
+// Each mark once; the number of roots at a mark beside it when more than one.
+void drawMarks(const RootsScales& s, const RootSet& roots, bool pole) {
+  for (const RootMark& m : rootMarks(s, roots)) {
+    if (!m.inside) {
+      drawPinned(m, pole);
+    } else if (pole) {
+      drawCross(m.at.x, m.at.y, 2);
+    } else {
+      grCircle(m.at.x, m.at.y, 4);
+    }
+    if (m.count > 1) {
+      const std::string count = intText(m.count);
+      const int x = std::min(m.at.x + 5, s.plotRight - 8 * static_cast<int>(count.size()));
+      const int y = std::clamp(m.at.y - 12, plotTop + 1, s.plotBottom - 9);
+      grOutTextXY(x, y, count);
+    }
+  }
+}
+
+// The roots of the w plane, or their points in the z plane.
+void chooseShownRoots() {
+  RootsPlotState& plot = rootsPlot;
+  plot.shownPoles = plot.zPlane ? rootsInZ(poles, circuit.phaseCount) : poles;
+  plot.shownZeros = plot.zPlane ? rootsInZ(zeros, circuit.phaseCount) : zeros;
 }
 
 void drawRoots(const RootsScales& s) {
   grSetColour(plotColours[0]);
-  if (flags.polesComputed)
-    for (int i = 1; i <= poles.count; ++i) {
-      const PixelPosition p = markerPosition(s, poles.root[static_cast<std::size_t>(i)]);
-      grLine(p.x - 2, p.y - 2, p.x + 2, p.y + 2);
-      grLine(p.x - 2, p.y + 2, p.x + 2, p.y - 2);
+  grSetTextStyle(grDefaultFont, 0, 1);
+  grSetTextJustify(grLeftText, grTopText);
+  if (flags.polesComputed) drawMarks(s, rootsPlot.shownPoles, true);
+  if (flags.zerosComputed) drawMarks(s, rootsPlot.shownZeros, false);
+}
+
+// The figures of a root, from the fullest text to the shortest.
+std::string qText(Real q) {
+  if (std::isnan(q)) return "-";
+  if (!std::isfinite(q)) return "inf";
+  return q < 1000 ? fixedText(q, 2) : engineeringText(q, 6, 1);
+}
+
+std::vector<std::string> figuresTexts(const Complex& root) {
+  const bool hertz = unitIsHertz();
+  const RootFigures f = rootFigures(root, circuit.phaseCount, samplingFrequency(), hertz, rootsPlot.zPlane);
+  const std::string name = rootsPlot.zPlane ? "|z|:" : "|w|:";
+  std::vector<std::string> texts;
+  for (int digits : {5, 3}) {
+    std::string text = name + compactValueText(f.magnitude, digits + 3, digits) + " angle:" +
+                       fixedText(f.angle, digits - 3) + " deg";
+    std::string shorter = name + compactValueText(f.magnitude, digits + 3, digits) + " " + fixedText(f.angle, 1) + "deg";
+    if (f.hasFrequency) {
+      const std::string q = qText(f.q);
+      text += " f0:" + engineeringText(f.frequency, digits + 3, digits - 1) + " " + unitText(hertz) + " Q:" + q;
+      shorter += " f0:" + engineeringText(f.frequency, 6, 2) + unitText(hertz) + " Q:" + q;
     }
-  if (flags.zerosComputed)
-    for (int i = 1; i <= zeros.count; ++i) {
-      const PixelPosition p = markerPosition(s, zeros.root[static_cast<std::size_t>(i)]);
-      grCircle(p.x, p.y, 4);
-    }
+    texts.push_back(text);
+    texts.push_back(shorter);
+  }
+  if (f.hasFrequency) {
+    const std::string q = qText(f.q);
+    texts.push_back(name + compactValueText(f.magnitude, 5, 3) + " f0:" + engineeringText(f.frequency, 5, 1) +
+                    unitText(hertz) + " Q:" + q);
+  }
+  return texts;
 }
 
 void repaint() { PaintRoots(nullptr); }
@@ -99,7 +176,8 @@ void drawBox(PixelPosition at) { grRectangle(at.x - 6, at.y - 6, at.x + 6, at.y 
 void showNearestRoot() {
   const RootsScales& s = rootsPlot.scales;
   const Complex point = pointAt(s, toolkit.eventX, toolkit.eventY);
-  const NearestRootChoice choice = NearestRoot(point, poles, flags.polesComputed, zeros, flags.zerosComputed);
+  const NearestRootChoice choice =
+      NearestRoot(point, rootsPlot.shownPoles, flags.polesComputed, rootsPlot.shownZeros, flags.zerosComputed);
   // No root to show: the readout and the box stay as they are.
   if (choice.index == 0) return;
   flags.denominatorChosen = choice.isPole;
@@ -112,19 +190,33 @@ void showNearestRoot() {
   grSetColour(canvas->foreground);
   const std::string name = std::string(choice.isPole ? "Pole" : "Zero") + " " + intText(choice.index) + ":";
   const Real re = choice.value.re, im = choice.value.im;
-  const std::string imShort = compactValueText(im, 7, 3);
+  // The real part, then the imaginary one with its sign between them.
+  auto complexText = [&](int width, int decimals) {
+    return compactValueText(re, width, decimals) + (im < 0 ? " - " : " + ") +
+           compactValueText(std::fabs(im), width, decimals) + "j";
+  };
   const std::string readout =
-      fittedText({name + valueText(re, 8, 5) + valueText(im, 8, 5) + "j",
-                  name + compactValueText(re, 7, 3) + (imShort[0] == '-' ? "" : "+") + imShort + "j"},
+      fittedText({name + " " + complexText(8, 5), name + complexText(7, 3), name + complexText(6, 2)},
                  canvas->width - 2);
   grOutTextXY(1, 1, readout);
-  recordReadout(canvas, readout, 1, canvas->width);
+  // The figures of the root on the second line, right of the axis's name.
+  grBar(plotLeft, 10, canvas->width, 17);
+  const std::string figures = fittedText(figuresTexts(choice.value), canvas->width - plotLeft - 2);
+  grOutTextXY(plotLeft, 10, figures);
+  recordReadout(canvas, readout + " / " + figures, 1, canvas->width);
   grSetWriteMode(grXorPut);
   grSetColour(colours.pressedColour);
   drawBox(rootsPlot.selectionBox);
   rootsPlot.selectionBox = markerPosition(s, choice.value);
   drawBox(rootsPlot.selectionBox);
   grSetWriteMode(grCopyPut);
+}
+
+// A band's view to a tenth of a pixel, in few digits.
+RootsView roundedView(const RootsView& v) {
+  const Real pixel = std::fabs(1 / (10 * static_cast<Real>(rootsPlot.scales.ky)));
+  if (!std::isfinite(pixel)) return v;
+  return {zoomValue(v.realMinimum, pixel), zoomValue(v.imagMinimum, pixel), zoomValue(v.height, pixel)};
 }
 
 // A new view from a key or the band, refused when it could not be drawn.
@@ -147,7 +239,7 @@ void bandEvent(int code) {
     drawBand();
     grSetWriteMode(grCopyPut);
     if (rootsPlot.bandX0 < rootsPlot.bandX1 && rootsPlot.bandY0 < rootsPlot.bandY1)
-      changeView(viewOfBand(rootsPlot.scales, rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandY1));
+      changeView(roundedView(viewOfBand(rootsPlot.scales, rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandY1)));
   } else {
     grSetWriteMode(grCopyPut);
     repaint();
@@ -192,7 +284,7 @@ void PaintRoots(UiObject* object) {
       flags.denominatorChosen = true;
       if (s.usable) {
         DrawPlotFrame(canvas, view.realMinimum, s.rightEdge, view.imagMinimum, view.imagMinimum + view.height,
-                      s.plotRight, s.plotBottom, false);
+                      s.plotRight, s.plotBottom, false, 0, "Re", "Im");
         drawUnitCircle(s);
       } else {
         grSetFillStyle(grSolidFill, canvas->background);
@@ -221,23 +313,26 @@ void PaintRoots(UiObject* object) {
   if (rootsFrame->isOpen) useCanvas();
   rootsPlot.scales = s;
   rootsPlot.selectionBox = {-2000, -2000};
+  chooseShownRoots();
   // The frame's title names the numerator once its zeros are there.
   flags.denominatorChosen = !flags.zerosComputed;
   DrawPlotFrame(canvas, view.realMinimum, s.rightEdge, view.imagMinimum, view.imagMinimum + view.height,
-                s.plotRight, s.plotBottom, false);
-  grSetColour(plotColours[0]);
-  grOutTextXY(plotLeft + 2, plotTop, "Im");
-  grOutTextXY(s.plotRight - 16, s.plotBottom - 8, "Re");
+                s.plotRight, s.plotBottom, false, 0, rootsPlot.zPlane ? "Re z" : "Re w",
+                rootsPlot.zPlane ? "Im z" : "Im w");
   drawUnitCircle(s);
   drawRoots(s);
   // One set missing (an interrupted search): told on the plot.
   if (!flags.polesComputed) drawPlotMark(canvas, "No poles computed");
   if (!flags.zerosComputed) drawPlotMark(canvas, "No zeros computed");
-  if (legendShown) {
+  if (rootsPlot.legendShown) {
     std::vector<LegendEntry> entries;
     if (flags.polesComputed) entries.push_back({"poles", plotColours[0], solidPattern, LegendMark::Cross});
     if (flags.zerosComputed) entries.push_back({"zeros", plotColours[0], solidPattern, LegendMark::Circle});
-    entries.push_back({"|w| = 1", plotColours[1], solidPattern, LegendMark::Line});
+    entries.push_back({rootsPlot.zPlane ? "|z| = 1" : "|w| = 1", plotColours[1], solidPattern, LegendMark::Line});
+    bool pinned = false;
+    for (const RootSet* set : {&rootsPlot.shownPoles, &rootsPlot.shownZeros})
+      for (const RootMark& m : rootMarks(s, *set)) pinned = pinned || !m.inside;
+    if (pinned) entries.push_back({"beyond view", plotColours[0], solidPattern, LegendMark::Arrow});
     drawLegend(canvas, entries, s.plotRight);
     canvasRecord(canvas).legend = entries;
   }
@@ -255,8 +350,13 @@ void RootsEvent(UiObject*) {
       repaint();
       return;
     }
+    if (code == 'z' || code == 'Z') {
+      rootsPlot.zPlane = !rootsPlot.zPlane;
+      repaint();
+      return;
+    }
     if (code == 'k' || code == 'K') {
-      legendShown = !legendShown;
+      rootsPlot.legendShown = !rootsPlot.legendShown;
       repaint();
       return;
     }

@@ -1,7 +1,9 @@
 #include "app/roots/display.h"
 #include "app/core/session.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -73,6 +75,72 @@ RootsScales rootsScales(const RootsView& view, int canvasWidth, int canvasHeight
 PixelPosition markerPosition(const RootsScales& scales, const Complex& root) {
   return {axisPixel(root.re, scales.kx, scales.cx, plotLeft, scales.plotRight),
           axisPixel(root.im, scales.ky, scales.cy, plotTop, scales.plotBottom)};
+}
+
+std::vector<RootMark> rootMarks(const RootsScales& scales, const RootSet& roots) {
+  std::vector<RootMark> marks;
+  if (!scales.usable) return marks;
+  const Complex low = pointAt(scales, plotLeft, scales.plotBottom), high = pointAt(scales, scales.plotRight, plotTop);
+  for (int i = 1; i <= roots.count && i <= maxRoots; ++i) {
+    const Complex& r = roots.root[static_cast<std::size_t>(i)];
+    RootMark mark;
+    mark.at = markerPosition(scales, r);
+    mark.dx = r.re < low.re ? -1 : r.re > high.re ? 1 : 0;
+    mark.dy = r.im < low.im ? 1 : r.im > high.im ? -1 : 0;
+    mark.inside = mark.dx == 0 && mark.dy == 0;
+    bool merged = false;
+    for (RootMark& m : marks)
+      if (m.at == mark.at && m.inside == mark.inside) {
+        ++m.count;
+        merged = true;
+        break;
+      }
+    if (!merged) marks.push_back(mark);
+  }
+  return marks;
+}
+
+namespace {
+Complex powerOf(const Complex& w, int n) {
+  const Real r = std::pow(std::hypot(w.re, w.im), n), a = std::atan2(w.im, w.re) * n;
+  return {r * std::cos(a), r * std::sin(a)};
+}
+}  // namespace
+
+RootSet rootsInZ(const RootSet& roots, int phases) {
+  RootSet z;
+  const int n = std::max(phases, 1);
+  for (int i = 1; i <= roots.count && i <= maxRoots; ++i) {
+    const Complex p = powerOf(roots.root[static_cast<std::size_t>(i)], n);
+    bool known = false;
+    for (int k = 1; k <= z.count && !known; ++k) {
+      const Complex& q = z.root[static_cast<std::size_t>(k)];
+      known = std::hypot(p.re - q.re, p.im - q.im) <= 1e-6L * std::max<Real>(1, std::hypot(p.re, p.im));
+    }
+    if (!known) z.root[static_cast<std::size_t>(++z.count)] = p;
+  }
+  return z;
+}
+
+RootFigures rootFigures(const Complex& root, int phases, Real samplingFrequency, bool hertz, bool zPlane) {
+  constexpr Real pi = 3.14159265358979323846264338327950288L;
+  RootFigures f;
+  f.magnitude = std::hypot(root.re, root.im);
+  f.angle = std::atan2(root.im, root.re) * 180 / pi;
+  if (f.magnitude == 0 || !std::isfinite(f.magnitude)) return f;
+  const Complex z = zPlane ? root : powerOf(root, std::max(phases, 1));
+  const Real sr = std::log(std::hypot(z.re, z.im)) * samplingFrequency;
+  const Real si = std::atan2(z.im, z.re) * samplingFrequency;
+  const Real omega = std::hypot(sr, si);
+  f.hasFrequency = std::isfinite(omega);
+  // A root at z = 1 to within the arithmetic: s = 0, whose digits are noise.
+  if (!(omega > 1e-9L * std::fabs(samplingFrequency))) {
+    f.q = std::numeric_limits<Real>::quiet_NaN();
+    return f;
+  }
+  f.frequency = hertz ? omega / (2 * pi) : omega;
+  f.q = sr < 0 ? omega / (-2 * sr) : std::numeric_limits<Real>::infinity();
+  return f;
 }
 
 Complex pointAt(const RootsScales& scales, int x, int y) {

@@ -7,6 +7,8 @@
 #include "engine/build.h"
 #include "engine/roots/rootfinder.h"
 
+#include <vector>
+
 // The w-plane region shown: "Plot real minimum", "Plot imag minimum" and
 // "Plot height" (the real extent follows from the canvas and the aspect).
 struct RootsView {
@@ -44,6 +46,36 @@ struct PixelPosition {
 // nearest integer), so that roots outside the view sit on its border. Safe
 // for any finite root, however far out.
 PixelPosition markerPosition(const RootsScales& scales, const Complex& root);
+
+// The root marks of a set: each distinct marker position once, with how
+// many roots lie there (coincident roots, or roots pinned to the same
+// border pixel) and whether it lies inside the view or is pinned to its
+// border (a root beyond the view).
+struct RootMark {
+  PixelPosition at;
+  bool inside = true;
+  int count = 1;
+  // Where a pinned root lies: -1, 0 or +1 across and down (rows grow down).
+  int dx = 0, dy = 0;
+};
+std::vector<RootMark> rootMarks(const RootsScales& scales, const RootSet& roots);
+
+// The roots as points of the z plane, z = w^phases: the w roots of one z
+// root fall on one point, which is kept once (within a relative 1E-6).
+RootSet rootsInZ(const RootSet& roots, int phases);
+
+// What a root tells an engineer: |w| and its angle in degrees, and, for a
+// root of the z plane z = e^(s/fs) (z = w^phases in the w plane), the
+// natural frequency |s| of its s-plane equivalent (in Hz, or rad/s) and its
+// quality factor |s| / (-2 Re s). hasFrequency is false at z = 0; q is
+// infinite for a root on or outside the unit circle; at z = 1 (to a
+// billionth of fs) the frequency is 0 and q is NaN (none).
+struct RootFigures {
+  Real magnitude = 0, angle = 0;
+  bool hasFrequency = false;
+  Real frequency = 0, q = 0;
+};
+RootFigures rootFigures(const Complex& root, int phases, Real samplingFrequency, bool hertz, bool zPlane);
 
 // The w-plane point under a canvas position (scales must be usable).
 Complex pointAt(const RootsScales& scales, int x, int y);

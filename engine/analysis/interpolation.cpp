@@ -1,5 +1,6 @@
 #include "engine/analysis/interpolation.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +104,21 @@ Complex valueOnUnitCircle(const Polynomial& p, Complex z) {
   return value;
 }
 
+// The values of a finished polynomial at the points zs, one Horner chain
+// each, run side by side so that the chains overlap.
+void valuesOnUnitCircle(const Polynomial& p, const std::array<Complex, unitCheckPoints>& zs, int count,
+                        std::array<Complex, unitCheckPoints>& values) {
+  for (int j = 0; j < count; ++j) values[static_cast<std::size_t>(j)] = {0, 0};
+  for (int i = p.degree; i >= 0; --i) {
+    const Real c = p.coef[static_cast<std::size_t>(i)];
+    for (int j = 0; j < count; ++j) {
+      Complex& v = values[static_cast<std::size_t>(j)];
+      const Complex& z = zs[static_cast<std::size_t>(j)];
+      v = {v.re * z.re - v.im * z.im + c, v.re * z.im + v.im * z.re};
+    }
+  }
+}
+
 // The largest relative error on the unit circle of every numerator over
 // the denominator, N / D from the coefficients against the ratio of the
 // direct samples (which is the solution of the circuit there). A ratio more
@@ -111,57 +127,94 @@ Complex valueOnUnitCircle(const Polynomial& p, Complex z) {
 // such a value is a zero of the function there.
 Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real dispersion) {
   const int P = circuit.phaseCount;
-  Real worst = 0;
+  const std::size_t phases = static_cast<std::size_t>(P);
+  // Compared as squared magnitudes, with each point's two divisions taken
+  // once as reciprocals: thousands of records meet eight points.
+  const auto squared = [](Complex x) { return x.re * x.re + x.im * x.im; };
+  const auto reciprocal = [](Complex y) {
+    const Real e = y.re * y.re + y.im * y.im;
+    return Complex{y.re / e, -y.im / e};
+  };
+  // The points solved, with what each needs.
+  struct CheckPoint {
+    std::size_t slot;
+    Complex overDirect, overD, w;
+    std::vector<Complex> turns{Complex{1, 0}};
+  };
+  std::vector<CheckPoint> points;
+  std::array<Complex, unitCheckPoints> zs{};
   for (int j = 0; j < unitCheckPoints; ++j) {
     if (!store.unitCheckSolved[static_cast<std::size_t>(j)]) continue;
     const Real theta = store.unitCheckAngle[static_cast<std::size_t>(j)];
-    const Complex z{std::cos(theta), std::sin(theta)};
     const std::size_t slot = static_cast<std::size_t>(2 * (1 + j));
     const Complex directD{store.denominator.checkSample[slot], store.denominator.checkSample[slot + 1]};
     if (directD.re == 0 && directD.im == 0) continue;
-    const Complex D = valueOnUnitCircle(store.denominator, z);
-    const Complex w{std::cos(theta / P), std::sin(theta / P)};
-    // The global functions of the analysis' output node, normal and adjoint:
-    // sums of records that may cancel where each record alone is sound.
-    std::array<Complex, 2> globalDirect{}, globalValue{};
-    std::array<Real, 2> globalLargest{};
-    for (bool adjoint : {false, true}) {
-      std::vector<char> outputs(static_cast<std::size_t>(circuit.equationCount) + 1, 0);
-      const int o = store.analysisSensitivityOutput;
-      if (o >= 0 && o <= maxSlots) {
-        for (int q = 1; q <= P; ++q) {
-          const int idx = (adjoint ? circuit.RowMap : circuit.ColumnMap)[static_cast<std::size_t>(q)][static_cast<std::size_t>(o)];
-          if (idx > 0 && idx <= circuit.equationCount) outputs[static_cast<std::size_t>(idx)] = 1;
-        }
+    const Complex z{std::cos(theta), std::sin(theta)};
+    zs[points.size()] = z;
+    points.push_back({slot, reciprocal(directD), reciprocal(valueOnUnitCircle(store.denominator, z)),
+                      Complex{std::cos(theta / P), std::sin(theta / P)}});
+  }
+  const int count = static_cast<int>(points.size());
+  std::vector<Real> units(static_cast<std::size_t>(circuit.equationCount) + 2, 1);
+  for (std::size_t i = 0; i < units.size() && i < store.equationExponent.size(); ++i)
+    units[i] = std::ldexp(Real{1}, store.equationExponent[i]);
+  Real worst = 0;
+  const auto keepWorst = [&worst](Real error) {
+    if (error > worst * worst) worst = std::sqrt(error);
+  };
+  for (bool adjoint : {false, true}) {
+    // The records of the analysis' output node add up to its global function.
+    std::vector<char> outputs(static_cast<std::size_t>(circuit.equationCount) + 1, 0);
+    const int o = store.analysisSensitivityOutput;
+    if (o >= 0 && o <= maxSlots) {
+      for (int q = 1; q <= P; ++q) {
+        const int idx = (adjoint ? circuit.RowMap : circuit.ColumnMap)[static_cast<std::size_t>(q)][static_cast<std::size_t>(o)];
+        if (idx > 0 && idx <= circuit.equationCount) outputs[static_cast<std::size_t>(idx)] = 1;
       }
-      const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
-      Real largest = 0;
+    }
+    const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
+    const auto unitOf = [&](std::size_t r) { return adjoint ? units[r / phases + 1] : Real{1}; };
+    const auto sampleOf = [&](std::size_t r, const CheckPoint& c) {
+      return Complex{table[r].checkSample[c.slot], table[r].checkSample[c.slot + 1]};
+    };
+    std::array<Real, unitCheckPoints> largest{}, globalLargest{};
+    std::array<Complex, unitCheckPoints> globalDirect{}, globalValue{}, values{};
+    for (int j = 0; j < count; ++j) {
+      const CheckPoint& c = points[static_cast<std::size_t>(j)];
+      Real largestSample = 0;  // the largest |sample| / unit, squared
       for (std::size_t r = 0; r < table.size(); ++r) {
-        const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
-        const Complex x = complexDivide({table[r].checkSample[slot], table[r].checkSample[slot + 1]}, directD);
-        largest = std::fmax(largest, std::hypot(x.re, x.im) / unit);
+        const Real size = squared(sampleOf(r, c)) / (unitOf(r) * unitOf(r));
+        if (size > largestSample) largestSample = size;
       }
-      for (std::size_t r = 0; r < table.size(); ++r) {
-        const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
-        const Complex x = complexDivide({table[r].checkSample[slot], table[r].checkSample[slot + 1]}, directD);
-        const Complex v = complexDivide(valueOnUnitCircle(table[r], z), D);
-        // The records of the output node add up to its global function.
-        const std::size_t index = r / static_cast<std::size_t>(P) + 1;
-        if (outputs[index]) {
-          Complex turn{1, 0};
-          for (int k = 0; k < table[r].shift; ++k) turn = complexMultiply(turn, w);
+      largest[static_cast<std::size_t>(j)] = std::sqrt(largestSample * squared(c.overDirect));
+    }
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      const Real unit = unitOf(r);
+      const bool output = outputs[r / phases + 1] != 0;
+      valuesOnUnitCircle(table[r], zs, count, values);
+      for (int j = 0; j < count; ++j) {
+        const auto jj = static_cast<std::size_t>(j);
+        CheckPoint& c = points[jj];
+        const Complex x = complexMultiply(sampleOf(r, c), c.overDirect);
+        const Complex v = complexMultiply(values[jj], c.overD);
+        if (output) {
+          while (static_cast<int>(c.turns.size()) <= table[r].shift) c.turns.push_back(complexMultiply(c.turns.back(), c.w));
+          const Complex turn = c.turns[static_cast<std::size_t>(table[r].shift)];
           const Complex tx = complexMultiply(x, turn), tv = complexMultiply(v, turn);
-          globalDirect[adjoint] = {globalDirect[adjoint].re + tx.re, globalDirect[adjoint].im + tx.im};
-          globalValue[adjoint] = {globalValue[adjoint].re + tv.re, globalValue[adjoint].im + tv.im};
+          globalDirect[jj] = {globalDirect[jj].re + tx.re, globalDirect[jj].im + tx.im};
+          globalValue[jj] = {globalValue[jj].re + tv.re, globalValue[jj].im + tv.im};
         }
-        const Real size = std::fmax(std::hypot(x.re, x.im), largest * unit / dispersion);
+        const Real floor = largest[jj] * unit / dispersion;
+        const Real size = std::max(squared(x), floor * floor);
         if (!(size > 0)) continue;
-        worst = std::fmax(worst, std::hypot(v.re - x.re, v.im - x.im) / size);
-        globalLargest[adjoint] = std::fmax(globalLargest[adjoint], largest * unit);
+        keepWorst(squared({v.re - x.re, v.im - x.im}) / size);
+        if (largest[jj] * unit > globalLargest[jj]) globalLargest[jj] = largest[jj] * unit;
       }
-      const Complex gx = globalDirect[adjoint], gv = globalValue[adjoint];
-      const Real size = std::fmax(std::hypot(gx.re, gx.im), globalLargest[adjoint] / dispersion);
-      if (size > 0) worst = std::fmax(worst, std::hypot(gv.re - gx.re, gv.im - gx.im) / size);
+    }
+    for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
+      const Real floor = globalLargest[j] / dispersion;
+      const Real size = std::max(squared(globalDirect[j]), floor * floor);
+      if (size > 0) keepWorst(squared({globalValue[j].re - globalDirect[j].re, globalValue[j].im - globalDirect[j].im}) / size);
     }
   }
   return worst;
@@ -262,21 +315,31 @@ std::vector<char> noiseOnlyNumerators(const Circuit& circuit, const AnalysisInpu
   std::vector<char> zero(static_cast<std::size_t>(2 * E * P), 0);
   for (bool adjoint : {false, true}) {
     const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
+    // Squared sizes in long double: the stored samples are doubles, whose
+    // squares stay in its range, and no hypot is needed per sample.
     auto unit = [&](std::size_t r) {
-      return adjoint ? std::ldexp(Real{1}, -store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : Real{1};
+      return adjoint ? std::ldexp(1.0L, -store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1.0L;
     };
-    std::array<Real, maxCoefficients> largest{};
+    auto size = [&](std::size_t r, std::size_t k, long double u) {
+      const long double a = table[r].coef[k], b = table[r].scratch[k];
+      return (a * a + b * b) * u;
+    };
+    std::array<long double, maxCoefficients> largest{};
     for (std::size_t r = 0; r < table.size(); ++r) {
+      const long double u = unit(r) * unit(r);
       for (int k = 0; k < count; ++k) {
         const auto kk = static_cast<std::size_t>(k);
-        largest[kk] = std::fmax(largest[kk], std::hypot(Real{table[r].coef[kk]}, Real{table[r].scratch[kk]}) * unit(r));
+        const long double s = size(r, kk, u);
+        if (s > largest[kk]) largest[kk] = s;
       }
     }
+    const long double noiseSquared = static_cast<long double>(noise) * noise;
     for (std::size_t r = 0; r < table.size(); ++r) {
+      const long double u = unit(r) * unit(r);
       bool small = true;
       for (int k = 0; k < count && small; ++k) {
         const auto kk = static_cast<std::size_t>(k);
-        small = !(std::hypot(Real{table[r].coef[kk]}, Real{table[r].scratch[kk]}) * unit(r) > noise * largest[kk]);
+        small = !(size(r, kk, u) > noiseSquared * largest[kk]);
       }
       zero[(adjoint ? static_cast<std::size_t>(E * P) : 0) + r] = small ? 1 : 0;
     }

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
+#include <sys/stat.h>
+
+#include "engine/files.h"
 
 std::string exportNumber(Real x) {
   if (std::isnan(x)) return "nan";
@@ -42,9 +42,38 @@ std::string csvCell(const ExportCell& cell) {
   return "nan";
 }
 
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  const unsigned lead = byte(i);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
+// A JSON string. Names come from the user's files in any encoding: what is
+// not UTF-8 is read as Latin-1, so that the text stays valid JSON and
+// "caf\xe9" reads back as "caf\u00e9".
 std::string jsonText(std::string_view text) {
   std::string quoted = "\"";
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       quoted += '\\';
@@ -53,8 +82,14 @@ std::string jsonText(std::string_view text) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", u);
       quoted += escape;
-    } else {
+    } else if (u < 0x80) {
       quoted += c;
+    } else if (const std::size_t length = utf8Length(text, i); length > 0) {
+      quoted += text.substr(i, length);
+      i += length - 1;
+    } else {
+      quoted += static_cast<char>(0xC0 | (u >> 6));
+      quoted += static_cast<char>(0x80 | (u & 0x3F));
     }
   }
   return quoted + "\"";
@@ -123,26 +158,7 @@ ExportFormat exportFormatOf(std::string_view path) {
 }
 
 bool writeFileReplacing(const std::string& path, std::string_view text) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  // Never replace what is not a plain file (a directory, a device).
-  if (fs::exists(path, error) && !fs::is_regular_file(path, error)) return false;
-  const std::string temporary = path + ".kolp-" + std::to_string(getpid()) + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.flush();
-    if (!file) {
-      file.close();
-      fs::remove(temporary, error);
-      return false;
-    }
-  }
-  fs::rename(temporary, path, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return false;
-  }
-  return true;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
+  return replaceFile(path, text);
 }

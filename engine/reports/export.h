@@ -54,6 +54,9 @@ enum class ExportFormat { Csv, Json, Unknown };
 // By the file's extension, case ignored.
 ExportFormat exportFormatOf(std::string_view path);
 
-// Writes the text beside the file and then puts it in the file's place, so
-// that a failed write leaves an existing file as it was. False on failure.
+// Writes the text to a regular (or new) file through a PendingFile: beside
+// it under an exclusively created name, then in its place, so that a failed
+// write leaves an existing file as it was and no link is written through.
+// False on failure, for a read-only destination and for what is no regular
+// file (a directory, a device).
 bool writeFileReplacing(const std::string& path, std::string_view text);

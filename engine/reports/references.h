@@ -3,6 +3,7 @@
 // plots draw again beside the current curve. At most four of each, each
 // taking its size from the heap budget while it lives.
 #include <array>
+#include <string>
 #include <vector>
 
 #include "engine/analysis/polynomial.h"
@@ -21,11 +22,13 @@ struct FrequencyReference {
   ResponseArray phase{};
   int phases = 1;
   bool sampleAndHold = true;
+  std::string label, circuitName;  // what it is, as the program names it
 };
 
 struct TransientReference {
   int lastSample = 0;
   bool sampleAndHold = true;
+  std::string label, circuitName;
   ResponseArray output{};
 };
 

@@ -104,9 +104,10 @@ Real pointAngle(const SweepSettings& settings, Real frequency) {
 
 // Steps: the value at z = e^(j theta), w = e^(j theta / n) (responseAt);
 // gain, phase, error and frequency stored; the deviations of the selected
-// elements (listed instead with listOnly); the segment drawn up to the point.
+// elements (listed instead with listOnly); the segment up to the point
+// handed on.
 Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
-                   ResponseArray& gains, ResponseArray& phases, CurveStyle style, bool sampleAndHold,
+                   ResponseArray& gains, ResponseArray& phases, int reference, bool sampleAndHold,
                    bool withDeviations, bool listOnly) {
   const int pointIndex = sweep.pointIndex;
   Real error = 0;
@@ -136,8 +137,8 @@ Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const R
       }
     }
   }
-  if (!listOnly && pointIndex >= 1 && settings.drawSegment)
-    settings.drawSegment(Segment{pointIndex, &gains, &phases, style, withDeviations});
+  if (!listOnly && pointIndex >= 1 && settings.segmentDone)
+    settings.segmentDone(Segment{pointIndex, &gains, &phases, reference, withDeviations});
   return error;
 }
 
@@ -208,14 +209,13 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   while (true) {
     for (std::size_t k = 0; k < settings.references.size(); ++k) {
       FrequencyReference& reference = settings.references[k];
-      const int colour = 6 - static_cast<int>(k + 1);
       const Real error = ResponsePoint(settings, sweep, references[k], reference.gain, reference.phase,
-                                       CurveStyle{solidLine, colour, colour}, reference.sampleAndHold, false, false);
+                                       static_cast<int>(k) + 1, reference.sampleAndHold, false, false);
       referenceErrors[k][static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
       if (!(error <= responseTolerance)) suspect = true;
     }
-    const Real error = ResponsePoint(settings, sweep, current, sweep.gainValues, sweep.phaseValues,
-                                     CurveStyle{solidLine, 0, 1}, settings.sampleAndHold, sweep.deviationsShown, false);
+    const Real error = ResponsePoint(settings, sweep, current, sweep.gainValues, sweep.phaseValues, 0,
+                                     settings.sampleAndHold, sweep.deviationsShown, false);
     if (pointIndex >= firstNew) sweep.errorValues[static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
     if (!(error <= responseTolerance)) suspect = true;
     if (settings.io.keyIsWaiting()) {
@@ -241,5 +241,5 @@ void listSensitivitiesAt(const SweepSettings& settings, FrequencySweep& sweep, R
                         realText(sweep.pointFrequency, 13, 6) + " " + unitText(settings.hertz));
   DirectPoint direct;
   ResponsePoint(settings, sweep, currentFunction(*settings.circuit, *settings.store, &direct), sweep.gainValues,
-                sweep.phaseValues, CurveStyle{}, settings.sampleAndHold, true, true);
+                sweep.phaseValues, 0, settings.sampleAndHold, true, true);
 }

@@ -71,20 +71,13 @@ struct FrequencyGrid {
 bool logScaleUsable(Real fmin, Real fmax);
 FrequencyGrid makeGrid(Real fmin, Real fmax, bool logScale, int segments);
 
-// Line style and plotColours entries a curve is drawn with.
-inline constexpr int solidLine = 0;
-inline constexpr int dottedLine = 1;
-struct CurveStyle {
-  int lineStyle = solidLine;
-  int gainColour = 0;
-  int phaseColour = 1;
-};
-// One segment of a curve, from point index - 1 to point index, ready to draw.
+// One segment of a curve, from point index - 1 to point index, computed:
+// the caller draws it (or not) as it likes.
 struct Segment {
   int index = 1;
   const ResponseArray* gains = nullptr;
   const ResponseArray* phases = nullptr;
-  CurveStyle style;
+  int reference = 0;  // 1..: the saved reference of that number; 0: the current function
   bool withDeviations = false;
 };
 using SegmentHook = std::function<void(const Segment&)>;
@@ -108,17 +101,17 @@ struct SweepSettings {
   const Circuit* circuit = nullptr;
   PolynomialStore* store = nullptr;  // current numerator assembled
   std::span<FrequencyReference> references;
-  SegmentHook drawSegment;  // may be empty
+  SegmentHook segmentDone;  // may be empty
   ComputationIo io;         // key query; lines of the sensitivity listing
 };
 
 // One point of one curve of a function of phaseCount phases at the sweep's
 // pointFrequency (stored at its pointIndex unless listOnly). Points already
-// current are only drawn.
+// current are only handed on as segments.
 // The value is responseAt's; its error estimate is returned (0 when the
-// point was only drawn).
+// point was only handed on).
 Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
-                   ResponseArray& gains, ResponseArray& phases, CurveStyle style, bool sampleAndHold,
+                   ResponseArray& gains, ResponseArray& phases, int reference, bool sampleAndHold,
                    bool withDeviations, bool listOnly);
 
 // The preparation before the frame: forget every point when the response

@@ -79,6 +79,16 @@ void makeMonic(WorkPolynomial& c) {
   }
 }
 
+// The scale of the roots: the power of two nearest the geometric mean of
+// their moduli, |c0|^(1/d) of the monic polynomial. The magnitude and error
+// tolerances and the start point are taken at this scale, so that roots of
+// any size are found as those of size 1 are; a power of two scales exactly.
+int rootScaleExponent(const WorkPolynomial& c) {
+  const Real c0 = std::fabs(Real{c.re[0]});
+  if (c.degree < 1 || c0 == 0 || !std::isfinite(c0)) return 0;
+  return static_cast<int>(std::lround(std::log2(c0) / c.degree));
+}
+
 // P(x) and P'(x) by Horner's rule.
 struct HornerValues {
   Complex p, pd;
@@ -189,6 +199,7 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
   Real tolE = parameters.errorTolerance;
   const Real tolM = parameters.magnitudeTolerance;
   Complex x = parameters.start;
+  int scale = 0;  // the roots' scale 2^scale, once the roots at zero are off
   int mult = 0;  // times the polynomial was replaced by its derivative
   int iter = 0;  // failed steps since the last report
   WorkPolynomial saved;  // the polynomial before the first derivative
@@ -204,6 +215,9 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
     storeRoot(target, c.degree, Complex{0, 0}, io);
     c.dropLowest();
   }
+  scale = rootScaleExponent(c);
+  tolE = std::ldexp(tolE, scale);
+  x = {std::ldexp(x.re, scale), std::ldexp(x.im, scale)};
 
   while (true) {
     if (io.keyIsWaiting()) {
@@ -217,8 +231,9 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
       break;
     }
     const HornerValues v = horner(c, x);
-    const Real Mp = std::fabs(v.pd.re) + std::fabs(v.pd.im);
-    const Real M = std::fabs(v.p.re) + std::fabs(v.p.im);
+    // |p| and |p'| as at roots of size 1: p of degree d scales as 2^(d scale).
+    const Real Mp = std::ldexp(std::fabs(v.pd.re) + std::fabs(v.pd.im), -(d - 1) * scale);
+    const Real M = std::ldexp(std::fabs(v.p.re) + std::fabs(v.p.im), -d * scale);
     if (finite(v.p) && finite(v.pd) && Mp < tolM && M < tolM) {
       if (mult == 0) saved = c;
       toDerivative(c);
@@ -226,12 +241,12 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
       io.writeText("+");
       continue;
     }
-    const NewtonStep step = newtonStep(v, x, tolM);
+    const NewtonStep step = newtonStep(v, x, std::ldexp(tolM, scale));
     x = step.x;
     if (!(step.taken && step.error < tolE)) {
       if (++iter > stepsBeforeReport) {
         tolE *= toleranceGrowth;
-        reportConvergence(mult, step.error, M, Mp, tolM, x, tolE, io);
+        reportConvergence(mult, std::ldexp(step.error, -scale), M, Mp, tolM, x, std::ldexp(tolE, -scale), io);
         iter = 0;
         if (++growths >= mostToleranceGrowths) {
           io.writeLine("* No convergence: the search is stopped");
@@ -246,11 +261,11 @@ RootOutcome findRootsOf(const RootProblem& problem, const RootParameters& parame
     if (mult > 0) c = saved;
     deflate(c, x, mult + 1);
     // The next start: off the real axis, mirrored, and moved from a multiple root.
-    if (std::fabs(x.im) <= 0.01L)
-      x.im = 0.1L;
+    if (std::fabs(x.im) <= std::ldexp(0.01L, scale))
+      x.im = std::ldexp(0.1L, scale);
     else
       x.im = -x.im;
-    if (mult > 0) x.re -= 0.01L;
+    if (mult > 0) x.re -= std::ldexp(0.01L, scale);
     mult = 0;
     iter = 0;
   }

@@ -95,3 +95,51 @@ def test_zeros_of_a_global_numerator_have_no_z_images():
     for z in poles.z:
         assert np.min(np.abs(np.asarray(poles.w) ** 2 - z)) < 1e-9
     assert abs(kolp.gain_db(f.frequency_response([0.0]))[0]) < 1e-6
+
+
+def test_oversampled_ladder_reads_minus_six_db_in_its_pass_band():
+    """The doubly terminated LDI ladder at fs = 1 MHz, f0 = 1 kHz: -6.0206 dB
+    at 10 Hz with and without the hold, as a direct solve gives it."""
+    text, phases = load("ladder5_osr1000.net")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", kolp.AccuracyWarning)
+        f = kolp.read_text(text, phases=phases).analyze(output_node=11)
+    freqs = np.array([10.0, 300.0, 1000.0, 3000.0])
+    direct = np.array([direct_solve.global_response(text, phases, 2 * np.pi * fr / 1e6, 11) for fr in freqs])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", kolp.AccuracyWarning)  # every value here is right
+        impulse = f.frequency_response(freqs, unit="Hz", fs=1e6, hold=False)
+        held = f.frequency_response(freqs, unit="Hz", fs=1e6, hold=True)
+    np.testing.assert_allclose(impulse, direct, rtol=1e-6)
+    x = 2 * np.pi * freqs / 1e6 / phases
+    np.testing.assert_allclose(held, direct * (np.sin(x) + 1j * (np.cos(x) - 1)) / x, rtol=1e-6)
+    at10 = kolp.gain_db(np.array([impulse[0], held[0]]))
+    assert at10 == pytest.approx([-6.0206, -6.0206], abs=5e-5)
+    assert abs(at10[0] - at10[1]) < 1e-4
+
+
+@pytest.mark.parametrize("scale", [1e-20, 1e-12, 1.0, 1e12, 1e20])
+def test_zeros_do_not_depend_on_the_impedance_level(scale):
+    """The SC biquad with every capacitor scaled: its numerators' coefficients
+    scale, their zeros stay those numpy finds in the unscaled numerators."""
+    text = (SOURCE_DIR / "examples" / "biquad.net").read_text()
+    scaled = re.sub(r"^(C\S+ \S+ \S+ )(\S+)", lambda m: m.group(1) + repr(float(m.group(2)) * scale), text, flags=re.M)
+    base = kolp.read_text(text, phases=2).analyze(output_node=9)
+    f = kolp.read_text(scaled, phases=2).analyze(output_node=9)
+    checked = 0
+    choices = [(node, "global", 1, 1) for node in (5, 9)]
+    choices += [(node, "partial", ip, op) for node in (5, 9) for ip in (1, 2) for op in (1, 2)]
+    for network in ("normal", "adjoint"):
+        for node, kind, ip, op in choices:
+            b = base.numerator(node, kind=kind, input_phase=ip, output_phase=op, network=network)
+            nz = np.flatnonzero(b)
+            if len(nz) < 2:
+                continue
+            want = np.roots(b[nz[0]:nz[-1] + 1][::-1])  # zeros in w off the origin
+            got = np.asarray(f.zeros(node, kind=kind, input_phase=ip, output_phase=op, network=network).w)
+            got = got[np.abs(got) > 1e-9]
+            assert len(got) == len(want)
+            for r in want:
+                assert np.min(np.abs(got - r)) < 1e-7 * max(1.0, abs(r)), (network, node, kind, ip, op, r, got)
+            checked += 1
+    assert checked > 0

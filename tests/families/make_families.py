@@ -1,6 +1,6 @@
 """Writes the netlists of the accuracy families: N-path comb filters, cascades
-of damped SC integrators at oversampling ratios 10 to 10,000, and long
-cascades. Run it here (python3 make_families.py); the files are kept."""
+of damped SC integrators at oversampling ratios 10 to 10,000, long
+cascades, and an LDI ladder. Run it here (python3 make_families.py); the files are kept."""
 import math
 
 
@@ -49,12 +49,51 @@ def cascade_text(stages, c3_over_c2, what):
     return "\n".join(head + out) + "\n", inp
 
 
+def ldi_ladder(osr):
+    """A 5th-order Butterworth low-pass from a doubly terminated ladder
+    (Rs = RL, so -6.0206 dB in the pass band): five stray-insensitive SC
+    integrators of 10 pF, 1, 3 and 5 charged in phase 2 and 2 and 4 in
+    phase 1, so that each reads its neighbours half a period apart (LDI).
+    A branch is non-inverting (sampled in the other phase) or inverting
+    (sampled while it transfers); the terminations are inverting branches
+    on the integrator's own output."""
+    g = [2 * math.sin((2 * k - 1) * math.pi / 10) for k in range(1, 6)]
+    ci = 10e-12
+    k = [2 * math.pi / osr / gi * ci for gi in g]
+    # integrator i: inputs as (source node, sign); vin = node 1, outputs 3, 5, ... 11
+    vg = {i: 2 * i for i in range(1, 6)}
+    out = {i: 2 * i + 1 for i in range(1, 6)}
+    inputs = {1: [(1, +1), (out[1], -1), (out[2], -1)],
+              2: [(out[1], +1), (out[3], -1)],
+              3: [(out[2], +1), (out[4], -1)],
+              4: [(out[3], +1), (out[5], -1)],
+              5: [(out[4], +1), (out[5], -1)]}
+    lines = []
+    node = 12
+    for i in range(1, 6):
+        t = 2 if i % 2 else 1  # the phase in which integrator i takes charge
+        o = 3 - t
+        lines += [f"CI{i} {vg[i]} {out[i]} {ci:.12g}", f"O{i} {vg[i]} 0 {out[i]}"]
+        for j, (src, sign) in enumerate(inputs[i], start=1):
+            a, b = node, node + 1
+            node += 2
+            name = f"{i}{'ABC'[j - 1]}"
+            sample = o if sign > 0 else t
+            lines += [f"S{name}1 {src} {a} {sample}", f"S{name}2 {a} 0 {3 - sample}", f"C{name} {a} {b} {k[i - 1]:.12g}",
+                      f"S{name}3 {b} 0 {o}", f"S{name}4 {b} {vg[i]} {t}"]
+    head = [str(node - 1),
+            f"* LDI ladder low-pass at OSR {osr}: 5th-order Butterworth, f0 = fs/{osr}, -6.0206 dB in the pass band; output node {out[5]} (read with 2 phases)",
+            "V1 1 0 1"]
+    return "\n".join(head + lines) + "\n"
+
+
 if __name__ == "__main__":
     for n in (8, 10, 12, 14, 16):
         open(f"comb{n}.net", "w").write(comb(n))
     for osr in (10, 100, 1000, 10000):
         text, out = cascade_text(5, 2 * math.pi / osr, f"Low-pass at OSR {osr}")
         open(f"lowpass5_osr{osr}.net", "w").write(text)
+    open("ladder5_osr1000.net", "w").write(ldi_ladder(1000))
     text, out = cascade_text(8, 1 / 0.95 - 1, "Cascade with poles at 0.95")
     open("cascade8.net", "w").write(text)
     for n in (16, 24, 30):

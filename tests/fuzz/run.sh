@@ -8,7 +8,9 @@
 # KOLP_FUZZ_SEED fixes the fuzzer's seed (1 by default, so a run can be
 # repeated; 0 lets the fuzzer choose one).
 set -u
-build=$1 seconds=$2
+# The build directory as an absolute path: a target may work in a scratch
+# directory of its own.
+build=$(cd "$1" && pwd) seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")

@@ -86,9 +86,29 @@ TEST(ExitCodes, ScriptErrorsNameTheLineAndEndWithTwo) {
       {"menu \"Main\" \"quit\"\n", "script line 1: unknown menu \"Main\"; nearest: \"Main menu:\", \"Msg menu\", "
        "\"Plot menu:\"\n"},
       {"set \"Netlist File\" \"Number of phases\" 16.4\n",
-       "script line 1: the field \"Number of phases\" rejects \"16.4\" at character 1\n"},
+       "script line 1: the field \"Number of phases\" rejects \"16.4\" at character 1: 16.4 is out of range for "
+       "\"Number of phases\": it takes an integer from 1 to 16\n"},
       {"set \"Netlist File\" \"Number of phases\" 1x\n",
-       "script line 1: the field \"Number of phases\" rejects \"1x\" at character 2\n"},
+       "script line 1: the field \"Number of phases\" rejects \"1x\" at character 2: \"1x\" is no number for "
+       "\"Number of phases\": character 2 cannot be used (write digits with an optional point and exponent, such as "
+       "5E5; there are no unit suffixes)\n"},
+      {"set \"Spectrum Parameters\" \"Input frequency\" 500k\n",
+       "script line 1: the field \"Input frequency\" rejects \"500k\" at character 4: \"500k\" is no number "
+       "for \"Input frequency\": character 4 cannot be used (write digits with an optional point and exponent, "
+       "such as 5E5; there are no unit suffixes)\n"},
+      {"set \"Numerator Parameters\" \"Output node\" 0\n",
+       "script line 1: the field \"Output node\" rejects \"0\" at character 1: 0 is out of range for \"Output "
+       "node\": it takes an integer of at least 1\n"},
+      {"set \"Netlist File\" \"Filename\" " KOLP_SOURCE_DIR "/examples/integrator.net\n"
+       "press \"Netlist File\" \"Read\"\nset \"Numerator Parameters\" \"Output node\" 99\n",
+       "script line 3: the field \"Output node\" rejects \"99\" at character 1: 99 is out of range for \"Output "
+       "node\": it takes an integer from 1 to 4\n"},
+      {"set \"Analysis and Sampling Parameters\" \"Interpolation circle radius\" 1e99999\n",
+       "script line 1: the field \"Interpolation circle radius\" rejects \"1e99999\" at character 1: 1e99999 is out "
+       "of range for \"Interpolation circle radius\": it is beyond the largest number the program holds\n"},
+      // A value a field cannot hold is refused whole, never cut.
+      {"set \"Netlist File\" \"Number of phases\" 00000000000000000000000000000000000000000000000000000000000001\n",
+       "script line 1: the field \"Number of phases\" takes at most 60 characters, not 62\n"},
       {"set \"Netlist File\" \"Filename\n", "script line 1: unbalanced quotes\n"},
   };
   for (const ScriptCase& c : cases) {

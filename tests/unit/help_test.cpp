@@ -20,13 +20,19 @@ TEST(HelpWindow, EachWindowHasItsOwnKeysThenTheGeneralOnes) {
   } table[] = {
       {mainFrame, "E: output spectrum at the cursor frequency"},
       {rootsFrame, "circles zeros"},
+      {rootsFrame, "arrow on the border"},
+      {rootsFrame, "Z: the roots' points in the z plane"},
+      {mainFrame, "export table"},
+      {mainFrame, "K: this plot's legend"},
+      {transientFrame, "export table"},
       {transientFrame, "R: double the phase steps"},
       {messagesFrame, "Clear messages"},
       {directoryFrame, "on a directory it"},
       {netlistFrame, "--phases N"},
       {analysisFrame, "S/H holds"},
       {numeratorFrame, "Partial: from one input phase"},
-      {sensitivityFrame, "a..z to choose a correlated group"},
+      {sensitivityFrame, "a..z (lower case) to choose a correlated group"},
+      {spectrumFrame, "images at k times the sampling frequency"},
       {mosfetFrame, "A parameter window"},
   };
   for (const auto& row : table) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/session.h"
+#include "platform/graphics.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -48,6 +49,10 @@ class ReportActions : public ::testing::Test {
  protected:
   ReportsScratch scratch;
   void SetUp() override {
+    // The windows' geometry is the 640x480 screen's, whatever mode an
+    // earlier test of this binary left behind when it closed the graphics.
+    ASSERT_EQ(grInit(0, 0, ""), grOk);
+    grClose();
     BuildWindows("", 639, 479);
     memoryInit(0);
     closeReportFileIfOpen();

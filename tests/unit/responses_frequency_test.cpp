@@ -199,15 +199,15 @@ TEST(FrequencyResponse, AReferenceIsEvaluatedOnTheSameGrid) {
   SweepSettings s = settingsFor(30, false);
   s.references = references;
   std::vector<int> drawn;
-  s.drawSegment = [&](const Segment& segment) {
-    drawn.push_back(segment.style.gainColour);
+  s.segmentDone = [&](const Segment& segment) {
+    drawn.push_back(segment.reference);
     EXPECT_EQ(segment.index, pointIndex);
   };
   deviationsShown = false;
   startResponseSweep(programSession.sweep, false);
   ASSERT_TRUE(runResponseSweep(s, programSession.sweep));
   ASSERT_EQ(drawn.size(), 60u);  // 30 segments of each curve, reference first
-  EXPECT_EQ(drawn[0], 5);
+  EXPECT_EQ(drawn[0], 1);
   EXPECT_EQ(drawn[1], 0);
   for (int i = 0; i <= 30; ++i) {
     const auto at = static_cast<std::size_t>(i);
@@ -236,7 +236,7 @@ TEST(FrequencyResponse, AKeyStopsTheSweepAndTheNextOneResumes) {
   bool keyDown = true;
   s.io.keyWaiting = [&] { return ++polls > 37 && keyDown; };
   std::vector<int> drawn;
-  s.drawSegment = [&](const Segment& segment) { drawn.push_back(segment.index); };
+  s.segmentDone = [&](const Segment& segment) { drawn.push_back(segment.index); };
   startResponseSweep(programSession.sweep, false);
   EXPECT_FALSE(runResponseSweep(s, programSession.sweep));
   EXPECT_EQ(computedCount, 37);

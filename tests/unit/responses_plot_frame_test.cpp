@@ -17,6 +17,7 @@
 #include "platform/graphics.h"
 #include "app/responses/plot_frame.h"
 #include "ui/colours.h"
+#include "ui/startup.h"
 
 namespace {
 
@@ -83,11 +84,14 @@ TEST_F(PlotFrame, HorizontalLinesAtTheStepOfTheRange) {
     Real yMin, yMax;
     std::vector<Real> lines;
   };
-  const bool even = !halvesAwayFromZero;
+  // Steps of 1, 2 or 5 times a power of ten giving 4 to 10 lines, in
+  // every build; lines at the limits lie on the frame and are not drawn.
   const Case cases[] = {
-      {-80, 10, {-80, -70, -60, -50, -40, -30, -20, -10, 0}},
-      // m = round(0.5): 0 with halves to even (s = 1), 1 otherwise (s = 10, a line at 0).
-      {-5, 5, even ? std::vector<Real>{-4, -3, -2, -1, 0, 1, 2, 3, 4} : std::vector<Real>{0}},
+      {-80, 10, {-70, -60, -50, -40, -30, -20, -10, 0}},
+      {-5, 5, {-4, -3, -2, -1, 0, 1, 2, 3, 4}},
+      {-80, 30, {-60, -40, -20, 0, 20}},
+      {-1, 1e-3L, {-0.8L, -0.6L, -0.4L, -0.2L, 0}},
+      {0.001L, 0.0042L, {0.0015L, 0.002L, 0.0025L, 0.003L, 0.0035L, 0.004L}},
   };
   for (const Case& c : cases) {
     gridOn = true;
@@ -104,10 +108,11 @@ TEST_F(PlotFrame, HorizontalLinesAtTheStepOfTheRange) {
   }
 }
 
-TEST_F(PlotFrame, LinearAxisAroundZeroHasOneLine) {
-  // log10(10) - 0.499999 rounds to 1: a step of 10 and one line at 0.
+TEST_F(PlotFrame, LinearAxisAroundZeroHasALineAtEachUnit) {
   DrawPlotFrame(nullptr, -5, 5, -80, 10, right, bottom, false);
-  const std::vector<std::pair<int, int>> want{{(right + 40) / 2, plotColours[2]}};
+  std::vector<std::pair<int, int>> want;
+  for (int v = -4; v <= 4; ++v)
+    want.push_back({static_cast<int>(roundToPixel((v + 5) * Real(right - 40) / 10 + 40)), plotColours[2]});
   EXPECT_EQ(verticalLines(), want);
 }
 
@@ -124,6 +129,20 @@ TEST_F(PlotFrame, AxesLabelsAndTitleInTheFirstColour) {
     for (int y = 1; y < 9; ++y) titlePixels += pixel(x, y) == plotColours[0];
   EXPECT_GT(titlePixels, 20);  // "KOLP - "
   EXPECT_EQ(grGetX(), 1 + 8 * static_cast<int>(("KOLP - " + circuit.netlistBaseName + " " + numeratorLabel()).size()));
+}
+
+// Every label and unit lies outside the plot area, where no curve runs:
+// the area holds only the grid.
+TEST_F(PlotFrame, LabelsAndUnitsLieOutsideThePlotArea) {
+  DrawPlotFrame(nullptr, Real(0.2), 5, -80, 30, right, bottom, true, 0, "Hz", "dB");
+  int inside = 0, margins = 0;
+  for (int y = 0; y <= bottom + 10; ++y)
+    for (int x = 0; x <= right; ++x) {
+      const bool area = x > 40 && x < right && y > 18 && y < bottom;
+      if (pixel(x, y) == plotColours[0]) (area ? inside : margins) += 1;
+    }
+  EXPECT_EQ(inside, 0);
+  EXPECT_GT(margins, 500);  // the axes, the title, "-80" ... "20", "dB", "1", "Hz"
 }
 
 // An empty or reversed range gets no grid, but leaves gridOn to the user:
@@ -160,6 +179,46 @@ TEST_F(PlotFrame, DegenerateLimitsDrawAFrameWithoutFaulting) {
       EXPECT_TRUE(horizontalRows().empty());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The cursor line over a dotted grid line, in each colour mode: every
+// pixel of it differs from the background and from the grid (two pixels
+// wide in the 2-colour mode, where one colour cannot), and drawing it
+// again gives back the picture under it.
+TEST(CursorLine, StaysVisibleOverTheGridInEveryMode) {
+  const struct {
+    int driver, mode;
+  } modes[] = {{0, 0}, {1, 0}, {2, 5}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(::testing::Message() << "driver " << m.driver << " mode " << m.mode);
+    ASSERT_EQ(grInit(m.driver, m.mode, ""), grOk);
+    SetColourRolesForMode(grMaxColour());
+    ChoosePlotColours(m.driver, grMaxColour());
+    const int column = 100, bottom = 150;
+    grSetLineStyle(grDottedLine, 0, grNormalWidth);
+    grSetColour(plotColours[2]);
+    grLine(column, 18, column, bottom);
+    grSetLineStyle(grSolidLine, 0, grNormalWidth);
+    std::vector<int> before;
+    for (int y = 18; y <= bottom; ++y) before.push_back(pixel(column, y));
+    drawCursorLine(nullptr, column, bottom);
+    const int shown = grMaxColour() == 1 ? column + 1 : column;
+    for (int y = 18; y <= bottom; ++y) {
+      EXPECT_NE(pixel(shown, y), 0) << "row " << y;
+      if (grMaxColour() > 1) {
+        EXPECT_NE(pixel(shown, y), plotColours[2]) << "row " << y;
+      }
+    }
+    drawCursorLine(nullptr, column, bottom);
+    for (int y = 18; y <= bottom; ++y) EXPECT_EQ(pixel(column, y), before[static_cast<std::size_t>(y - 18)]);
+    grClose();
+  }
+  SetColourRolesForMode(15);
+  plotColours = defaultPlotColours;
 }
 
 }  // namespace

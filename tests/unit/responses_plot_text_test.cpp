@@ -13,6 +13,68 @@
 
 namespace {
 
+// The ticks of an axis: 4 to 10 lines at steps of 1, 2 or 5 times a power
+// of ten, each labelled with the digits that tell it from its neighbours;
+// decades of a log axis labelled, all decades alone over a wide range.
+TEST(AxisTicks, StepsLabelsAndDecades) {
+  struct Case {
+    Real low, high;
+    bool logarithmic;
+    std::string labels;  // the labelled ticks, blank-separated
+  };
+  const Case cases[] = {
+      {-80, 30, false, "-80 -60 -40 -20 0 20"},
+      {-80, 10, false, "-80 -70 -60 -50 -40 -30 -20 -10 0 10"},
+      {0, 1.5e-3L, false, "0 200u 400u 600u 800u 1m 1.2m 1.4m"},
+      {995e-6L, 1.5e-3L, false, "1m 1.1m 1.2m 1.3m 1.4m 1.5m"},
+      {-0.5L, 3, false, "-500m 0 500m 1 1.5 2 2.5 3"},
+      {1e6L, 1.0001e6L, false, "1M 1.00001M 1.00002M 1.00003M 1.00004M 1.00005M 1.00006M 1.00007M 1.00008M 1.00009M 1.0001M"},
+      {10, 50000, true, "10 100 1k 10k"},
+      {0.2L, 5, true, "200m 500m 1 2 5"},  // under a decade and a half: 2 and 5 too
+      {1000, 1500, true, "1k 1.05k 1.1k 1.15k 1.2k 1.25k 1.3k 1.35k 1.4k 1.45k 1.5k"},  // under a decade
+      {1e-3L, 1e9L, true, "10m 1 100 10k 1M 100M"},  // every second decade
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<double>(c.low) << ".." << static_cast<double>(c.high));
+    const std::vector<AxisTick> ticks = axisTicks(c.low, c.high, c.logarithmic);
+    std::string labels;
+    int lines = 0;
+    for (const AxisTick& t : ticks) {
+      if (t.value > c.low && t.value < c.high) ++lines;
+      if (!t.label.empty()) labels += (labels.empty() ? "" : " ") + t.label;
+    }
+    EXPECT_EQ(labels, c.labels);
+    if (!c.logarithmic) {
+      EXPECT_GE(lines + 2, 4);
+      EXPECT_LE(lines, 10);
+    }
+  }
+  // Decades in their own kind; nine lines a decade over a few decades.
+  const std::vector<AxisTick> log = axisTicks(Real(0.1), 1000, true);
+  EXPECT_EQ(log.size(), 37u);  // 0.1 .. 0.9, 1 .. 9, 10 .. 90, 100 .. 900, 1000
+  EXPECT_TRUE(log[9].decade);
+  EXPECT_FALSE(log[10].decade);
+  // Nothing for limits no axis can take.
+  EXPECT_TRUE(axisTicks(5, 5, false).empty());
+  EXPECT_TRUE(axisTicks(-1, 10, true).empty());
+  EXPECT_TRUE(axisTicks(0, std::numeric_limits<Real>::infinity(), false).empty());
+}
+
+TEST(PlotText, SignificantDigitsAndZoomValues) {
+  EXPECT_EQ(significantText(0.0015L, 4), "1.500m");
+  EXPECT_EQ(significantText(-7e-3L, 3), "-7.00m");
+  EXPECT_EQ(significantText(999.996L, 5), "1.0000k");
+  EXPECT_EQ(significantText(123.456L, 4), "123.5");
+  EXPECT_EQ(significantText(0, 4), "0");
+  // A zoom's limits keep a few digits: what a tenth of a pixel tells.
+  const struct {
+    Real v, resolution, want;
+  } zooms[] = {{-0.99453551912568L, 0.0022L, -0.995L}, {26265.278L, 2.6L, 26265}, {1.23456789e-7L, 1e-10L, 1.235e-7L}};
+  for (const auto& z : zooms) EXPECT_NEAR(static_cast<double>(zoomValue(z.v, z.resolution) / z.want), 1, 1e-15);
+  EXPECT_EQ(zoomValue(0, 1), 0);
+  EXPECT_EQ(zoomValue(3, 0), 3);
+}
+
 TEST(PlotText, EngineeringNotationInTheRoomGiven) {
   struct Case {
     Real v;

@@ -111,6 +111,83 @@ RootSet rootSet(std::vector<Complex> roots) {
   return set;
 }
 
+// Six zeros at the origin are one mark counted 6; roots beyond the view
+// are pinned marks that say which way they lie, apart from those inside.
+TEST(RootsMarks, CoincidentRootsCountedAndPinnedRootsToldApart) {
+  const RootsScales s = rootsScales(RootsView{}, canvasWidth, canvasHeight, 1);
+  std::vector<Complex> roots(6, Complex{0, 0});
+  roots.push_back({-3, 0});     // left of the view, on the row of 0
+  roots.push_back({0.5L, 5});   // above it
+  roots.push_back({10, -10});   // beyond a corner
+  roots.push_back({-2, 0});     // on the left edge itself: inside
+  const std::vector<RootMark> marks = rootMarks(s, rootSet(roots));
+  ASSERT_EQ(marks.size(), 5u);
+  EXPECT_EQ(marks[0].at, (PixelPosition{132, 110}));
+  EXPECT_EQ(marks[0].count, 6);
+  EXPECT_TRUE(marks[0].inside);
+  const struct {
+    int dx, dy;
+  } pinned[] = {{-1, 0}, {0, -1}, {1, 1}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FALSE(marks[static_cast<std::size_t>(k) + 1].inside);
+    EXPECT_EQ(marks[static_cast<std::size_t>(k) + 1].dx, pinned[k].dx);
+    EXPECT_EQ(marks[static_cast<std::size_t>(k) + 1].dy, pinned[k].dy);
+    EXPECT_EQ(marks[static_cast<std::size_t>(k) + 1].count, 1);
+  }
+  // The pinned root at -3 shares its border pixel with the root at -2,
+  // yet the two stay apart: one is a root on the edge, the other beyond.
+  EXPECT_EQ(marks[1].at, marks[4].at);
+  EXPECT_TRUE(marks[4].inside);
+}
+
+// The w roots of a z root, z = w^n, are one point of the z plane.
+TEST(RootsInZ, TheWRootsOfOneZRootAreOnePoint) {
+  const Real pi = 3.14159265358979323846L;
+  std::vector<Complex> w;
+  for (int k = 0; k < 4; ++k)
+    w.push_back({Real(0.9L * std::cos(0.1L + k * pi / 2)), Real(0.9L * std::sin(0.1L + k * pi / 2))});
+  w.push_back({0, 0});
+  const RootSet z = rootsInZ(rootSet(w), 4);
+  ASSERT_EQ(z.count, 2);
+  EXPECT_NEAR(static_cast<double>(z.root[1].re), static_cast<double>(0.6561L * std::cos(0.4L)), 1e-12);
+  EXPECT_NEAR(static_cast<double>(z.root[1].im), static_cast<double>(0.6561L * std::sin(0.4L)), 1e-12);
+  EXPECT_EQ(z.root[2].re, 0);
+}
+
+// The figures of a root against the analog pole it samples: s = -w0/(2Q) +
+// j w0 sqrt(1 - 1/(4Q^2)) held at fs gives z = e^(s/fs), and w = z^(1/2)
+// for two phases; the readout must give back f0 and Q.
+TEST(RootFigures, FrequencyAndQOfTheSampledAnalogPole) {
+  const Real pi = 3.14159265358979323846L, fs = 100000;
+  const struct {
+    Real f0, q;
+  } poles[] = {{1000, 5}, {12000, 0.7L}, {30000, 20}};
+  for (const auto& p : poles) {
+    const Real w0 = 2 * pi * p.f0, sr = -w0 / (2 * p.q), si = w0 * std::sqrt(1 - 1 / (4 * p.q * p.q));
+    const Real r = std::exp(sr / fs), a = si / fs;
+    const Complex z{r * std::cos(a), r * std::sin(a)};
+    const Complex w{std::sqrt(r) * std::cos(a / 2), std::sqrt(r) * std::sin(a / 2)};
+    for (const bool zPlane : {false, true}) {
+      const RootFigures f = rootFigures(zPlane ? z : w, 2, fs, true, zPlane);
+      ASSERT_TRUE(f.hasFrequency);
+      EXPECT_NEAR(static_cast<double>(f.frequency / p.f0), 1, 1e-9);
+      EXPECT_NEAR(static_cast<double>(f.q / p.q), 1, 1e-9);
+      EXPECT_NEAR(static_cast<double>(f.magnitude), static_cast<double>(zPlane ? r : std::sqrt(r)), 1e-12);
+      EXPECT_NEAR(static_cast<double>(f.angle), static_cast<double>((zPlane ? a : a / 2) * 180 / pi), 1e-9);
+    }
+    // In rad/s the frequency is w0.
+    EXPECT_NEAR(static_cast<double>(rootFigures(w, 2, fs, false, false).frequency / w0), 1, 1e-9);
+  }
+  // A zero at the origin has no frequency; a root on the unit circle an infinite Q.
+  EXPECT_FALSE(rootFigures({0, 0}, 2, fs, true, false).hasFrequency);
+  EXPECT_TRUE(std::isinf(rootFigures({0, 1}, 2, fs, true, false).q));
+  // At z = 1 the digits of s would be noise: f0 is 0 and there is no Q.
+  const RootFigures one = rootFigures({1, Real(1e-19L)}, 2, fs, true, false);
+  EXPECT_TRUE(one.hasFrequency);
+  EXPECT_EQ(one.frequency, 0);
+  EXPECT_TRUE(std::isnan(one.q));
+}
+
 TEST(RootsNearest, PolesFirstStrictlyNearerWins) {
   const RootSet p = rootSet({{0.5, 0.5}, {0.5, -0.5}, {-0.9L, 0}});
   const RootSet z = rootSet({{0.5, 0.5}, {-1, 0}, {0.1L, 0}, {1e300L, -1e300L}});
@@ -305,10 +382,13 @@ TEST_F(RootsCanvasEvents, RubberBandZoomsOnASquare) {
   EXPECT_EQ(rootsPlot.bandY1, 156);
   event(1010, 120, 156, 0);
   EXPECT_FALSE(rootsPlot.bandActive);
+  // The corners' values to a tenth of a pixel, written with few digits.
   const RootsView v = view();
-  EXPECT_NEAR(static_cast<double>(v.realMinimum), (86 - 131.5) / 45.75, 1e-6);
-  EXPECT_NEAR(static_cast<double>(v.imagMinimum), (156 - 109.5) / -45.75, 1e-6);
-  EXPECT_NEAR(static_cast<double>(v.height), 92 / 45.75, 1e-6);
+  const double tenthPixel = 0.1 / 45.75;
+  EXPECT_NEAR(static_cast<double>(v.realMinimum), (86 - 131.5) / 45.75, tenthPixel);
+  EXPECT_NEAR(static_cast<double>(v.imagMinimum), (156 - 109.5) / -45.75, tenthPixel);
+  EXPECT_NEAR(static_cast<double>(v.height), 92 / 45.75, tenthPixel);
+  for (const Real value : {v.realMinimum, v.imagMinimum, v.height}) EXPECT_LE(FormatReal(value).size(), 6u);
   EXPECT_TRUE(flags.polesZerosPlotValid);
 
   // Dragged upwards, or a click: nothing changes.

@@ -298,3 +298,78 @@ TEST(RootLines, ImaginaryPartsAboveTheToleranceOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The coefficients (powers 0..n) of s * prod (x - r_k), in long double.
+std::vector<StoredReal> fromRoots(const std::vector<Root>& roots, long double s) {
+  std::vector<long double> re{s}, im{0};
+  for (const Root& r : roots) {
+    std::vector<long double> nre(re.size() + 1, 0), nim(re.size() + 1, 0);
+    for (std::size_t k = 0; k < re.size(); ++k) {
+      nre[k + 1] += re[k];
+      nim[k + 1] += im[k];
+      nre[k] -= re[k] * r.re - im[k] * r.im;
+      nim[k] -= re[k] * r.im + im[k] * r.re;
+    }
+    re = nre;
+    im = nim;
+  }
+  return {re.begin(), re.end()};
+}
+
+}  // namespace
+
+TEST(FindRoots, RootsOfAnySizeAndAnyCoefficientScaleAreFoundAlike) {
+  struct Family {
+    const char* name;
+    std::vector<Root> roots;  // in conjugate pairs: real coefficients
+    double tolerance;         // relative to the roots' size
+  };
+  const Family families[] = {
+      {"simple", {{0.5L, 0}, {-0.8L, 0}, {0.3L, 0.4L}, {0.3L, -0.4L}}, 1e-12},
+      // A double root, found through the derivative.
+      {"double", {{0.9L, 0}, {0.9L, 0}, {-0.2L, 0}}, 1e-7},
+      // Clustered near 1, as in oversampled circuits.
+      {"cluster", {{0.99L, 0}, {0.995L, 0.003L}, {0.995L, -0.003L}}, 1e-9},
+  };
+  const long double sizes[] = {1e-20L, 1e-10L, 1, 1e10L, 1e20L};
+  const long double scales[] = {1e-20L, 1e-7L, 1, 1e13L, 1e20L};
+  for (const Family& f : families) {
+    for (long double size : sizes) {
+      std::vector<Root> want;
+      for (const Root& r : f.roots) want.push_back({r.re * size, r.im * size});
+      for (long double s : scales) {
+        SCOPED_TRACE(std::string(f.name) + " size " + std::to_string(static_cast<double>(size)) + " scale " +
+                     std::to_string(static_cast<double>(s)));
+        const std::vector<StoredReal> c = fromRoots(want, s);
+        const int d = static_cast<int>(want.size());
+        RootProblem problem{c, d, 0, 1, false, false};
+        RootSet set;
+        FakeLog log;
+        ASSERT_EQ(findRootsOf(problem, RootParameters{}, set, log.io()), RootOutcome::Found);
+        // Steps of 1E-11 relative are within reach of 80 bits; with a 53-bit
+        // iteration clustered roots may need a grown tolerance, at any size.
+        if (std::numeric_limits<Real>::digits > std::numeric_limits<StoredReal>::digits) {
+          EXPECT_EQ(log.text.find("Convergence problems"), std::string::npos) << log.text;
+        }
+        ASSERT_EQ(set.count, d);
+        std::vector<bool> used(static_cast<std::size_t>(d) + 1, false);
+        for (const Root& w : want) {
+          int best = 0;
+          long double bestDistance = 0;
+          for (int i = 1; i <= d; ++i) {
+            const Complex x = set.root[static_cast<std::size_t>(i)];
+            const long double distance = std::hypot(x.re - w.re, x.im - w.im);
+            if (!used[static_cast<std::size_t>(i)] && (best == 0 || distance < bestDistance)) {
+              best = i;
+              bestDistance = distance;
+            }
+          }
+          used[static_cast<std::size_t>(best)] = true;
+          EXPECT_LT(static_cast<double>(bestDistance / size), f.tolerance) << static_cast<double>(w.re);
+        }
+      }
+    }
+  }
+}

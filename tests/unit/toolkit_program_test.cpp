@@ -48,7 +48,8 @@ TEST(ToolkitScreens, SmallScreenWindowsAreMovedInside) {
   ProgramRun run = runProgram("menu \"Main menu:\" \"transient response\"\nstate windows\n", "x 1 0");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("\"Transient Response Parameters\" 0 55 319 144"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"Directory\" 6 40 255 159"), std::string::npos) << run.out;
+  // The directory below "Netlist File" (23 + 55), shortened, not moved up behind it.
+  EXPECT_NE(run.out.find("\"Directory\" 6 79 255 119"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"KOLP\" 0 0 319 199"), std::string::npos) << run.out;
 }
 

@@ -211,6 +211,22 @@ struct TextWindowScreen : Toolkit {
   }
 };
 
+// A listing that runs past the page starts the new page at its heading, so
+// that its lines are never shown without it; text with no heading near
+// pages as before, from where it overflowed.
+TEST_F(TextWindowScreen, ANewPageKeepsTheListingsHeading) {
+  const int pageLines = (tw->height - 12) / 8 + 1;
+  for (int i = 0; i < pageLines - 3; ++i) WriteText(tw, "line " + std::to_string(i) + "\r\n");
+  WriteText(tw, "Denominator:\r\n");
+  for (int i = 0; i < 5; ++i) WriteText(tw, " coefficient " + std::to_string(i) + "\r\n");
+  const std::vector<char>& b = tw->buffer;
+  const std::string top(b.begin() + tw->viewTop, b.begin() + tw->viewTop + 12);
+  EXPECT_EQ(top, "Denominator:");
+  // Lines alone: the page begins where they overflowed.
+  for (int i = 0; i < 2 * pageLines; ++i) WriteText(tw, "plain " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(std::string(b.begin() + tw->viewTop, b.begin() + tw->viewTop + 6), "plain ");
+}
+
 TEST_F(TextWindowScreen, LongLinesWrapWithoutStoringLineFeeds) {
   std::string line(120, 'w');
   WriteText(tw, line);
@@ -329,6 +345,11 @@ struct KeyboardPointer : Toolkit {
     mouseSetPresent(false);
     InitPointer();
   }
+  // A keyboard pointer left behind would take the keys of later tests.
+  void TearDown() override {
+    pointer = PointerState{};
+    Toolkit::TearDown();
+  }
 };
 
 TEST_F(KeyboardPointer, KeysMoveClickAndStayOnTheScreen) {
@@ -386,6 +407,26 @@ TEST_F(KeyboardPointer, FunctionKeysAreDroppedLettersReachTheProgram) {
   PollPointer();
   EXPECT_EQ(pointer.pointerX, x);
   EXPECT_TRUE(KeyWaiting());
+}
+
+// Scroll Lock gives the arrows to the program: the pointer shows it as a
+// cross-hair, and turns back into the arrow when it is off again.
+TEST_F(KeyboardPointer, CursorModeShowsInThePointersShape) {
+  const std::vector<std::uint8_t> before = grScreen().pixels;
+  ShowPointer();
+  const std::vector<std::uint8_t> arrow = grScreen().pixels;
+  keySetShiftState(scrollLockOn);
+  PollPointer();
+  EXPECT_TRUE(pointer.drawnInCursorMode);
+  const std::vector<std::uint8_t> crossHair = grScreen().pixels;
+  EXPECT_NE(crossHair, arrow);
+  EXPECT_NE(crossHair, before);
+  keySetShiftState(0);
+  PollPointer();
+  EXPECT_FALSE(pointer.drawnInCursorMode);
+  EXPECT_EQ(grScreen().pixels, arrow);
+  HidePointer();
+  EXPECT_EQ(grScreen().pixels, before);
 }
 
 TEST_F(KeyboardPointer, ShowingTwiceAndHidingOnceLeavesThePointerHidden) {
@@ -460,6 +501,55 @@ TEST(LineEditor, KeysFollowTheEditorRules) {
   std::string text = "t";
   int cursor = 2;
   EXPECT_TRUE(EditKey(text, cursor, first, *keyFromName("Enter")));
+}
+
+TEST(LineEditor, AFileNameFieldTakesAWholePathAndANumberSixtyCharacters) {
+  auto typeInto = [](std::string text, int limit) {
+    editor.insertMode = true;
+    bool first = true;
+    int cursor = static_cast<int>(text.size()) + 1;
+    for (const char* name : {"Home", "Right", "Z", "End", "Y"}) EditKey(text, cursor, first, *keyFromName(name), limit);
+    editor.insertMode = false;
+    return text;
+  };
+  const std::string path = "/home/someone/projects/filters/" + std::string(80, 'p') + "/biquad";
+  EXPECT_EQ(typeInto(path, maxPathLength), "/Z" + path.substr(1) + "Y");
+  const std::string sixty(60, '1');
+  EXPECT_EQ(typeInto(sixty, maxEditLength), "1Z" + std::string(58, '1'));
+  // A recalled path is cut to what a number field holds.
+  editor.recallText = path;
+  bool first = true;
+  std::string text = "1";
+  int cursor = 2;
+  EditKey(text, cursor, first, *keyFromName("Ctrl+R"), maxEditLength);
+  EXPECT_EQ(text, path.substr(0, 60));
+  editor.recallText.clear();
+}
+
+// A name longer than its field shows its end: the field draws as one
+// holding the last characters only.
+TEST_F(Toolkit, ALongNameShowsItsEndInTheField) {
+  auto valueArea = [](const std::string& text) {
+    ResetObjects();
+    UiObject* frame = frameAt(0, 0, 400, 60);
+    toolkit.currentFrame = frame;
+    UiObject* field = CreateObject(TextField);
+    field->label = "Filename";
+    field->fieldWidth = 21;
+    field->x = 10;
+    field->y = 10;
+    field->text = text;
+    OpenWindow(frame);
+    const Screen& screen = grScreen();
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 400; ++x)
+        pixels.push_back(screen.pixels[static_cast<std::size_t>(y * screen.width + x)]);
+    return pixels;
+  };
+  const std::string name = "/home/someone/filters/examples/integrator.net";
+  EXPECT_EQ(valueArea(name), valueArea(name.substr(name.size() - 21)));
+  EXPECT_NE(valueArea(name), valueArea(name.substr(0, 21)));
 }
 
 TEST(DirectoryBrowser, WildcardsAndTheMasksDirectory) {

@@ -107,9 +107,11 @@ TEST(TransientCursor, ColumnToSampleAndReadout) {
     const char* text;
   };
   const Reading readings[] = {
-      {3, 2, 1.5, -0.007, -0.7, "t:  1.50000 p:2 Vo:-0.00700 Vi:-0.70000"},
-      {4, 3, 2, 123.456, 1, "t:  2.00000 p:2 Vo:123.45600 Vi: 1.00000"},
-      {0, 1, 0, 0, 0, "t:  0.00000 p:1 Vo: 0.00000 Vi: 0.00000"},
+      // Units on every value, prefixes where they fit, five digits.
+      {3, 2, 1.5, -0.007, -0.7, "t:1.5000 s  phase:2  Vo:-7.0000m V  Vi:-700.00m V"},
+      {4, 3, 2, 123.456, 1, "t:2.0000 s  phase:2  Vo:123.46 V  Vi:1.0000 V"},
+      {0, 1, 0, 0, 0, "t:0 s  phase:1  Vo:0 V  Vi:0 V"},
+      {5, 2, 200e-6, 999.996, 1e-9, "t:200.00u s  phase:2  Vo:1.0000k V  Vi:1.0000n V"},
   };
   for (const Reading& r : readings) {
     timeSamples[r.index] = r.t;
@@ -343,11 +345,17 @@ TEST_F(OnScreen, ReferencesAreDrawnUpToTheirLength) {
   reference.output.fill(-0.8);
   ASSERT_EQ(saveTransientReference(programSession.references, reference), 1);
   transientPlotSetting->value = 2;  // input not shown
+  gridOn = false;
   plot();
-  // Reference 1 in plotColours[5], a vertical line from 0 V down to -0.8 V
-  // at each of its samples (where the output, between 0 and 2 V, does not
-  // cover it), and nothing of it beyond.
-  EXPECT_EQ(canvasPixel(SampleColumn(30), VoltToRow(-0.5L)), plotColours[5]);
+  gridOn = true;
+  // Reference 1 in its own colour, apart from the live curves' and the
+  // grid's, a vertical line from 0 V down to -0.8 V at each of its samples
+  // (where the output, between 0 and 2 V, does not cover it), and nothing
+  // of it beyond.
+  const int colour = referenceStyle(1).gainColour;
+  EXPECT_EQ(colour, plotColours[7]);
+  for (std::size_t other : {0u, 1u, 2u, 6u}) EXPECT_NE(colour, plotColours[other]);
+  EXPECT_EQ(canvasPixel(SampleColumn(30), VoltToRow(-0.5L)), colour);
   EXPECT_EQ(canvasPixel(SampleColumn(31), VoltToRow(-0.5L)), transientCanvas->background);
 }
 
