@@ -120,9 +120,12 @@ struct Extremes {
 Extremes extremesOver(const Evaluator& e, Real low, Real high, const RootSet& poles, bool withPoles) {
   const std::vector<Real> grid = searchGrid(low, high, poles, withPoles);
   Extremes x{e.at(low).gain, e.at(low).gain, low};
+  // A stationary point must rise above the maximum so far by more than
+  // rounding, or a flat end (a low-pass at 0) would move by noise.
   auto consider = [&](Real theta) {
     const Real g = e.at(theta).gain;
-    if (g > x.maximum) x.maximum = g, x.maximumAt = theta;
+    const Real noise = 64 * std::numeric_limits<Real>::epsilon() * std::max<Real>(1, std::fabs(x.maximum));
+    if (g > x.maximum + noise) x.maximum = g, x.maximumAt = theta;
     x.minimum = std::min(x.minimum, g);
   };
   consider(high);
@@ -240,6 +243,7 @@ std::vector<std::string> measurementLines(const Measurements& m, const std::stri
   if (m.delayMeasured)
     lines.push_back("Group delay at" + frequency(m.delayFrequency) + ": " + realText(m.groupDelay, 14, -1) + " s");
   if (!m.polesFound) lines.push_back("* No convergence: the search is stopped");
+  if (m.polesFound && m.polePairs.empty()) lines.push_back("Pole pairs:          none");
   for (std::size_t i = 0; i < m.polePairs.size(); ++i)
     lines.push_back("Pole pair " + intText(static_cast<int>(i) + 1) + ": f0" + frequency(m.polePairs[i].naturalFrequency) +
                     ", Q " + realText(m.polePairs[i].q, 12, 6));
