@@ -79,6 +79,9 @@ PyCircuit readCircuit(const std::string& text, int phases, const std::optional<M
   data->circuit = std::move(reading.circuit);
   data->circuit.netlistBaseName = baseName;
   data->listing = std::move(reading.lines);
+  data->text = text;
+  data->mosfet = mosfet.value_or(Mosfet{});
+  warnNetlistNotes(data->listing);
   return PyCircuit{std::move(data)};
 }
 

@@ -39,4 +39,6 @@ the GIL, and Ctrl-C stops them with KeyboardInterrupt.
   bindRoots(m);
   bindFunctions(m);
   bindResponses(m);
+  bindBatch(m);
+  bindMeasure(m);
 }

@@ -124,6 +124,8 @@ struct Mosfet {
 struct CircuitData {
   Circuit circuit;
   std::vector<std::string> listing;
+  std::string text;  // the netlist as read, and its MOSFET parameters
+  Mosfet mosfet;
 };
 
 // Element number of a name, case ignored; ParameterError when none.
@@ -227,5 +229,14 @@ void bindCircuit(py::module_& m);
 void bindRoots(py::module_& m);
 void bindFunctions(py::module_& m);
 void bindResponses(py::module_& m);
+void bindBatch(py::module_& m);
+void bindMeasure(py::module_& m);
+// Each reader note ("* line N: ...") of a listing as a kolp.NetlistWarning.
+void warnNetlistNotes(const std::vector<std::string>& listing);
+// The selection of a sensitivity request: elements (names that vary, each
+// uncorrelated unless a group names it; default: every transconductor) and
+// groups ({"a": [names]}, which also vary, or {name: "a"}); ParameterError
+// "No element selected for sensitivity" when nothing varies.
+Circuit selectionFor(const Functions& f, const py::object& elements, const py::object& groups);
 
 }  // namespace kolp_python
