@@ -4,6 +4,8 @@ import os
 import subprocess
 import sys
 
+import pytest
+
 from conftest import SOURCE_DIR
 
 
@@ -24,3 +26,9 @@ def test_monte_carlo_spread_and_estimate():
     ratios = [float(line.split()[-1]) for line in out.splitlines()[2:12]]
     assert len(ratios) == 10
     assert all(0.8 < r < 1.2 for r in ratios), out
+
+
+def test_monte_carlo_on_a_local_cluster():
+    pytest.importorskip("distributed")
+    out = run_example("monte_carlo_dask.py", "400", where=SOURCE_DIR)
+    assert "identical to the local run: True" in out
