@@ -16,8 +16,9 @@ pytest.importorskip("matplotlib")
 
 def test_workflow_notebook_executes(tmp_path):
     notebook = SOURCE_DIR / "examples" / "sc_lowpass_workflow.ipynb"
-    env = dict(os.environ, KOLP_SOURCE_DIR=str(SOURCE_DIR), PYDEVD_DISABLE_FILE_VALIDATION="1", MPLBACKEND="")
-    env.pop("MPLBACKEND")
+    # The kernel draws with its own inline backend.
+    env = dict(os.environ, KOLP_SOURCE_DIR=str(SOURCE_DIR), PYDEVD_DISABLE_FILE_VALIDATION="1")
+    env.pop("MPLBACKEND", None)
     done = subprocess.run([sys.executable, "-m", "nbconvert", "--to", "notebook", "--execute", "--output-dir",
                            str(tmp_path), str(notebook)], capture_output=True, text=True, timeout=600, env=env)
     assert done.returncode == 0, done.stderr[-3000:]
