@@ -171,3 +171,31 @@ def test_reader_notes_come_as_warnings():
         c = kolp.read_text("3\nCIN 2 3 1.25 pF\nR1 3 0 1\n")
     assert c.elements[0]["value"] == 1.25
     assert c.listing[3].startswith('* line 2: "pF" ignored')
+
+
+def test_measurements_of_the_sc_lowpass_match_its_textbook_function():
+    f = kolp.read_text(SC_LOWPASS).analyze(output_node=5)
+    fs = 1.0
+
+    def H(freq):
+        """C1/C2 z^(-1/2) / (1 + C3/C2 - z^-1) / P, times the hold of one phase."""
+        theta = 2 * np.pi * np.asarray(freq, dtype=float) / fs
+        x = theta / 2
+        hold = np.where(x == 0, 1, (1 - np.exp(-1j * x)) / (1j * np.where(x == 0, 1, x)))
+        return 0.1 * np.exp(-0.5j * theta) / (1.1 - np.exp(-1j * theta)) / 2 * hold
+
+    m = f.measure(fs=fs, band=(0.001, 0.01), delay=0.02, **PARTIAL)
+    gain = lambda freq: 20 * np.log10(np.abs(H(freq)))
+    assert m["dc_gain"] == pytest.approx(gain(0.0), abs=1e-9)
+    assert m["peak_frequency"] == 0 and m["peak_gain"] == pytest.approx(gain(0.0), abs=1e-9)
+    # The half-power frequency of the textbook function, by bisection.
+    low, high = 1e-6, 0.5
+    for _ in range(100):
+        mid = (low + high) / 2
+        low, high = (mid, high) if gain(mid) > gain(0.0) - 10 * np.log10(2) else (low, mid)
+    np.testing.assert_allclose(m["half_power_frequencies"], [low], rtol=1e-9)
+    assert m["ripple"] == pytest.approx(gain(0.001) - gain(0.01), abs=1e-9)
+    h = 1e-6
+    delay = -np.angle(H(0.02 + h) / H(0.02 - h)) / (2 * np.pi * 2 * h)
+    assert m["group_delay"] == pytest.approx(delay, rel=1e-7)
+    assert len(m["pole_f0"]) == 0
