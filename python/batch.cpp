@@ -87,10 +87,14 @@ py::dict monteCarlo(const PyCircuit& pc, int samples, double sigma, std::uint64_
   py::list messages;
   for (py::ssize_t i = 0; i < n; ++i) {
     const SampleOutcome o = r.outcomes[static_cast<std::size_t>(i)];
-    failed.mutable_at(i) = o == SampleOutcome::Failed;
+    failed.mutable_at(i) = o == SampleOutcome::Failed || o == SampleOutcome::ValueUnusable;
     inaccurate.mutable_at(i) = o == SampleOutcome::Inaccurate;
-    messages.append(o == SampleOutcome::Failed ? py::object(py::str(failureMessage(r.failures[static_cast<std::size_t>(i)])))
-                                               : py::object(py::none()));
+    if (o == SampleOutcome::Failed)
+      messages.append(failureMessage(r.failures[static_cast<std::size_t>(i)]));
+    else if (o == SampleOutcome::ValueUnusable)
+      messages.append("Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)");
+    else
+      messages.append(py::none());
   }
   py::dict result;
   result["elements"] = names;

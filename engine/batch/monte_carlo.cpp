@@ -9,6 +9,7 @@
 
 #include "engine/analysis/kernel.h"
 #include "engine/circuit/numerators.h"
+#include "engine/circuit/reader.h"
 #include "engine/fpguard.h"
 #include "engine/memory.h"
 #include "engine/responses/frequency.h"
@@ -72,6 +73,15 @@ void runSample(const MonteCarloSettings& s, Worker& w, int row, MonteCarloResult
     out.values[static_cast<std::size_t>(row) * varied + k] = static_cast<double>(e.value);
   }
   const auto r = static_cast<std::size_t>(row);
+  // A value the reader would refuse (a large sigma can reach them) is not
+  // analysed.
+  for (std::size_t k = 0; k < varied; ++k) {
+    const Element& e = w.circuit.elements[static_cast<std::size_t>(s.varied[k])];
+    if (!elementValueUsable(e.value) || (e.kind == ElementKind::Resistor && e.value == 0)) {
+      out.outcomes[r] = SampleOutcome::ValueUnusable;
+      return;
+    }
+  }
   if (!w.storageObtained) {
     if (obtainNumeratorStorage(w.store, w.circuit.equationCount, w.circuit.phaseCount, w.memory) !=
         NumeratorStorageResult::Obtained) {
@@ -123,8 +133,9 @@ MonteCarloResult runMonteCarlo(const MonteCarloSettings& s) {
   out.failures.assign(static_cast<std::size_t>(n), AnalysisFailure::None);
   if (n == 0 || s.circuit == nullptr) return out;
 
-  int threads = s.threads > 0 ? s.threads : static_cast<int>(std::thread::hardware_concurrency());
-  threads = std::clamp(threads, 1, n);
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  int threads = s.threads > 0 ? s.threads : cores;
+  threads = std::clamp(threads, 1, std::min(n, maxMonteCarloThreads));
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
   auto work = [&](bool caller) {
@@ -148,7 +159,13 @@ MonteCarloResult runMonteCarlo(const MonteCarloSettings& s) {
   };
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(threads - 1));
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, false);
+  for (int t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work, false);
+    } catch (...) {  // no more threads to be had: the ones running share the work
+      break;
+    }
+  }
   work(true);
   for (std::thread& t : pool) t.join();
   out.stopped = stop;

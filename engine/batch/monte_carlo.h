@@ -14,6 +14,8 @@
 #include "engine/circuit/circuit.h"
 #include "engine/build.h"
 
+inline constexpr int maxMonteCarloThreads = 256;
+
 struct MonteCarloSettings {
   const Circuit* circuit = nullptr;
   AnalysisInputs inputs;   // complexityEstimate as for one analysis
@@ -27,7 +29,7 @@ struct MonteCarloSettings {
   int samples = 0;
   std::vector<Real> angles;  // theta = 2 pi f / fs of each frequency
   bool sampleAndHold = false;
-  int threads = 1;  // 0: one per core
+  int threads = 1;  // 0: one per core; at most maxMonteCarloThreads
   // Asked between samples, from the calling thread only: true stops the
   // batch (the samples not started stay undone).
   std::function<bool()> stopWanted;
@@ -38,6 +40,7 @@ enum class SampleOutcome : std::uint8_t {
   Done,
   Inaccurate,   // done; the interpolation's accuracy check failed
   Failed,       // the analysis failed (failures says how); no response
+  ValueUnusable,  // a value drawn is one the reader refuses; no response
 };
 
 struct MonteCarloResult {

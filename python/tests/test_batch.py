@@ -89,6 +89,10 @@ def test_monte_carlo_rows_depend_on_the_seed_and_sample_only():
     np.testing.assert_array_equal(np.vstack([p["response"] for p in parts]), one["response"])
     assert not np.array_equal(c.monte_carlo(60, **{**args, "seed": 6})["values"], one["values"])
     assert not one["failed"].any() and not one["inaccurate"].any()
+    # A value drawn beyond what the reader takes fails its sample, not the run.
+    wild = c.monte_carlo(200, sigma=1e70, seed=5, freqs=freqs, fs=1.0, output_node=8, threads=1000)
+    assert wild["failed"].all() and np.isnan(wild["response"]).all()
+    assert set(wild["messages"]) == {"Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)"}
     assert one["elements"] == [e["name"] for e in c.elements if e["kind"] == "transconductor"]
 
 
