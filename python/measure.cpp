@@ -25,15 +25,15 @@ char groupLetter(const std::string& letter) {
 
 }  // namespace
 
-Circuit selectionFor(const Functions& f, const py::object& elements, const py::object& groups) {
+Circuit selectionFor(const Functions& f, const std::optional<std::vector<std::string>>& elements,
+                     const std::optional<py::dict>& groups) {
   Circuit c = f.circuit();
-  if (!elements.is_none()) {
+  if (elements) {
     for (int e = 1; e <= c.elementCount; ++e) c.elements[static_cast<std::size_t>(e)].selected = false;
-    for (const std::string& name : elements.cast<std::vector<std::string>>())
-      c.elements[elementNumber(c, name)].selected = true;
+    for (const std::string& name : *elements) c.elements[elementNumber(c, name)].selected = true;
   }
-  if (!groups.is_none()) {
-    for (const auto& [key, value] : groups.cast<py::dict>()) {
+  if (groups) {
+    for (const auto& [key, value] : *groups) {
       const std::string k = key.cast<std::string>();
       if (py::isinstance<py::str>(value)) {
         // {name: letter}: the element's group, whether or not it varies.

@@ -237,6 +237,7 @@ void warnNetlistNotes(const std::vector<std::string>& listing);
 // uncorrelated unless a group names it; default: every transconductor) and
 // groups ({"a": [names]}, which also vary, or {name: "a"}); ParameterError
 // "No element selected for sensitivity" when nothing varies.
-Circuit selectionFor(const Functions& f, const py::object& elements, const py::object& groups);
+Circuit selectionFor(const Functions& f, const std::optional<std::vector<std::string>>& elements,
+                     const std::optional<py::dict>& groups);
 
 }  // namespace kolp_python

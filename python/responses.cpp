@@ -42,14 +42,14 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
               .c_str())
       .def(
           "sensitivities",
-          [](const PyFunctions& p, double freq, const py::object& elements,
+          [](const PyFunctions& p, double freq, const std::optional<std::vector<std::string>>& elements,
              std::optional<int> node, const std::string& kind, int ip, int op, const std::string& unit, double fs) {
             checkSampling(fs);
             Functions& f = *p.f;
             auto turn = takeTurn(f);
             const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
             requireDeviations(f, choice);
-            const Circuit selection = selectionFor(f, elements, py::none());
+            const Circuit selection = selectionFor(f, elements, std::nullopt);
             numeratorCoefficients(f, choice);
             const PointValue v = responseAt(f, angleOf(typed(freq), fs, unit), false);
             for (auto& r : f.store.normalNumerators) clearRecordCache(r);
@@ -78,9 +78,11 @@ output_phase).)")
       .def(
           "deviations",
           [](const PyFunctions& p, const py::array_t<double, py::array::c_style | py::array::forcecast>& freqs,
-             bool statistical, const py::object& groups, const py::object& elements, const py::object& selected,
+             bool statistical, const std::optional<py::dict>& groups,
+             const std::optional<std::vector<std::string>>& elements,
+             const std::optional<std::vector<std::string>>& selected,
              std::optional<int> node, const std::string& kind, int ip, int op, const std::string& unit, double fs) {
-            if (!elements.is_none() && !selected.is_none())
+            if (elements && selected)
               fail("ParameterError", "Give selected or elements, not both");
             checkSampling(fs);
             Functions& f = *p.f;
@@ -91,7 +93,7 @@ output_phase).)")
               auto turn = takeTurn(f);
               const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
               requireDeviations(f, choice);
-              const Circuit selection = selectionFor(f, selected.is_none() ? elements : selected, groups);
+              const Circuit selection = selectionFor(f, selected ? selected : elements, groups);
               numeratorCoefficients(f, choice);
               const std::string u = lowerCase(unit);
               angleOf(0, fs, unit);
