@@ -146,6 +146,8 @@ Real frequencyOf(const MeasureSettings& s, Real theta) {
 }  // namespace
 
 MeasureOutcome measureFunction(const MeasureSettings& s) {
+  // Comparisons of a gain that overflowed to nan decide nothing, quietly.
+  FpTrapsMasked quiet;
   MeasureOutcome out;
   Measurements& m = out.values;
   if (!(s.samplingFrequency > 0) || !std::isfinite(s.samplingFrequency)) {
