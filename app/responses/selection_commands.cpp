@@ -27,6 +27,7 @@
 #include "engine/reports/export.h"
 #include "engine/responses/measure.h"
 #include "ui/fieldvalue.h"
+#include "ui/windows.h"
 
 namespace {
 
@@ -58,6 +59,11 @@ std::string forNamedElements(const std::vector<std::string>& words, std::size_t 
   }
   // The next plot computes the deviations again, as after a click.
   flags.frequencyResponseValid = false;
+  // A list on the screen shows the new letters, as after reading a group file.
+  if (toolkit.topWindow == sensitivityFrame) {
+    CloseWindow(sensitivityFrame);
+    OpenWindow(sensitivityFrame);
+  }
   return "";
 }
 
