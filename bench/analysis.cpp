@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/session.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
@@ -16,8 +15,8 @@
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
+#include "engine/memory.h"
 #include "ladder.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -27,8 +26,7 @@ struct SystemCopy {
   std::vector<Complex> a, b, c;
 };
 
-void load(const SystemCopy& copy) {
-  const LinearSystem& s = programSession.linearSystem;
+void load(LinearSystem& s, const SystemCopy& copy) {
   for (int r = 0; r <= copy.n; ++r) {
     for (int k = 0; k <= copy.n; ++k) s.A.set(r, k, copy.a[static_cast<std::size_t>(r * (copy.n + 1) + k)]);
     for (int j = 0; j <= copy.m; ++j) {
@@ -72,15 +70,16 @@ Circuit readLadder(int equations, int phases) {
 // The matrix of a ladder at the second point of 32 on the circle of radius 1.1.
 SystemCopy circuitSystem(int n, int m) {
   const Circuit ladder = readLadder(n, 3);
-  memoryInit(0);
-  if (!allocateSystem(programSession.linearSystem, n, 3, programMemory())) std::abort();
+  CountedMemory memory;
+  LinearSystem system{memory};
+  if (!allocateSystem(system, n, 3)) std::abort();
   const SamplePoint point = samplePoint(1, 32, 1.1L, 3);
-  if (!assembleSystem(programSession.linearSystem, ladder, point.w, 1)) std::abort();
+  if (!assembleSystem(system, ladder, point.w, 1)) std::abort();
   SystemCopy copy{n, m, {}, {}, {}};
   copy.a.assign(static_cast<std::size_t>((n + 1) * (n + 1)), {});
   for (int r = 0; r <= n; ++r)
-    for (int k = 0; k <= n; ++k) copy.a[static_cast<std::size_t>(r * (n + 1) + k)] = programSession.linearSystem.A.at(r, k);
-  releaseSystem(programSession.linearSystem);
+    for (int k = 0; k <= n; ++k) copy.a[static_cast<std::size_t>(r * (n + 1) + k)] = system.A.at(r, k);
+  releaseSystem(system);
   std::mt19937 random(2);
   randomSides(copy, random);
   return copy;
@@ -89,22 +88,23 @@ SystemCopy circuitSystem(int n, int m) {
 // solveSystem, or with sparse the solve over the listed non-zeros (the
 // pattern found outside the timing, as the assembly gives it).
 void runSolve(benchmark::State& state, const SystemCopy& copy, bool sparse = false) {
-  memoryInit(0);
-  if (!allocateSystem(programSession.linearSystem, copy.n, copy.m, programMemory())) std::abort();
+  CountedMemory memory;
+  LinearSystem system{memory};
+  if (!allocateSystem(system, copy.n, copy.m)) std::abort();
   std::array<std::int16_t, rowPositionSize> position{};
   SparsePattern pattern;
   for (auto _ : state) {
     state.PauseTiming();
-    load(copy);
+    load(system, copy);
     for (int k = 0; k < rowPositionSize; ++k) position[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
-    if (sparse) patternOfMatrix(programSession.linearSystem, pattern);
+    if (sparse) patternOfMatrix(system, pattern);
     state.ResumeTiming();
-    const bool solved = sparse ? solveSparse(programSession.linearSystem, pattern, 1e-10L, position)
-                               : solveSystem(programSession.linearSystem, 1e-10L, position);
+    const bool solved = sparse ? solveSparse(system, pattern, 1e-10L, position)
+                               : solveSystem(system, 1e-10L, position);
     if (!solved) state.SkipWithError("singular");
-    benchmark::DoNotOptimize(programSession.linearSystem.determinant);
+    benchmark::DoNotOptimize(system.determinant);
   }
-  releaseSystem(programSession.linearSystem);
+  releaseSystem(system);
 }
 
 void BM_SolveDense(benchmark::State& state) {
@@ -124,9 +124,11 @@ void BM_SolveCircuitSparse(benchmark::State& state) {
 void BM_Analyze(benchmark::State& state) {
   const int equations = static_cast<int>(state.range(0));
   const int phases = static_cast<int>(state.range(1));
-  circuit = readLadder(equations, phases);
-  memoryInit(0);
-  if (obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) != NumeratorStorageResult::Obtained) std::abort();
+  const Circuit circuit = readLadder(equations, phases);
+  CountedMemory memory;
+  PolynomialStore store{memory};
+  LinearSystem system{memory};
+  if (obtainNumeratorStorage(store, circuit.equationCount, phases) != NumeratorStorageResult::Obtained) std::abort();
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.dispersion = siLadderDispersion;
@@ -136,7 +138,7 @@ void BM_Analyze(benchmark::State& state) {
   const auto count = [&written](std::string_view text) { written += text.size(); };
   const ComputationIo sink{count, count};
   for (auto _ : state) {
-    if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), sink) != AnalysisFailure::None) state.SkipWithError("failed");
+    if (sampleNetwork(circuit, inputs, store, system, sink) != AnalysisFailure::None) state.SkipWithError("failed");
     interpolateAll(circuit, inputs, store, sink);
     benchmark::DoNotOptimize(store.denominator.coef[0]);
   }

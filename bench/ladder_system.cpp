@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/core/session.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/kernel.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/reader.h"
+#include "engine/memory.h"
 #include "ladder.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -48,11 +47,11 @@ int main(int argc, char** argv) {
   }
   NetlistReading reading = readNetlistText(siLadderNetlist(equations, phases), phases, MosfetOptions{});
   if (reading.end != ReadingEnd::Complete || reading.circuit.equationCount != equations) return 1;
-  circuit = reading.circuit;
+  const Circuit& circuit = reading.circuit;
   const int output = siLadderShape(equations, phases).output();
-  memoryInit(0);
-  LinearSystem& system = programSession.linearSystem;
-  if (!allocateSystem(system, equations, phases, programMemory())) return 1;
+  CountedMemory memory;
+  LinearSystem system{memory};
+  if (!allocateSystem(system, equations, phases)) return 1;
   std::printf("%d %d\n", equations, phases);
   std::printf("output");
   for (int p = 1; p <= phases; ++p) std::printf(" %d", circuit.ColumnMap[p][output]);

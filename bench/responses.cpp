@@ -3,57 +3,64 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
-#include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
-#include "ladder.h"
-#include "platform/memory.h"
+#include "engine/memory.h"
 #include "engine/responses/frequency.h"
+#include "ladder.h"
 
 namespace {
 
-// Reads and analyses the ladder, and assembles the global numerator of its
-// output: every output phase, every input phase.
-void prepare(int equations, int phases) {
+// A ladder read and analysed, the global numerator of its output assembled
+// (every output phase, every input phase), and a sweep of it.
+struct Prepared {
+  CountedMemory memory;
+  Circuit circuit;
+  PolynomialStore store{memory};
+  FrequencySweep sweep;
+};
+
+std::unique_ptr<Prepared> prepare(int equations, int phases) {
+  auto p = std::make_unique<Prepared>();
   NetlistReading reading = readNetlistText(siLadderNetlist(equations, phases), phases, MosfetOptions{});
   if (reading.end != ReadingEnd::Complete) std::abort();
-  circuit = reading.circuit;
+  p->circuit = reading.circuit;
   const int output = siLadderShape(equations, phases).output();
-  memoryInit(0);
-  if (obtainNumeratorStorage(store, circuit.equationCount, phases, programMemory()) != NumeratorStorageResult::Obtained)
+  if (obtainNumeratorStorage(p->store, p->circuit.equationCount, phases) != NumeratorStorageResult::Obtained)
     std::abort();
   AnalysisInputs inputs;
-  inputs.complexityEstimate = circuit.complexityOrder;
+  inputs.complexityEstimate = p->circuit.complexityOrder;
   inputs.dispersion = siLadderDispersion;
   inputs.sensitivityOutput = output;
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-  if (sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet) != AnalysisFailure::None)
-    std::abort();
-  interpolateAll(circuit, inputs, store, quiet);
-  assembleCurrentNumerator(circuit, NumeratorChoice{output, false, 1, 1, false}, 1e-10L, store);
+  LinearSystem system{p->memory};
+  if (sampleNetwork(p->circuit, inputs, p->store, system, quiet) != AnalysisFailure::None) std::abort();
+  interpolateAll(p->circuit, inputs, p->store, quiet);
+  assembleCurrentNumerator(p->circuit, NumeratorChoice{output, false, 1, 1, false}, 1e-10L, p->store);
+  return p;
 }
 
 // The 401 points of a sweep from nothing current, with the deviations of
 // every transconductor when range(2) is 1: the work of one paint of the
 // plot. range(0) equations, range(1) phases.
 void BM_Sweep(benchmark::State& state) {
-  prepare(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const auto p = prepare(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   SweepSettings settings;
   settings.segments = 400;
-  settings.circuit = &circuit;
-  settings.store = &store;
-  deviationsShown = state.range(2) != 0;
+  settings.circuit = &p->circuit;
+  settings.store = &p->store;
+  p->sweep.deviationsShown = state.range(2) != 0;
   for (auto _ : state) {
-    startResponseSweep(programSession.sweep, false);
-    runResponseSweep(settings, programSession.sweep);
-    benchmark::DoNotOptimize(gainValues.data());
+    startResponseSweep(p->sweep, false);
+    runResponseSweep(settings, p->sweep);
+    benchmark::DoNotOptimize(p->sweep.gainValues.data());
   }
-  releaseNumeratorStorage(store);
 }
 
 }  // namespace

@@ -31,3 +31,35 @@ class FpTrapsMasked {
   std::fexcept_t flags_{};
   int traps_ = 0;
 };
+
+// The traps the program runs with.
+inline constexpr int programFpTraps = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
+
+// Enables the program's traps for the life of the guard. A flag raised
+// before, harmless while its trap was masked, would fire at the next
+// operation, so the flags are cleared first; on the way out they are
+// cleared again and the traps in force before come back.
+class FpTrapsEnabled {
+ public:
+  FpTrapsEnabled() {
+    std::feclearexcept(FE_ALL_EXCEPT);
+#ifdef __GLIBC__
+    traps_ = fegetexcept();
+    feenableexcept(programFpTraps);
+#endif
+  }
+  ~FpTrapsEnabled() {
+#ifdef __GLIBC__
+    fedisableexcept(FE_ALL_EXCEPT);
+#endif
+    std::feclearexcept(FE_ALL_EXCEPT);
+#ifdef __GLIBC__
+    if (traps_ != 0) feenableexcept(traps_);
+#endif
+  }
+  FpTrapsEnabled(const FpTrapsEnabled&) = delete;
+  FpTrapsEnabled& operator=(const FpTrapsEnabled&) = delete;
+
+ private:
+  int traps_ = 0;
+};

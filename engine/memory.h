@@ -39,3 +39,37 @@ class CountedMemory final : public MemoryBudget {
   std::int64_t heap_;
   std::int64_t inUse_ = 0;
 };
+
+// Bytes held of one budget. The budget is fixed when the reservation is
+// made, and what is held goes back to it when the reservation is released
+// or ends, so memory can neither be given back to another budget nor kept
+// counted after its holder is gone. It stays where it was made: a holder
+// that moved could take it away from the budget beside which it was made.
+class MemoryReservation {
+ public:
+  explicit MemoryReservation(MemoryBudget& budget) : budget_(&budget) {}
+  MemoryReservation(const MemoryReservation&) = delete;
+  MemoryReservation& operator=(const MemoryReservation&) = delete;
+  ~MemoryReservation() { release(); }
+
+  MemoryBudget& budget() const { return *budget_; }
+  std::int64_t bytes() const { return bytes_; }
+  // False, with nothing obtained, when the block does not fit.
+  bool obtain(std::int64_t bytes) {
+    if (!budget_->obtain(bytes)) return false;
+    bytes_ += bytes;
+    return true;
+  }
+  // Gives back part of what is held, at most all of it.
+  void release(std::int64_t bytes) {
+    if (bytes > bytes_) bytes = bytes_;
+    if (bytes <= 0) return;
+    budget_->release(bytes);
+    bytes_ -= bytes;
+  }
+  void release() { release(bytes_); }
+
+ private:
+  MemoryBudget* budget_;
+  std::int64_t bytes_ = 0;
+};

@@ -14,11 +14,11 @@
 #include "engine/roots/rootfinder.h"
 
 struct Session {
-  explicit Session(MemoryBudget& budget) : memory(&budget) {}
+  explicit Session(MemoryBudget& budget) : memory(&budget), store(budget), linearSystem(budget), references(budget) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  MemoryBudget* memory;
+  MemoryBudget* const memory;
   Circuit circuit;
   PolynomialStore store;
   LinearSystem linearSystem;

@@ -117,7 +117,7 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
   bool interrupted = false;
   {
     py::gil_scoped_release released;
-    switch (obtainNumeratorStorage(f->store, f->circuit().equationCount, f->circuit().phaseCount, f->memory)) {
+    switch (obtainNumeratorStorage(f->store, f->circuit().equationCount, f->circuit().phaseCount)) {
       case NumeratorStorageResult::Obtained: break;
       case NumeratorStorageResult::NoNormalMemory: failure = AnalysisFailure::NoMemory; break;
       case NumeratorStorageResult::NoAdjointMemory: failure = AnalysisFailure::NoMemory; break;
@@ -137,7 +137,7 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
                      }};
     if (failure == AnalysisFailure::None) {
       try {
-        failure = sampleNetwork(f->circuit(), f->inputs, f->store, f->system, f->memory, io);
+        failure = sampleNetwork(f->circuit(), f->inputs, f->store, f->system, io);
         if (failure == AnalysisFailure::None) interpolateAll(f->circuit(), f->inputs, f->store, io);
       } catch (const Interrupted&) {
         releaseSystem(f->system);

@@ -144,8 +144,8 @@ struct PyCircuit {
 struct Functions {
   CircuitData data;
   CountedMemory memory;
-  PolynomialStore store;
-  LinearSystem system;
+  PolynomialStore store{memory};
+  LinearSystem system{memory};
   AnalysisInputs inputs;
   std::vector<std::string> log;
   std::mutex busy;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/core/errors.h"
 #include "platform/graphics.h"
 #include "ui/colours.h"
 #include "ui/editor.h"
@@ -41,14 +40,14 @@ void SetColourRolesForMode(int maxColour) {
   }
 }
 
-void InitGraphics(int driver, int mode) {
+bool InitGraphics(int driver, int mode) {
   const char* directory = std::getenv("GRDIR");
   int result = grInit(driver, mode, directory != nullptr ? directory : "");
   if (result != grOk) {
     grClose();
     std::cout << grErrorMessage(result) << "\n";
     std::cout.flush();
-    runTimeExit(1);
+    return false;
   }
   InitPointer();
   SetColourRolesForMode(grMaxColour());
@@ -59,4 +58,5 @@ void InitGraphics(int driver, int mode) {
   editor.insertMode = false;
   toolkit.topWindow = nullptr;
   plotColours = defaultPlotColours;
+  return true;
 }

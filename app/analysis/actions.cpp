@@ -48,7 +48,7 @@ void analyzeAction(UiObject*) {
     }
     CloseWindow(analysisFrame);
     const ComputationIo toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
-    if (failed(sampleNetwork(circuit, inputs, store, programSession.linearSystem, *programSession.memory, toLog)))
+    if (failed(sampleNetwork(circuit, inputs, store, programSession.linearSystem, toLog)))
       return;
     interpolateAll(circuit, inputs, store, toLog);
     flags.analysisMade = true;

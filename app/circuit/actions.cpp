@@ -139,7 +139,7 @@ void readNetlistAction(UiObject*) {
   circuit = reading.circuit;
   circuit.netlistBaseName = baseName;
   const NumeratorStorageResult storage =
-      obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, *programSession.memory);
+      obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount);
   if (storage != NumeratorStorageResult::Obtained) {
     fatalError(numeratorStorageMessage(storage));
     abandonReading();

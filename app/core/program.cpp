@@ -141,7 +141,7 @@ int kolpMain(int argc, char** argv) {
     driver = numberOrZero(command.parameters[1]);
     mode = numberOrZero(command.parameters[2]);
   }
-  InitGraphics(driver, mode);
+  if (!InitGraphics(driver, mode)) runTimeExit(1);
   ChoosePlotColours(driver, grMaxColour());
   int xAspect = 10000, yAspect = 10000;
   grAspectRatio(xAspect, yAspect);

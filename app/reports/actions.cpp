@@ -136,13 +136,13 @@ void saveReference(bool frequency) {
     reference.phase = phaseValues;
     reference.phases = circuit.phaseCount;
     reference.sampleAndHold = outputSampleAndHold();
-    number = saveFrequencyReference(programSession.references, reference, *programSession.memory);
+    number = saveFrequencyReference(programSession.references, reference);
   } else {
     TransientReference reference;
     reference.lastSample = transient.lastSample;
     reference.sampleAndHold = outputSampleAndHold();
     reference.output = outputSamples;
-    number = saveTransientReference(programSession.references, reference, *programSession.memory);
+    number = saveTransientReference(programSession.references, reference);
   }
   if (number == 0) {
     logLine("* Not enough memory or too much references");
@@ -153,8 +153,8 @@ void saveReference(bool frequency) {
 
 void deleteReference(bool frequency) {
   Session& s = programSession;
-  const int number = frequency ? deleteFrequencyReference(s.references, *s.memory)
-                               : deleteTransientReference(s.references, *s.memory);
+  const int number = frequency ? deleteFrequencyReference(s.references)
+                               : deleteTransientReference(s.references);
   if (number == 0) {
     logLine("* No reference saved");
     return;

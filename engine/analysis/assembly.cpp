@@ -9,7 +9,7 @@ namespace {
 
 // Adds to an entry of A and lists it in the pattern, when there is one.
 struct Writer {
-  const ComplexMatrix& A;
+  ComplexMatrix& A;
   SparsePattern* pattern;
   void add(int r, int c, Real re, Real im) const {
     A.re[r][c] += re;
@@ -87,7 +87,7 @@ namespace {
 
 // assembleSystem; with a pattern, only the entries it lists are cleared (all
 // of them the first time) and every stamp is listed.
-bool assemble(const LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, Complex w, int sensitivityOutput) {
+bool assemble(LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, Complex w, int sensitivityOutput) {
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   const Writer A{s.A, pattern};
@@ -168,11 +168,11 @@ bool assemble(const LinearSystem& s, SparsePattern* pattern, const Circuit& circ
 
 }  // namespace
 
-bool assembleSystem(const LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
+bool assembleSystem(LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
   return assemble(s, nullptr, circuit, w, sensitivityOutput);
 }
 
-bool assembleSystem(const LinearSystem& s, SparsePattern& pattern, const Circuit& circuit, Complex w,
+bool assembleSystem(LinearSystem& s, SparsePattern& pattern, const Circuit& circuit, Complex w,
                     int sensitivityOutput) {
   return assemble(s, &pattern, circuit, w, sensitivityOutput);
 }

@@ -54,10 +54,10 @@ void prepareSampling(SamplingContext& context);
 // Fills A, B and C of the system for the point w; false for an element of
 // unknown kind. sensitivityOutput is the slot whose voltage excites the
 // adjoint network (none when it is not a slot).
-bool assembleSystem(const LinearSystem& system, const Circuit& circuit, Complex w, int sensitivityOutput);
+bool assembleSystem(LinearSystem& system, const Circuit& circuit, Complex w, int sensitivityOutput);
 // The same, clearing only what the pattern lists (the whole matrix when the
 // pattern is not yet of this size) and listing every stamp, for solveSparse.
-bool assembleSystem(const LinearSystem& system, SparsePattern& pattern, const Circuit& circuit, Complex w,
+bool assembleSystem(LinearSystem& system, SparsePattern& pattern, const Circuit& circuit, Complex w,
                     int sensitivityOutput);
 
 // The (corrected) determinant as sample k and N - k of the denominator.

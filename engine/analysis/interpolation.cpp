@@ -168,7 +168,7 @@ std::string determinantHint(const Circuit& circuit, const LinearSystem& system) 
 // the circle solved (the lower half are the mirrors); one point more for the
 // accuracy check; the matrices given back.
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress) {
+                              LinearSystem& system, const ComputationIo& progress) {
   releaseAccuracyCheck(store);
   SamplingContext sampling;
   sampling.circuit = &circuit;
@@ -188,8 +188,9 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   store.interpolationCount = count;
   store.interpolationLog = levels;
   sampling.count = count;
+  const MemoryBudget& memory = system.memory.budget();
   const std::int32_t freeBefore = memory.totalFree();
-  if (!allocateSystem(system, circuit.equationCount, circuit.phaseCount, memory)) {
+  if (!allocateSystem(system, circuit.equationCount, circuit.phaseCount)) {
     releaseSystem(system);
     return AnalysisFailure::NoMemory;
   }

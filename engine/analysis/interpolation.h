@@ -45,9 +45,9 @@ inline constexpr Real interpolationTolerance = 1e-3L;
 
 // Samples every polynomial of the store at the points 0 to N/2 (and their
 // mirrors N - k), N the smallest power of two above K. Obtains the linear
-// system from the budget for the time it runs.
+// system from its budget for the time it runs.
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
-                              LinearSystem& system, MemoryBudget& memory, const ComputationIo& progress);
+                              LinearSystem& system, const ComputationIo& progress);
 // Turns the samples of the last sampleNetwork into cleaned, normalised
 // coefficients and sets denominatorScale.
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,

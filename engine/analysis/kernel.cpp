@@ -9,14 +9,14 @@
 namespace {
 
 // Only a block strictly smaller than the largest free one is obtained.
-bool obtainBlock(RealMatrix& matrix, std::int64_t bytes, MemoryBudget& memory) {
-  if (memory.largestFree() <= bytes || !memory.obtain(bytes)) return false;
+bool obtainBlock(RealMatrix& matrix, std::int64_t bytes, MemoryReservation& memory) {
+  if (memory.budget().largestFree() <= bytes || !memory.obtain(bytes)) return false;
   matrix.obtainedBytes += bytes;
   return true;
 }
 
-void releaseMatrix(RealMatrix& matrix, MemoryBudget* memory) {
-  if (memory != nullptr) memory->release(matrix.obtainedBytes);
+void releaseMatrix(RealMatrix& matrix, MemoryReservation& memory) {
+  memory.release(matrix.obtainedBytes);
   matrix.obtainedBytes = 0;
   matrix.rows.clear();
   matrix.rows.shrink_to_fit();
@@ -24,14 +24,14 @@ void releaseMatrix(RealMatrix& matrix, MemoryBudget* memory) {
   matrix.entries.shrink_to_fit();
 }
 
-bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount, MemoryBudget& memory) {
-  releaseMatrix(matrix, &memory);
+bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount, MemoryReservation& memory) {
+  releaseMatrix(matrix, memory);
   bool complete = obtainBlock(matrix, std::int64_t{rowCount} * rowReferenceBytes, memory);
   for (int r = 0; complete && r < rowCount; ++r) {
     complete = obtainBlock(matrix, std::int64_t{columnCount} * realBytes, memory);
   }
   if (!complete) {
-    releaseMatrix(matrix, &memory);
+    releaseMatrix(matrix, memory);
     return false;
   }
   matrix.entries.assign(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(columnCount), 0);
@@ -190,14 +190,13 @@ bool solveEquilibrated(LinearSystem& s, Real threshold, std::span<std::int16_t> 
   return true;
 }
 
-bool allocateSystem(LinearSystem& s, int n, int m, MemoryBudget& memory) {
-  s.memory = &memory;
+bool allocateSystem(LinearSystem& s, int n, int m) {
   s.n = static_cast<std::int16_t>(n);
   s.m = static_cast<std::int16_t>(m);
   RealMatrix* order[] = {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im};
   for (int index = 0; index < 6; ++index) {
     int columns = index < 2 ? n + 1 : m + 1;
-    if (!obtainMatrix(*order[index], n + 1, columns, memory)) return false;
+    if (!obtainMatrix(*order[index], n + 1, columns, s.memory)) return false;
   }
   s.pivotColumns.assign(static_cast<std::size_t>(n) + 1, 0);
   s.rowExponent.assign(static_cast<std::size_t>(n) + 1, 0);
@@ -222,7 +221,7 @@ namespace {
 
 bool factorise(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
   const int n = s.n;
-  const ComplexMatrix& A = s.A;
+  ComplexMatrix& A = s.A;
   const bool skip = s.skipZeros;
   solver_steps::startOutcome(s);
   // A candidate's magnitude as assembled: the scaled one without its row's factor.

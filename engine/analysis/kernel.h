@@ -29,13 +29,14 @@ struct RealMatrix {
   std::vector<Real*> rows;  // empty when the matrix is not obtained
   std::int64_t obtainedBytes = 0;
 
-  Real* operator[](int r) const { return rows[static_cast<std::size_t>(r)]; }
+  Real* operator[](int r) { return rows[static_cast<std::size_t>(r)]; }
+  const Real* operator[](int r) const { return rows[static_cast<std::size_t>(r)]; }
 };
 
 struct ComplexMatrix {
   RealMatrix re, im;
   Complex at(int r, int c) const { return {re[r][c], im[r][c]}; }
-  void set(int r, int c, Complex x) const {
+  void set(int r, int c, Complex x) {
     re[r][c] = x.re;
     im[r][c] = x.im;
   }
@@ -45,6 +46,9 @@ struct ComplexMatrix {
 inline Real timesPowerOfTwo(Real x, int e) { return e == 0 ? x : std::ldexp(x, e); }
 
 struct LinearSystem {
+  // The matrices are counted in this budget for the system's life.
+  explicit LinearSystem(MemoryBudget& budget) : memory(budget) {}
+
   std::int16_t n = 0;  // equations and unknowns
   std::int16_t m = 0;  // right-hand sides
   ComplexMatrix A;     // after solveSystem: L (r >= c) and U (r < c, unit diagonal implied)
@@ -77,15 +81,15 @@ struct LinearSystem {
   // results: rows whose entry below the pivot is zero and zero entries of
   // the pivot row are then eliminated like any other.
   bool skipZeros = true;
-  // The budget of the last allocateSystem, which releaseSystem gives back to.
-  MemoryBudget* memory = nullptr;
+  // What the matrices hold of the system's budget.
+  MemoryReservation memory;
 };
 
-// Obtains A (re, im), B (re, im), C (re, im) in this order from the memory
+// Obtains A (re, im), B (re, im), C (re, im) in this order from the system's
 // budget, each as its row array and then rows 0 to n. On a failure the matrix
 // being built gives back what it obtained and false is returned at once; the
 // matrices completed before it are kept. Entries are not cleared.
-bool allocateSystem(LinearSystem& system, int n, int m, MemoryBudget& memory);
+bool allocateSystem(LinearSystem& system, int n, int m);
 // Gives back every matrix obtained by the last allocateSystem.
 void releaseSystem(LinearSystem& system);
 

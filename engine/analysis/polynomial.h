@@ -29,6 +29,9 @@ inline constexpr int currentNumeratorSize = 512;
 inline constexpr int maxEquationsOfStore = 400;
 
 struct PolynomialStore {
+  // The numerator tables are counted in this budget for the store's life.
+  explicit PolynomialStore(MemoryBudget& budget) : numeratorMemory(budget) {}
+
   Polynomial denominator;
   Real denominatorScale = 0;
   // The power of two that brought each equation to unit size in the last
@@ -55,9 +58,8 @@ struct PolynomialStore {
   bool checkPending = false;
   Real checkAngle = 0;
   Real interpolationError = 0;
-  // Bytes the numerator tables hold of the budget they came from.
-  std::int64_t numeratorBytes = 0;
-  MemoryBudget* numeratorMemory = nullptr;
+  // What the numerator tables hold of the store's budget.
+  MemoryReservation numeratorMemory;
 
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
   Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }

@@ -88,9 +88,9 @@ inline bool finishDeterminant(LinearSystem& s, Real threshold, std::span<std::in
 // it visits the entries, then finishes the row.
 struct Substitution {
   // skip: an exact-zero factor adds nothing (every product would be an exact 0).
-  Substitution(const LinearSystem& system, bool skipZeros) : s(system), n(system.n), m(system.m), skip(skipZeros) {}
+  Substitution(LinearSystem& system, bool skipZeros) : s(system), n(system.n), m(system.m), skip(skipZeros) {}
 
-  const LinearSystem& s;
+  LinearSystem& s;
   const int n;
   const int m;
   const bool skip;

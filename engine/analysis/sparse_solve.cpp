@@ -116,7 +116,7 @@ namespace {
 bool factoriseListed(LinearSystem& s, SparsePattern& pattern, Real threshold, std::span<std::int16_t> rowPosition,
                      bool scaled) {
   const int n = s.n;
-  const ComplexMatrix& A = s.A;
+  ComplexMatrix& A = s.A;
   solver_steps::startOutcome(s);
   // A candidate's magnitude as assembled: the scaled one without its row's factor.
   auto assembledMagnitude = [&](int r, int i) {

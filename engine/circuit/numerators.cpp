@@ -17,28 +17,23 @@ void shapeTables(PolynomialStore& store, int equations, int phases) {
 }
 }  // namespace
 
-NumeratorStorageResult obtainNumeratorStorage(PolynomialStore& store, int equations, int phases,
-                                              MemoryBudget& memory) {
+NumeratorStorageResult obtainNumeratorStorage(PolynomialStore& store, int equations, int phases) {
   releaseNumeratorStorage(store);
-  store.numeratorMemory = &memory;
   const std::int64_t blockBytes = static_cast<std::int64_t>(phases) * polynomialRecordBytes;
   for (int r = 1; r <= equations; ++r) {
-    if (!memory.obtain(blockBytes)) return NumeratorStorageResult::NoNormalMemory;
-    store.numeratorBytes += blockBytes;
-    if (!memory.obtain(blockBytes)) return NumeratorStorageResult::NoAdjointMemory;
-    store.numeratorBytes += blockBytes;
+    if (!store.numeratorMemory.obtain(blockBytes)) return NumeratorStorageResult::NoNormalMemory;
+    if (!store.numeratorMemory.obtain(blockBytes)) return NumeratorStorageResult::NoAdjointMemory;
   }
   shapeTables(store, equations, phases);
   return NumeratorStorageResult::Obtained;
 }
 
 void releaseNumeratorStorage(PolynomialStore& store) {
-  if (store.numeratorMemory != nullptr) store.numeratorMemory->release(store.numeratorBytes);
-  store.numeratorBytes = 0;
+  store.numeratorMemory.release();
   shapeTables(store, 0, 0);
 }
 
-std::int64_t numeratorStorageBytes(const PolynomialStore& store) { return store.numeratorBytes; }
+std::int64_t numeratorStorageBytes(const PolynomialStore& store) { return store.numeratorMemory.bytes(); }
 
 std::string numeratorStorageMessage(NumeratorStorageResult result) {
   switch (result) {

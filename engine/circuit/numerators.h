@@ -16,12 +16,11 @@ inline constexpr int polynomialRecordBytes = buildVariant == Variant::Kolps ? 38
 
 enum class NumeratorStorageResult { Obtained, NoNormalMemory, NoAdjointMemory };
 
-// Releases any storage the store holds, then obtains from the budget, for
-// r = 1..equations in turn, the normal block of unknown r and the adjoint
-// block of equation r. On a failure the blocks obtained so far stay counted
-// until the next release.
-NumeratorStorageResult obtainNumeratorStorage(PolynomialStore& store, int equations, int phases,
-                                              MemoryBudget& memory);
+// Releases any storage the store holds, then obtains from the store's
+// budget, for r = 1..equations in turn, the normal block of unknown r and
+// the adjoint block of equation r. On a failure the blocks obtained so far
+// stay counted until the next release.
+NumeratorStorageResult obtainNumeratorStorage(PolynomialStore& store, int equations, int phases);
 // Gives back to the budget what obtainNumeratorStorage took and empties the
 // store's numerator tables.
 void releaseNumeratorStorage(PolynomialStore& store);

@@ -2,14 +2,14 @@
 
 namespace {
 template <typename Reference>
-int saveReference(std::vector<Reference>& references, const Reference& reference, int bytes, MemoryBudget& memory) {
+int saveReference(std::vector<Reference>& references, const Reference& reference, int bytes, MemoryReservation& memory) {
   if (references.size() >= maxReferences || !memory.obtain(bytes)) return 0;
   references.push_back(reference);
   return static_cast<int>(references.size());
 }
 
 template <typename Reference>
-int deleteReference(std::vector<Reference>& references, int bytes, MemoryBudget& memory) {
+int deleteReference(std::vector<Reference>& references, int bytes, MemoryReservation& memory) {
   if (references.empty()) return 0;
   const int number = static_cast<int>(references.size());
   references.pop_back();
@@ -18,15 +18,15 @@ int deleteReference(std::vector<Reference>& references, int bytes, MemoryBudget&
 }
 }  // namespace
 
-int saveFrequencyReference(References& references, const FrequencyReference& reference, MemoryBudget& memory) {
-  return saveReference(references.frequency, reference, frequencyReferenceBytes, memory);
+int saveFrequencyReference(References& references, const FrequencyReference& reference) {
+  return saveReference(references.frequency, reference, frequencyReferenceBytes, references.memory);
 }
-int saveTransientReference(References& references, const TransientReference& reference, MemoryBudget& memory) {
-  return saveReference(references.transient, reference, transientReferenceBytes, memory);
+int saveTransientReference(References& references, const TransientReference& reference) {
+  return saveReference(references.transient, reference, transientReferenceBytes, references.memory);
 }
-int deleteFrequencyReference(References& references, MemoryBudget& memory) {
-  return deleteReference(references.frequency, frequencyReferenceBytes, memory);
+int deleteFrequencyReference(References& references) {
+  return deleteReference(references.frequency, frequencyReferenceBytes, references.memory);
 }
-int deleteTransientReference(References& references, MemoryBudget& memory) {
-  return deleteReference(references.transient, transientReferenceBytes, memory);
+int deleteTransientReference(References& references) {
+  return deleteReference(references.transient, transientReferenceBytes, references.memory);
 }

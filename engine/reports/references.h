@@ -30,16 +30,20 @@ struct TransientReference {
 };
 
 // The references of a session, oldest first; reference n is entry n - 1.
+// They are counted in the budget they were made with for as long as they live.
 struct References {
+  explicit References(MemoryBudget& budget) : memory(budget) {}
+
   std::vector<FrequencyReference> frequency;
   std::vector<TransientReference> transient;
+  MemoryReservation memory;
 };
 
 // Store a copy as reference count + 1 and return its number; 0 (nothing
 // stored) when four exist or the heap budget has no room for it.
-int saveFrequencyReference(References& references, const FrequencyReference& reference, MemoryBudget& memory);
-int saveTransientReference(References& references, const TransientReference& reference, MemoryBudget& memory);
+int saveFrequencyReference(References& references, const FrequencyReference& reference);
+int saveTransientReference(References& references, const TransientReference& reference);
 // Remove the most recent reference and release its memory; return its
 // number, or 0 when there is none.
-int deleteFrequencyReference(References& references, MemoryBudget& memory);
-int deleteTransientReference(References& references, MemoryBudget& memory);
+int deleteFrequencyReference(References& references);
+int deleteTransientReference(References& references);

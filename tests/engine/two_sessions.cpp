@@ -72,14 +72,14 @@ std::string work(const Job& job, const std::string& text) {
   for (int i = 1; i <= s.circuit.elementCount; ++i) s.circuit.elements[static_cast<std::size_t>(i)].selected = true;
   s.circuit.elements[1].group = 'a';
   s.circuit.elements[2].group = 'a';
-  if (obtainNumeratorStorage(s.store, s.circuit.equationCount, s.circuit.phaseCount, memory) !=
+  if (obtainNumeratorStorage(s.store, s.circuit.equationCount, s.circuit.phaseCount) !=
       NumeratorStorageResult::Obtained)
     return log + "no memory for the numerators";
 
   AnalysisInputs inputs;
   inputs.complexityEstimate = s.circuit.complexityOrder;
   inputs.sensitivityOutput = job.outputNode;
-  const AnalysisFailure failure = sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, memory, io);
+  const AnalysisFailure failure = sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, io);
   if (failure != AnalysisFailure::None) return log + failureMessage(failure);
   interpolateAll(s.circuit, inputs, s.store, io);
   for (const std::string& line : polynomialLines(s.store.denominator, s.circuit.phaseCount)) io.writeLine(line);

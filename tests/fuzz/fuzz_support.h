@@ -4,4 +4,7 @@
 // would be a run-time error of the program.
 #include <cfenv>
 
-inline void enableProgramTraps() { feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID); }
+inline void enableProgramTraps() {
+  feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+}

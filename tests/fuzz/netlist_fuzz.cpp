@@ -50,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto session = std::make_unique<Session>(memory);
   Session& s = *session;
   s.circuit = reading.circuit;
-  if (obtainNumeratorStorage(s.store, s.circuit.equationCount, s.circuit.phaseCount, memory) !=
+  if (obtainNumeratorStorage(s.store, s.circuit.equationCount, s.circuit.phaseCount) !=
       NumeratorStorageResult::Obtained)
     return 0;
   AnalysisInputs inputs;
   inputs.complexityEstimate = s.circuit.complexityOrder;
   const ComputationIo quiet;
-  if (sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, memory, quiet) == AnalysisFailure::None) {
+  if (sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, quiet) == AnalysisFailure::None) {
     interpolateAll(s.circuit, inputs, s.store, quiet);
     const auto finite = [](const Polynomial& p) {
       for (StoredReal c : p.coef)

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# No mutable state outside the objects a caller owns. The engine library's
+# No mutable state outside the objects a caller owns. The engine's libraries'
 # object files hold nothing in writable data sections but what the compiler
 # itself puts there, and the sources declare no namespace-scope or
 # function-static variable that is not a constant.
-# Usage: engine_state.sh OBJDUMP LIBRARY SOURCE_DIR
+# Usage: engine_state.sh OBJDUMP "LIBRARIES" SOURCE_DIR (libraries separated by semicolons)
 set -u
 objdump=$1 library=$2 source=$3
 failed=0
 
 # .data, .bss and thread-local sections; .data.rel.ro holds constants.
-writable=$("$objdump" -t "$library" | awk '/ O / && /\.(data|bss|tdata|tbss)/ && !/\.data\.rel\.ro/ && !/DW\.ref\.__gxx_personality_v0/')
+writable=$("$objdump" -t ${library//;/ } | awk '/ O / && /\.(data|bss|tdata|tbss)/ && !/\.data\.rel\.ro/ && !/DW\.ref\.__gxx_personality_v0/')
 if [ -n "$writable" ]; then
   echo "mutable data in the engine library:"; echo "$writable"; failed=1
 fi

@@ -25,7 +25,7 @@ void read(const char* netlist, int phases) {
   NetlistReading reading = readNetlistText(netlist, phases, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete) << reading.fatalMessage;
   circuit = reading.circuit;
-  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, phases, memory), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, phases), NumeratorStorageResult::Obtained);
 }
 
 void sample(int estimate, int sensitivityOutput = 1) {
@@ -33,7 +33,7 @@ void sample(int estimate, int sensitivityOutput = 1) {
   inputs.complexityEstimate = estimate;
   inputs.sensitivityOutput = sensitivityOutput;
   const TextSink quiet = [](std::string_view) {};
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, quiet), AnalysisFailure::None);
 }
 
 TEST(SystemAssembly, DeterminantSamplesOfSmallCircuits) {
@@ -66,7 +66,7 @@ TEST(SystemAssembly, DeterminantSamplesOfSmallCircuits) {
 
 TEST(SystemAssembly, SourcesWriteOnlyTheColumnOfTheirPhase) {
   read("1\nI1 1 0 2\nR1 1 0 1\n", 3);
-  ASSERT_TRUE(allocateSystem(linearSystem, circuit.equationCount, 3, memory));
+  ASSERT_TRUE(allocateSystem(linearSystem, circuit.equationCount, 3));
   ASSERT_TRUE(assembleSystem(linearSystem, circuit, {1, 0}, 1));
   for (int r = 1; r <= circuit.equationCount; ++r) {
     for (int p = 1; p <= 3; ++p) {

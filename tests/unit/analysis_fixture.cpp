@@ -16,7 +16,7 @@ bool loadAnalysisFixture(const std::string& name, int phases, Session& session) 
   NetlistReading reading = readNetlistText(text.str(), phases, MosfetOptions{});
   if (reading.end != ReadingEnd::Complete) return false;
   session.circuit = reading.circuit;
-  return obtainNumeratorStorage(session.store, session.circuit.equationCount, phases, *session.memory) ==
+  return obtainNumeratorStorage(session.store, session.circuit.equationCount, phases) ==
          NumeratorStorageResult::Obtained;
 }
 

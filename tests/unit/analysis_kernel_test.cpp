@@ -14,12 +14,12 @@
 namespace {
 
 // The system and the budget every test here works on.
-LinearSystem linearSystem;
 CountedMemory memory;
+LinearSystem linearSystem{memory};
 
 // A budget of the given size; 0 or less: as large as a budget goes.
 void useBudget(std::int32_t heapBytes) { memory = heapBytes > 0 ? CountedMemory(heapBytes) : CountedMemory(); }
-bool allocateSystem(int n, int m) { return allocateSystem(linearSystem, n, m, memory); }
+bool allocateSystem(int n, int m) { return allocateSystem(linearSystem, n, m); }
 void releaseSystem() { releaseSystem(linearSystem); }
 bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
   return solveSystem(linearSystem, threshold, rowPosition);

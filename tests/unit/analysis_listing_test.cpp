@@ -80,7 +80,8 @@ TEST(NumeratorLabel, Forms) {
 // Two phases, node 1 is unknown 1 in phase 1 and unknown 2 in phase 2.
 struct TwoPhaseStore : ::testing::Test {
   Circuit c;
-  PolynomialStore s;
+  CountedMemory memory;
+  PolynomialStore s{memory};
   void SetUp() override {
     c.nodeCount = 1;
     c.slotCount = 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ AnalysisInputs inputsFor(const Fixture& f) {
 }
 
 void analyze(const AnalysisInputs& inputs) {
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
 }
 
@@ -107,7 +108,7 @@ TEST(NetworkFunctions, AgreeWithDirectSolvesOnTheUnitCircle) {
     for (Real angle : {Real(0.3L), Real(1.7L), Real(2.9L), Real(-2.2L)}) {
       // The direct solve at w on the unit circle, z = w^P.
       const Complex w{std::cos(angle / P), std::sin(angle / P)};
-      ASSERT_TRUE(allocateSystem(linearSystem, E, P, memory));
+      ASSERT_TRUE(allocateSystem(linearSystem, E, P));
       ASSERT_TRUE(assembleSystem(linearSystem, circuit, w, inputs.sensitivityOutput));
       std::array<std::int16_t, rowPositionSize> position{};
       for (int k = 0; k < rowPositionSize; ++k) position[k] = static_cast<std::int16_t>(k);
@@ -178,7 +179,7 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
       NetlistReading reading = readNetlistText(c.netlist, c.phases, MosfetOptions{});
       ASSERT_EQ(reading.end, ReadingEnd::Complete);
       circuit = reading.circuit;
-      ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases, memory),
+      ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases),
                 NumeratorStorageResult::Obtained);
     }
     AnalysisInputs inputs;
@@ -188,7 +189,7 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
     inputs.minimumNonZero = c.minimumNonZero;
     std::vector<std::string> lines;
     const ComputationIo log{[&](std::string_view line) { lines.emplace_back(line); }, [](std::string_view) {}};
-    ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, log), AnalysisFailure::None);
+    ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, log), AnalysisFailure::None);
     interpolateAll(circuit, inputs, store, log);
     const std::string warning = "* Interpolation inaccurate: relative error ";
     const bool warned = !lines.empty() && lines.back().rfind(warning, 0) == 0;
@@ -210,7 +211,12 @@ TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
     const AnalysisInputs inputs = inputsFor(f);
     linearSystem.skipZeros = false;
     analyze(inputs);
-    const PolynomialStore plain = store;
+    struct Kept {
+      Polynomial denominator;
+      Real denominatorScale;
+      std::vector<Polynomial> normalNumerators, adjointNumerators;
+    };
+    const Kept plain{store.denominator, store.denominatorScale, store.normalNumerators, store.adjointNumerators};
     linearSystem.skipZeros = true;
     analyze(inputs);
     auto same = [](const Polynomial& a, const Polynomial& b) {
@@ -234,12 +240,13 @@ TEST(NetworkFunctions, NothingIsObtainedPerPoint) {
   for (int estimate : {1, 1, 31}) {  // a first run of 2 points, then 2 and 17
     inputs.complexityEstimate = estimate;
     CountedMemory heap(realModeHeapBytes);
+    LinearSystem system{heap};
     const std::int32_t before = heap.totalFree();
     std::int32_t lowest = before;
     allocationCount = 0;
     countingAllocations = true;
     const auto note = [&](std::string_view) { lowest = std::min(lowest, heap.totalFree()); };
-    const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, linearSystem, heap, {note, note});
+    const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, system, {note, note});
     countingAllocations = false;
     ASSERT_EQ(failure, AnalysisFailure::None);
     counts[index++] = allocationCount;
@@ -275,7 +282,7 @@ TEST(WholeAnalysis, CapacitorResistorAndASwitch) {
   ASSERT_EQ(circuit.complexityOrder, 1);
   AnalysisInputs inputs;
   inputs.complexityEstimate = 1;
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, memory, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, linearSystem, quiet), AnalysisFailure::None);
   // Samples at z = 1.1 and z = -1.1, corrected by w.
   EXPECT_NEAR(store.denominator.coef[0], 0.275, 1e-15);
   EXPECT_NEAR(store.denominator.coef[1], -0.275, 1e-15);
@@ -302,14 +309,15 @@ TEST(WholeAnalysis, RealModeHeapRunsOutOfMemoryForTheSystem) {
   text += "I1 0 1 1\r\n";
   NetlistReading reading = readNetlistText(text, 1, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete);
-  circuit = reading.circuit;
   CountedMemory heap = realModeMemory ? CountedMemory(realModeHeapBytes) : CountedMemory();
-  ASSERT_EQ(obtainNumeratorStorage(store, 180, 1, heap), NumeratorStorageResult::Obtained);
+  auto small = std::make_unique<Session>(heap);
+  small->circuit = reading.circuit;
+  ASSERT_EQ(obtainNumeratorStorage(small->store, 180, 1), NumeratorStorageResult::Obtained);
   AnalysisInputs inputs;
-  const AnalysisFailure failure = sampleNetwork(circuit, inputs, store, linearSystem, heap, quiet);
+  const AnalysisFailure failure = sampleNetwork(small->circuit, inputs, small->store, small->linearSystem, quiet);
   EXPECT_EQ(failure, realModeMemory ? AnalysisFailure::NoMemory : AnalysisFailure::None);
   EXPECT_EQ(failureMessage(AnalysisFailure::NoMemory), "Not enough memory for the system of equations");
-  releaseNumeratorStorage(store);
+  releaseNumeratorStorage(small->store);
   EXPECT_EQ(heap.totalFree(), realModeMemory ? realModeHeapBytes : CountedMemory().totalFree());
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <cctype>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -326,25 +327,25 @@ TEST(ScaleFreeAnalysis, EveryListedNumberIsTheSameAtEveryScale) {
 // in every program (in kolps the determinant of the scaled ladder is far
 // below the range of its reals), every coefficient of every polynomial.
 struct Analysed {
+  CountedMemory memory;
   Circuit circuit;
-  PolynomialStore store;
+  PolynomialStore store{memory};
 };
 
-Analysed analyseText(const std::string& text, int phases) {
-  Analysed result;
+std::unique_ptr<Analysed> analyseText(const std::string& text, int phases) {
+  auto result = std::make_unique<Analysed>();
   NetlistReading reading = readNetlistText(text, phases, MosfetOptions{});
   EXPECT_EQ(reading.end, ReadingEnd::Complete);
-  result.circuit = reading.circuit;
-  static CountedMemory memory;  // counts only: the tables outlive the call
-  LinearSystem system;
-  EXPECT_EQ(obtainNumeratorStorage(result.store, result.circuit.equationCount, phases, memory),
+  result->circuit = reading.circuit;
+  LinearSystem system{result->memory};
+  EXPECT_EQ(obtainNumeratorStorage(result->store, result->circuit.equationCount, phases),
             NumeratorStorageResult::Obtained);
   AnalysisInputs inputs;
-  inputs.complexityEstimate = result.circuit.complexityOrder;
-  inputs.sensitivityOutput = result.circuit.nodeCount;
+  inputs.complexityEstimate = result->circuit.complexityOrder;
+  inputs.sensitivityOutput = result->circuit.nodeCount;
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-  EXPECT_EQ(sampleNetwork(result.circuit, inputs, result.store, system, memory, quiet), AnalysisFailure::None);
-  interpolateAll(result.circuit, inputs, result.store, quiet);
+  EXPECT_EQ(sampleNetwork(result->circuit, inputs, result->store, system, quiet), AnalysisFailure::None);
+  interpolateAll(result->circuit, inputs, result->store, quiet);
   return result;
 }
 
@@ -363,18 +364,18 @@ TEST(ScaleFreeAnalysis, LargeLaddersInTheEngine) {
   for (int phases : {8, 16}) {
     SCOPED_TRACE(testing::Message() << phases << " phases");
     const std::string netlist = ladder(phases, 400 / phases);
-    Analysed unit = analyseText(scaledNetlist(netlist, 1), phases);
-    ASSERT_GT(unit.store.denominator.degree, 5);
+    const auto unit = analyseText(scaledNetlist(netlist, 1), phases);
+    ASSERT_GT(unit->store.denominator.degree, 5);
     for (long double s : {1e-15L, 1e3L}) {
       SCOPED_TRACE(testing::Message() << "s = " << static_cast<double>(s));
-      Analysed scaled = analyseText(scaledNetlist(netlist, s), phases);
-      expectSamePolynomial(unit.store.denominator, scaled.store.denominator, 1, "denominator");
-      for (int i = 1; i <= unit.circuit.equationCount; ++i) {
+      const auto scaled = analyseText(scaledNetlist(netlist, s), phases);
+      expectSamePolynomial(unit->store.denominator, scaled->store.denominator, 1, "denominator");
+      for (int i = 1; i <= unit->circuit.equationCount; ++i) {
         for (int p = 1; p <= phases; ++p) {
           const std::string where = std::to_string(i) + ", phase " + std::to_string(p);
-          expectSamePolynomial(unit.store.normal(i, p), scaled.store.normal(i, p), 1, "normal " + where);
+          expectSamePolynomial(unit->store.normal(i, p), scaled->store.normal(i, p), 1, "normal " + where);
           // Every row of the ladder is a node's: its adjoint numerators are 1/s times as large.
-          expectSamePolynomial(unit.store.adjoint(i, p), scaled.store.adjoint(i, p), s, "adjoint " + where);
+          expectSamePolynomial(unit->store.adjoint(i, p), scaled->store.adjoint(i, p), s, "adjoint " + where);
         }
       }
     }

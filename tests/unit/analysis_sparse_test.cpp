@@ -101,10 +101,10 @@ TEST(SparseSolve, CircuitMatricesPointByPoint) {
     ASSERT_EQ(reading.end, ReadingEnd::Complete);
     const Circuit ladder = reading.circuit;
     const int output = siLadderShape(l.equations, l.phases).output();
-    LinearSystem dense, sparse;
     CountedMemory memory;
-    ASSERT_TRUE(allocateSystem(dense, l.equations, l.phases, memory));
-    ASSERT_TRUE(allocateSystem(sparse, l.equations, l.phases, memory));
+    LinearSystem dense{memory}, sparse{memory};
+    ASSERT_TRUE(allocateSystem(dense, l.equations, l.phases));
+    ASSERT_TRUE(allocateSystem(sparse, l.equations, l.phases));
     SparsePattern pattern;
     for (int k = 0; k <= 16; ++k) {
       const SamplePoint point = samplePoint(k, 32, 1.1L, l.phases);
@@ -133,10 +133,10 @@ TEST(SparseSolve, MatricesOfTiesCancellationsAndFailures) {
   for (int trial = 0; trial < 60; ++trial) {
     const int n = 1 + trial % 12, m = 1 + trial % 3;
     SCOPED_TRACE(testing::Message() << solvers.name << ", trial " << trial << ", n = " << n);
-    LinearSystem dense, sparse;
     CountedMemory memory;
-    ASSERT_TRUE(allocateSystem(dense, n, m, memory));
-    ASSERT_TRUE(allocateSystem(sparse, n, m, memory));
+    LinearSystem dense{memory}, sparse{memory};
+    ASSERT_TRUE(allocateSystem(dense, n, m));
+    ASSERT_TRUE(allocateSystem(sparse, n, m));
     for (int r = 0; r <= n; ++r) {
       // Rows of every size for the solvers that equilibrate.
       const Real rowScale = scaledRows ? std::pow(Real{10}, decade(random)) : Real{1};

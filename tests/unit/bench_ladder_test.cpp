@@ -39,7 +39,7 @@ TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
     ASSERT_LE(circuit.complexityOrder, 31);
     const LadderShape shape = siLadderShape(c.equations, c.phases);
     memoryInit(0);
-    ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases, programMemory()), NumeratorStorageResult::Obtained);
+    ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases), NumeratorStorageResult::Obtained);
     ASSERT_NO_FATAL_FAILURE(analyzeQuietly(shape.output()));
 
     // One real pole per loop, where the generator put it; the rest at 0.

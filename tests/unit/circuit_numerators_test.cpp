@@ -1,9 +1,13 @@
 // The numerator storage counted in the heap budget.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "engine/analysis/kernel.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/numerators.h"
 #include "engine/memory.h"
+#include "engine/session.h"
 
 namespace {
 
@@ -28,8 +32,8 @@ TEST(NumeratorStorage, BlocksAlternateNormalAndAdjoint) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.blocksOfBudget);
     CountedMemory memory(k.blocksOfBudget * block + block / 2);
-    PolynomialStore store;
-    const NumeratorStorageResult result = obtainNumeratorStorage(store, 5, 2, memory);
+    PolynomialStore store(memory);
+    const NumeratorStorageResult result = obtainNumeratorStorage(store, 5, 2);
     EXPECT_EQ(result, k.result);
     EXPECT_EQ(numeratorStorageMessage(result), k.message);
     if (k.result == NumeratorStorageResult::Obtained) {
@@ -46,10 +50,10 @@ TEST(NumeratorStorage, BlocksAlternateNormalAndAdjoint) {
 
 TEST(NumeratorStorage, ANewReadingReleasesTheOldStorage) {
   CountedMemory memory(10 * block);
-  PolynomialStore store;
-  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, memory), NumeratorStorageResult::Obtained);
+  PolynomialStore store(memory);
+  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2), NumeratorStorageResult::Obtained);
   EXPECT_EQ(memory.totalFree(), 0);
-  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2, memory), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(store, 5, 2), NumeratorStorageResult::Obtained);
   releaseNumeratorStorage(store);
   EXPECT_EQ(memory.totalFree(), 10 * block);
   EXPECT_TRUE(store.normalNumerators.empty());
@@ -59,9 +63,9 @@ TEST(NumeratorStorage, ANewReadingReleasesTheOldStorage) {
 // Two stores on two budgets: each counts and gives back only its own blocks.
 TEST(NumeratorStorage, StoresCountAgainstTheirOwnBudgets) {
   CountedMemory first(10 * block), second(20 * block);
-  PolynomialStore a, b;
-  ASSERT_EQ(obtainNumeratorStorage(a, 5, 2, first), NumeratorStorageResult::Obtained);
-  ASSERT_EQ(obtainNumeratorStorage(b, 10, 2, second), NumeratorStorageResult::Obtained);
+  PolynomialStore a(first), b(second);
+  ASSERT_EQ(obtainNumeratorStorage(a, 5, 2), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(b, 10, 2), NumeratorStorageResult::Obtained);
   EXPECT_EQ(first.totalFree(), 0);
   EXPECT_EQ(second.totalFree(), 0);
   releaseNumeratorStorage(a);
@@ -69,6 +73,38 @@ TEST(NumeratorStorage, StoresCountAgainstTheirOwnBudgets) {
   EXPECT_EQ(second.totalFree(), 0);
   releaseNumeratorStorage(b);
   EXPECT_EQ(second.totalFree(), 20 * block);
+}
+
+// What a store, a system or a session holds goes back to its budget when it
+// ends, released or not, and a failed reservation takes nothing.
+TEST(NumeratorStorage, HoldersGiveTheirMemoryBackWhenTheyEnd) {
+  CountedMemory memory(20 * block);
+  {
+    PolynomialStore store(memory);
+    ASSERT_EQ(obtainNumeratorStorage(store, 5, 2), NumeratorStorageResult::Obtained);
+    EXPECT_EQ(memory.totalFree(), 10 * block);
+  }
+  EXPECT_EQ(memory.totalFree(), 20 * block);
+  {
+    LinearSystem system(memory);
+    ASSERT_TRUE(allocateSystem(system, 4, 2));
+    EXPECT_LT(memory.totalFree(), 20 * block);
+  }
+  EXPECT_EQ(memory.totalFree(), 20 * block);
+  {
+    auto session = std::make_unique<Session>(memory);
+    ASSERT_EQ(obtainNumeratorStorage(session->store, 5, 2), NumeratorStorageResult::Obtained);
+    ASSERT_TRUE(allocateSystem(session->linearSystem, 4, 2));
+  }
+  EXPECT_EQ(memory.totalFree(), 20 * block);
+
+  MemoryReservation reservation(memory);
+  EXPECT_FALSE(reservation.obtain(20 * block + 1));
+  EXPECT_EQ(reservation.bytes(), 0);
+  ASSERT_TRUE(reservation.obtain(3 * block));
+  reservation.release(5 * block);  // no more than is held goes back
+  EXPECT_EQ(reservation.bytes(), 0);
+  EXPECT_EQ(memory.totalFree(), 20 * block);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/fpguard.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
@@ -67,14 +68,14 @@ class SdlWindow : public ::testing::Test {
     env_.set("SDL_AUDIODRIVER", "dummy");
     keyClear();
     mouseSetPresent(true);
-    feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+    traps_.emplace();
     backendSelect(BackendKind::window);
     open(grDetect, 0);
   }
   void TearDown() override {
     grClose();
     backendSelect(BackendKind::headless);
-    fedisableexcept(FE_ALL_EXCEPT);
+    traps_.reset();
     keyClear();
     keySetShiftState(0);
   }
@@ -87,6 +88,7 @@ class SdlWindow : public ::testing::Test {
   }
 
   EnvironmentScope env_;
+  std::optional<FpTrapsEnabled> traps_;
 };
 
 void pushKey(SDL_Keycode sym, Uint16 mod) {

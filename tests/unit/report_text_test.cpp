@@ -200,31 +200,39 @@ TEST(GroupFile, MatchingRules) {
 
 TEST(References, FourOfEachAndTheirMemory) {
   CountedMemory memory;
-  References references;
   const std::int32_t before = memory.totalFree();
-  FrequencyReference frequency;
-  for (int n = 1; n <= 4; ++n) {
-    frequency.phases = n;
-    EXPECT_EQ(saveFrequencyReference(references, frequency, memory), n);
+  {
+    References references(memory);
+    FrequencyReference frequency;
+    for (int n = 1; n <= 4; ++n) {
+      frequency.phases = n;
+      EXPECT_EQ(saveFrequencyReference(references, frequency), n);
+    }
+    EXPECT_EQ(saveFrequencyReference(references, frequency), 0);
+    EXPECT_EQ(references.frequency.size(), 4u);
+    EXPECT_EQ(references.frequency.back().phases, 4);
+    EXPECT_EQ(memory.totalFree(), before - 4 * frequencyReferenceBytes);
+    EXPECT_EQ(deleteFrequencyReference(references), 4);
+    EXPECT_EQ(references.frequency.back().phases, 3);
+    while (deleteFrequencyReference(references) != 0) {
+    }
+    EXPECT_EQ(memory.totalFree(), before);
+    EXPECT_EQ(saveFrequencyReference(references, frequency), 1);
+    EXPECT_EQ(saveTransientReference(references, TransientReference{}), 1);
   }
-  EXPECT_EQ(saveFrequencyReference(references, frequency, memory), 0);
-  EXPECT_EQ(references.frequency.size(), 4u);
-  EXPECT_EQ(references.frequency.back().phases, 4);
-  EXPECT_EQ(memory.totalFree(), before - 4 * frequencyReferenceBytes);
-  EXPECT_EQ(deleteFrequencyReference(references, memory), 4);
-  EXPECT_EQ(references.frequency.back().phases, 3);
-  while (deleteFrequencyReference(references, memory) != 0) {
-  }
+  // What is left goes back with the references.
   EXPECT_EQ(memory.totalFree(), before);
 
   // A heap without room for one refuses and stores nothing.
   CountedMemory small(transientReferenceBytes - 1);
-  EXPECT_EQ(saveTransientReference(references, TransientReference{}, small), 0);
-  EXPECT_TRUE(references.transient.empty());
+  References none(small);
+  EXPECT_EQ(saveTransientReference(none, TransientReference{}), 0);
+  EXPECT_TRUE(none.transient.empty());
   CountedMemory room(transientReferenceBytes);
-  EXPECT_EQ(saveTransientReference(references, TransientReference{}, room), 1);
-  EXPECT_EQ(deleteTransientReference(references, room), 1);
-  EXPECT_EQ(deleteTransientReference(references, room), 0);
+  References one(room);
+  EXPECT_EQ(saveTransientReference(one, TransientReference{}), 1);
+  EXPECT_EQ(deleteTransientReference(one), 1);
+  EXPECT_EQ(deleteTransientReference(one), 0);
   EXPECT_EQ(room.totalFree(), transientReferenceBytes);
 }
 

@@ -51,9 +51,9 @@ class ReportActions : public ::testing::Test {
     BuildWindows("", 639, 479);
     memoryInit(0);
     closeReportFileIfOpen();
-    while (deleteFrequencyReference(programSession.references, programMemory()) != 0) {
+    while (deleteFrequencyReference(programSession.references) != 0) {
     }
-    while (deleteTransientReference(programSession.references, programMemory()) != 0) {
+    while (deleteTransientReference(programSession.references) != 0) {
     }
     setenv("KOLP_CLOCK", "2026-03-05 09:07:03", 1);
     circuit = Circuit{};

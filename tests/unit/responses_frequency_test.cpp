@@ -12,6 +12,7 @@
 #include "engine/analysis/polynomial.h"
 #include "analysis_fixture.h"
 #include "engine/circuit/circuit.h"
+#include "engine/fpguard.h"
 #include "engine/responses/arrays.h"
 #include "engine/responses/frequency.h"
 #include "engine/responses/sensitivity.h"
@@ -41,7 +42,7 @@ void analyze(int sensitivityOutput) {
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.sensitivityOutput = sensitivityOutput;
   inputs.dispersion = 1e15L;  // keep every coefficient: the check is against exact solves
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
 }
 
@@ -149,14 +150,13 @@ TEST(FrequencyResponse, TheGridAndTheHoldFactor) {
 
   // Parts whose squares leave the reals, and limits near their ends, give
   // finite values without a floating-point fault.
-  feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+  const FpTrapsEnabled traps;
   EXPECT_NEAR(static_cast<double>(ToGainPhase(1e-200L, 0).gain), -4000, 1e-6);
   EXPECT_NEAR(static_cast<double>(ToGainPhase(0, 1e200L).gain), 4000, 1e-6);
   const GainPhase steep = ToGainPhase(-1e-200L, -1e200L);
   EXPECT_NEAR(static_cast<double>(steep.phase), -90, 1e-9);  // the quotient is positive
   const FrequencyGrid wide = makeGrid(1e-299L, 1e299L, true, 2);
   EXPECT_NEAR(static_cast<double>(std::log10(wide.step)), 299, 1e-6);
-  fedisableexcept(FE_ALL_EXCEPT);
 }
 
 TEST(FrequencyResponse, SampleAndHoldAtThePhaseLengthAndTheHertzUnit) {

@@ -11,6 +11,7 @@
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
+#include "engine/fpguard.h"
 #include "engine/build.h"
 #include "app/core/windows.h"
 #include "platform/graphics.h"
@@ -139,7 +140,7 @@ TEST_F(PlotFrame, EmptyOrReversedRangeLeavesTheGridForTheNextFrame) {
 }
 
 TEST_F(PlotFrame, DegenerateLimitsDrawAFrameWithoutFaulting) {
-  feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+  const FpTrapsEnabled traps;
   struct Case {
     Real xMin, xMax;
     bool logarithmic;
@@ -159,7 +160,6 @@ TEST_F(PlotFrame, DegenerateLimitsDrawAFrameWithoutFaulting) {
       EXPECT_TRUE(horizontalRows().empty());
     }
   }
-  fedisableexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(SensitivitySums, EqualTheLiteralTripleSumsOfTheRules) {
   NetlistReading reading = readNetlistText(siLadderNetlist(200, 8), 8, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete);
   circuit = reading.circuit;
-  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, 8, programMemory()), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, 8), NumeratorStorageResult::Obtained);
   compareAll(siLadderShape(200, 8).output());
   releaseNumeratorStorage(store);
 }

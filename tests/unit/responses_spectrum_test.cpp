@@ -25,7 +25,7 @@ void analyze(int sensitivityOutput) {
   AnalysisInputs inputs;
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.sensitivityOutput = sensitivityOutput;
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
 }
 

@@ -40,7 +40,7 @@ class Interrupted : public ::testing::Test {
     inputs.complexityEstimate = circuit.complexityOrder;
     inputs.sensitivityOutput = 9;
     const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-    ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
+    ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet), AnalysisFailure::None);
     interpolateAll(circuit, inputs, store, quiet);
     flags.analysisMade = true;
     text.clear();

@@ -180,6 +180,7 @@ class RootsCanvasEvents : public ::testing::Test {
   void SetUp() override {
     BuildWindows("", 639, 479);
     flags = ValidityFlags{};
+    rootsPlot = RootsPlotState{};
     keyClear();
     rootsCanvas->width = canvasWidth;
     rootsCanvas->height = canvasHeight;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fpguard.h"
 #include "engine/roots/rootfinder.h"
 
 namespace {
@@ -211,15 +212,17 @@ TEST(FindRoots, EverySearchEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    feenableexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
     RootProblem problem{c.coefficients, static_cast<int>(c.coefficients.size()) - 1, 0, 1, true, false};
     RootParameters parameters;
     parameters.errorTolerance = c.errorTolerance;
     parameters.start = c.start;
     RootSet set;
     FakeLog log;
-    const RootOutcome outcome = findRootsOf(problem, parameters, set, log.io());
-    fedisableexcept(FE_ALL_EXCEPT);
+    RootOutcome outcome{};
+    {
+      const FpTrapsEnabled traps;
+      outcome = findRootsOf(problem, parameters, set, log.io());
+    }
     EXPECT_EQ(outcome, c.outcome);
     if (outcome == RootOutcome::NoConvergence) {
       const std::string last = "* No convergence: the search is stopped\r\n";

@@ -23,7 +23,7 @@ inline void analyzeQuietly(int sensitivityOutput) {
   inputs.sensitivityOutput = sensitivityOutput;
   inputs.dispersion = siLadderDispersion;
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet),
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet),
             AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
 }

@@ -150,7 +150,7 @@ class OnScreen : public ::testing::Test {
     mouseSetPresent(true);
     InitGraphics(0, 0);
     BuildWindows("", grMaxX(), grMaxY());
-    while (deleteTransientReference(programSession.references, programMemory()) != 0) {
+    while (deleteTransientReference(programSession.references) != 0) {
     }
     circuit = Circuit{};
     circuit.netlistBaseName = "lowpass";
@@ -163,7 +163,7 @@ class OnScreen : public ::testing::Test {
     gridOn = true;
   }
   void TearDown() override {
-    while (deleteTransientReference(programSession.references, programMemory()) != 0) {
+    while (deleteTransientReference(programSession.references) != 0) {
     }
     ResetObjects();
     grClose();
@@ -341,7 +341,7 @@ TEST_F(OnScreen, ReferencesAreDrawnUpToTheirLength) {
   reference.lastSample = 30;
   reference.sampleAndHold = false;
   reference.output.fill(-0.8);
-  ASSERT_EQ(saveTransientReference(programSession.references, reference, programMemory()), 1);
+  ASSERT_EQ(saveTransientReference(programSession.references, reference), 1);
   transientPlotSetting->value = 2;  // input not shown
   plot();
   // Reference 1 in plotColours[5], a vertical line from 0 V down to -0.8 V

@@ -166,10 +166,10 @@ void analyse(const char* netlist, int phases) {
   NetlistReading reading = readNetlistText(netlist, phases, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete) << reading.fatalMessage;
   circuit = reading.circuit;
-  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, programMemory()), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount), NumeratorStorageResult::Obtained);
   const AnalysisInputs inputs{1.1L, 1e6L, 1e-10L, circuit.complexityOrder, 1};
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, programMemory(), quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet), AnalysisFailure::None);
   interpolateAll(circuit, inputs, store, quiet);
   flags = ValidityFlags{};
   flags.netlistRead = flags.analysisMade = true;
