@@ -32,8 +32,8 @@ double uniformOpen(std::uint64_t bits) { return (static_cast<double>(bits >> 11)
 struct Worker {
   CountedMemory memory;
   Circuit circuit;
-  PolynomialStore store;
-  LinearSystem system;
+  PolynomialStore store{memory};
+  LinearSystem system{memory};
   bool storageObtained = false;
 };
 
@@ -83,7 +83,7 @@ void runSample(const MonteCarloSettings& s, Worker& w, int row, MonteCarloResult
     }
   }
   if (!w.storageObtained) {
-    if (obtainNumeratorStorage(w.store, w.circuit.equationCount, w.circuit.phaseCount, w.memory) !=
+    if (obtainNumeratorStorage(w.store, w.circuit.equationCount, w.circuit.phaseCount) !=
         NumeratorStorageResult::Obtained) {
       out.outcomes[r] = SampleOutcome::Failed;
       out.failures[r] = AnalysisFailure::NoMemory;
@@ -94,7 +94,7 @@ void runSample(const MonteCarloSettings& s, Worker& w, int row, MonteCarloResult
   bool inaccurate = false;
   const ComputationIo io{[&](std::string_view line) { inaccurate = inaccurate || line.rfind("* ", 0) == 0; },
                          TextSink{}};
-  const AnalysisFailure failure = sampleNetwork(w.circuit, s.inputs, w.store, w.system, w.memory, io);
+  const AnalysisFailure failure = sampleNetwork(w.circuit, s.inputs, w.store, w.system, io);
   if (failure != AnalysisFailure::None) {
     out.outcomes[r] = SampleOutcome::Failed;
     out.failures[r] = failure;

@@ -34,10 +34,10 @@ std::string readFile(const std::string& path) {
 // T at theta of one circuit analysed on its own, as the batch computes it.
 Complex directResponse(const Circuit& circuit, const MonteCarloSettings& s, Real theta) {
   CountedMemory memory;
-  PolynomialStore store;
-  LinearSystem system;
-  obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount, memory);
-  sampleNetwork(circuit, s.inputs, store, system, memory, ComputationIo{});
+  PolynomialStore store(memory);
+  LinearSystem system(memory);
+  obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount);
+  sampleNetwork(circuit, s.inputs, store, system, ComputationIo{});
   interpolateAll(circuit, s.inputs, store, ComputationIo{});
   assembleCurrentNumerator(circuit, s.choice, s.inputs.minimumNonZero, store);
   const int n = circuit.phaseCount;
