@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string_view>
 
@@ -63,7 +65,45 @@ void BM_Sweep(benchmark::State& state) {
   }
 }
 
+// The sweep of a circuit whose coefficients cannot carry its function near
+// z = 1, so that points there are solved directly: the N-path combs of
+// tests/families (range(0) paths), 401 points from 1E-5 to 0.5 Hz at fs = 1.
+void BM_SweepDirect(benchmark::State& state) {
+  const int paths = static_cast<int>(state.range(0));
+  std::ifstream file(std::string(KOLP_SOURCE_DIR) + "/tests/families/comb" + std::to_string(paths) + ".net");
+  std::stringstream text;
+  text << file.rdbuf();
+  auto p = std::make_unique<Prepared>();
+  NetlistReading reading = readNetlistText(text.str(), paths, MosfetOptions{});
+  if (reading.end != ReadingEnd::Complete) std::abort();
+  p->circuit = reading.circuit;
+  if (obtainNumeratorStorage(p->store, p->circuit.equationCount, paths) != NumeratorStorageResult::Obtained)
+    std::abort();
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = p->circuit.complexityOrder;
+  inputs.sensitivityOutput = 3;
+  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
+  LinearSystem system{p->memory};
+  if (sampleNetwork(p->circuit, inputs, p->store, system, quiet) != AnalysisFailure::None) std::abort();
+  interpolateAll(p->circuit, inputs, p->store, quiet);
+  assembleCurrentNumerator(p->circuit, NumeratorChoice{3, false, 1, 1, false}, 1e-10L, p->store);
+  SweepSettings settings;
+  settings.segments = 400;
+  settings.hertz = true;
+  settings.minimumFrequency = 1e-5L;
+  settings.maximumFrequency = 0.5L;
+  settings.circuit = &p->circuit;
+  settings.store = &p->store;
+  for (auto _ : state) {
+    startResponseSweep(p->sweep, false);
+    runResponseSweep(settings, p->sweep);
+    benchmark::DoNotOptimize(p->sweep.gainValues.data());
+  }
+}
+
 }  // namespace
+
+BENCHMARK(BM_SweepDirect)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // Equations, phases (the ladders that exist), without and with deviations.
 void ladderArguments(benchmark::internal::Benchmark* b) {

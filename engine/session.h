@@ -8,6 +8,7 @@
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/memory.h"
+#include "engine/noise/noise.h"
 #include "engine/reports/references.h"
 #include "engine/responses/frequency.h"
 #include "engine/responses/transient.h"
@@ -27,4 +28,9 @@ struct Session {
   FrequencySweep sweep;
   TransientState transient;
   References references;
+  // The last noise analysis and its densities on the frequency grid.
+  NoiseAnalysis noise;
+  std::vector<NoisePoint> noisePoints;
+  bool noiseValid = false;
+  NoisePlotView noiseView;
 };

@@ -40,35 +40,30 @@ void checkSampling(double fs) {
   if (fs == 0 || !std::isfinite(fs)) fail("ParameterError", "Invalid sampling frequency");
 }
 
-namespace {
-
-Complex hornerAt(std::span<const StoredReal> coef, int degree, Complex x) {
-  Complex value;
-  for (int k = degree; k >= 0; --k) {
-    const Complex product = complexMultiply(value, x);
-    value = {product.re + coef[static_cast<std::size_t>(k)], product.im};
-  }
-  return value;
+PointValue responseAt(Functions& f, const ResponseFunction& function, Real theta, bool hold) {
+  const ResponsePointValue r = responseAt(function, theta, hold, theta / f.circuit().phaseCount);
+  return {r.T, r.N, r.D, EvaluationPoint{r.z, r.w}, r.error, r.direct ? &f.direct : nullptr};
 }
 
-}  // namespace
+ResponseFunction functionOf(Functions& f) { return currentFunction(f.circuit(), f.store, &f.direct); }
 
-PointValue responseAt(Functions& f, Real theta, bool hold) {
-  const int n = f.circuit().phaseCount;
-  PointValue v;
-  v.at.w = {std::cos(theta / n), std::sin(theta / n)};
-  v.at.z = {std::cos(theta), std::sin(theta)};
-  v.N = hornerAt(f.store.currentNumerator, f.store.currentNumeratorDegree, v.at.w);
-  v.D = hornerAt(f.store.denominator.coef, f.store.denominator.degree, v.at.z);
-  Complex T = guardedDivide(v.N, v.D);
-  T = {T.re / n, T.im / n};
-  if (hold) T = complexMultiply(T, HoldFactor(theta / n));
-  if (T.re == 0) {
-    if (T.im == 0) T.im = 1e-11L;
-    T.re = 1e-11L * T.im;
+void warnInaccurate(const std::vector<Real>& errors, const std::vector<Real>& gains) {
+  Real peak = -std::numeric_limits<Real>::infinity();
+  for (Real g : gains) peak = std::fmax(peak, g);
+  Real worst = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const Real e = flaggedError(errors[i], gains[i], peak);
+    if (!(e > 0)) continue;
+    worst = std::fmax(worst, e);
+    ++count;
   }
-  v.T = T;
-  return v;
+  if (count == 0) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0E", static_cast<double>(std::fmin(worst, 1e99L)));
+  const std::string message = std::string("Response inaccurate: relative error ") + text + " at " +
+                              std::to_string(count) + " of " + std::to_string(errors.size()) + " points";
+  if (PyErr_WarnEx(errorClass("AccuracyWarning").ptr(), message.c_str(), 1) != 0) throw py::error_already_set();
 }
 
 std::vector<double> doublesOf(const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {

@@ -41,4 +41,5 @@ the GIL, and Ctrl-C stops them with KeyboardInterrupt.
   bindResponses(m);
   bindBatch(m);
   bindMeasure(m);
+  bindNoise(m);
 }

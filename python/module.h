@@ -15,12 +15,14 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <complex>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/analysis/direct_point.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
 #include "engine/analysis/polynomial.h"
@@ -38,6 +41,7 @@
 #include "engine/io.h"
 #include "engine/memory.h"
 #include "engine/responses/frequency.h"
+#include "engine/responses/response_point.h"
 #include "engine/responses/sensitivity.h"
 #include "engine/responses/spectrum.h"
 #include "engine/responses/transient.h"
@@ -149,6 +153,8 @@ struct Functions {
   AnalysisInputs inputs;
   std::vector<std::string> log;
   std::mutex busy;
+  // Solves the circuit at the points where the coefficients cannot carry the function.
+  DirectPoint direct;
 
   const Circuit& circuit() const { return data.circuit; }
 };
@@ -168,13 +174,20 @@ Real angleOf(Real f, double fs, const std::string& unit);
 void checkSampling(double fs);
 
 
-// The response point as the program computes it: N(w) / D(z) / n, the hold,
-// and the guard that turns an exact zero into about -220 dB.
+// The response point as the program computes it (responseAt): N(w) / D(z)
+// / n, the hold, the guard that turns an exact zero into about -220 dB, and
+// a direct solve where the coefficients cannot carry the value.
 struct PointValue {
   Complex T, N, D;
   EvaluationPoint at;
+  Real error = 0;
+  const DirectPoint* direct = nullptr;
 };
-PointValue responseAt(Functions& f, Real theta, bool hold);
+PointValue responseAt(Functions& f, const ResponseFunction& function, Real theta, bool hold);
+ResponseFunction functionOf(Functions& f);
+// The AccuracyWarning for values whose estimated error is beyond the
+// tolerance, the zeros of the function (far below its largest) apart.
+void warnInaccurate(const std::vector<Real>& errors, const std::vector<Real>& gains);
 
 // The values as given; typed() turns each into the program's Real where
 // the GIL is not held.
@@ -239,5 +252,6 @@ void warnNetlistNotes(const std::vector<std::string>& listing);
 // "No element selected for sensitivity" when nothing varies.
 Circuit selectionFor(const Functions& f, const std::optional<std::vector<std::string>>& elements,
                      const std::optional<py::dict>& groups);
+void bindNoise(py::module_& m);
 
 }  // namespace kolp_python

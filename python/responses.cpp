@@ -16,17 +16,23 @@ void bindResponses(py::module_& m) {
             const std::vector<double> fr = doublesOf(freqs);
             std::vector<std::complex<double>> out(fr.size());
             SignalPoll poll;
+            std::vector<Real> errors(fr.size()), gains(fr.size());
             {
               auto turn = takeTurn(f);
               numeratorCoefficients(f, makeChoice(f, node, kind, ip, op, network));
               angleOf(0, fs, unit);
               py::gil_scoped_release released;
+              const ResponseFunction function = functionOf(f);
               for (std::size_t i = 0; i < fr.size() && !poll.interrupted(); ++i) {
-                const Complex T = responseAt(f, angleOf(typed(fr[i]), fs, unit), hold).T;
-                out[i] = {static_cast<double>(T.re), static_cast<double>(T.im)};
+                const PointValue v = responseAt(f, function, angleOf(typed(fr[i]), fs, unit), hold);
+                out[i] = {static_cast<double>(v.T.re), static_cast<double>(v.T.im)};
+                errors[i] = v.error;
+                gains[i] = ToGainPhase(v.T.re, v.T.im).gain;
               }
+              releaseDirectPoint(f.direct);
             }
             if (poll.seen()) throw py::error_already_set();
+            warnInaccurate(errors, gains);
             py::array_t<std::complex<double>> result(freqs.request().shape);
             std::copy(out.begin(), out.end(), result.mutable_data());
             return result;
@@ -51,11 +57,11 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
             requireDeviations(f, choice);
             const Circuit selection = selectionFor(f, elements, std::nullopt);
             numeratorCoefficients(f, choice);
-            const PointValue v = responseAt(f, angleOf(typed(freq), fs, unit), false);
+            const PointValue v = responseAt(f, functionOf(f), angleOf(typed(freq), fs, unit), false);
             for (auto& r : f.store.normalNumerators) clearRecordCache(r);
             for (auto& r : f.store.adjointNumerators) clearRecordCache(r);
             clearRecordCache(f.store.denominator);
-            SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at};
+            SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at, v.direct};
             py::dict result;
             for (int e = 1; e <= selection.elementCount; ++e) {
               const Element& element = selection.elements[static_cast<std::size_t>(e)];
@@ -98,13 +104,15 @@ output_phase).)")
               const std::string u = lowerCase(unit);
               angleOf(0, fs, unit);
               py::gil_scoped_release released;
+              const ResponseFunction function = functionOf(f);
               for (std::size_t i = 0; i < fr.size() && !poll.interrupted(); ++i) {
-                const PointValue v = responseAt(f, typed(fr[i]) / typed(fs) * (u == "hz" ? twoPi : 1), false);
-                SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at};
+                const PointValue v = responseAt(f, function, typed(fr[i]) / typed(fs) * (u == "hz" ? twoPi : 1), false);
+                SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at, v.direct};
                 const PointDeviations d = deviationsAtPoint(point, statistical, false, ComputationIo{});
                 gain[i] = static_cast<double>(d.gain);
                 phase[i] = static_cast<double>(d.phase);
               }
+              releaseDirectPoint(f.direct);
             }
             if (poll.seen()) throw py::error_already_set();
             py::array_t<double> gains(freqs.request().shape), phases(freqs.request().shape);
@@ -150,6 +158,12 @@ network and the analysis's output_node.)")
               py::gil_scoped_release released;
               components = spectrumComponents(settings);
             }
+            std::vector<Real> errors, gains;
+            for (const SpectrumComponent& c : components) {
+              errors.push_back(c.error);
+              gains.push_back(c.gain);
+            }
+            warnInaccurate(errors, gains);
             py::dict fields;
             const auto n = static_cast<py::ssize_t>(components.size());
             py::array_t<int> i(n), s(n);

@@ -20,9 +20,11 @@ PyRoots rootsOf(Functions& f, const RootProblem& problem, int shift, const RootP
   auto asComplex = [](Complex r) { return std::complex<double>(static_cast<double>(r.re), static_cast<double>(r.im)); };
   if (problem.isGlobal) {
     if (outcome == RootOutcome::Found) {
+      // A global numerator is a polynomial in w: its zeros have no z-plane
+      // images unless w is z (one phase).
       for (int i = 1; i <= found.count; ++i) {
         w.push_back(asComplex(found.root[static_cast<std::size_t>(i)]));
-        z.push_back(std::pow(w.back(), P));
+        if (P == 1) z.push_back(w.back());
       }
     }
   } else {
@@ -62,7 +64,11 @@ void bindRoots(py::module_& m) {
   roots.doc() = R"(Roots of a polynomial.
 
     w: the roots in the w = z^(1/P) plane, as the program lists them.
-    z: the roots in the z plane (z = w**P).
+    z: the roots in the z plane, where they exist: the poles, and the zeros
+        of a partial numerator (a power of w times a polynomial in z). A
+        global numerator of P > 1 phases is a polynomial in w, not in z: its
+        zeros have no z-plane images and z is empty (a w root at -1 is the
+        frequency fs, not DC); use w.
     natural_frequency, q: for each z root of a complex pair, the natural
         frequency in Hz and the quality factor of the equivalent continuous
         root s = fs ln z (Q > 0 inside the unit circle); nan for real roots.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/core/windows.h"
+#include "app/noise/noise_actions.h"
 #include "platform/input.h"
 #include "ui/draw.h"
 #include "ui/events.h"
@@ -54,6 +55,21 @@ constexpr std::string_view frequencyHelp =
     "X: a new plot keeps or erases the old one. K: the legend.\n"
     "S: sensitivities at the cursor (with sensitivity analysis on).\n"
     "E: output spectrum at the cursor frequency, W: list it.\n";
+
+constexpr std::string_view noisePlotHelp =
+    "Noise (main window): the one-sided density of the output sample,\n"
+    "or of the output held for one phase (S/H), from \"Plot\" of \"Noise\n"
+    "Parameters\" over the grid of \"Frequency Response Parameters\".\n"
+    "Middle button held: the cursor follows the pointer and the readout\n"
+    "shows frequency and density. Left/Right arrow: cursor one point.\n"
+    "Right press: the plot menu (report file, parameters, export).\n"
+    "Plot of \"Frequency Response Parameters\" gives the canvas back.\n";
+
+constexpr std::string_view noiseParametersHelp =
+    "List: the variance and RMS of the output sample, the noise in the\n"
+    "band and every source's share (switch, resistor or MOS channel and\n"
+    "the phase at whose end it is sampled) in the log, and in the report\n"
+    "file when one is open. Plot: the density on the main window.\n";
 
 constexpr std::string_view rootsHelp =
     "Poles and zeros in the w = z^(1/P) plane: crosses are poles,\n"
@@ -116,7 +132,8 @@ constexpr std::string_view parametersHelp =
     "main menu (right press on the title bar) opens the others.\n";
 
 std::string_view ownHelp(const UiObject* window) {
-  if (window == mainFrame) return frequencyHelp;
+  if (window == mainFrame) return noisePlotShown() ? noisePlotHelp : frequencyHelp;
+  if (window == noiseFrame) return noiseParametersHelp;
   if (window == rootsFrame) return rootsHelp;
   if (window == transientFrame) return transientHelp;
   if (window == messagesFrame) return messagesHelp;

@@ -54,6 +54,7 @@ constexpr MenuEntry mainMenuTable[] = {
     {"sensitivity", openSensitivity},
     {"back", LowerTopWindow},
     {"output spectrum", [] { OpenWindow(spectrumFrame); }},
+    {"noise", [] { OpenWindow(noiseFrame); }},
     {"quit", [] { toolkit.quitRequested = true; }},
 };
 

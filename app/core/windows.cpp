@@ -11,6 +11,7 @@
 #include "app/core/menus.h"
 #include "app/core/params.h"
 #include "app/core/session.h"
+#include "app/noise/noise_actions.h"
 #include "app/reports/actions.h"
 #include "app/reports/directory.h"
 #include "app/reports/export_actions.h"
@@ -106,6 +107,18 @@ UiObject* cgsField;
 UiObject* cgdField;
 UiObject* gdsModeSetting;
 UiObject* gdsField;
+UiObject* noiseFrame;
+UiObject* temperatureField;
+UiObject* onResistanceField;
+UiObject* gammaField;
+UiObject* noiseNodeField;
+UiObject* noisePhaseField;
+UiObject* bandMinimumField;
+UiObject* bandMaximumField;
+UiObject* noiseOutputSetting;
+UiObject* noiseDensitySetting;
+UiObject* noiseListButton;
+UiObject* noisePlotButton;
 
 namespace {
 
@@ -322,6 +335,20 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   cgdField = realField("Cgd for Gm=1", 0, 30, 6, 0.01L, mosfetParameterChanged);
   gdsModeSetting = setting("Gds", 0, 45, {"as read", "proportional to Gm"}, 1, mosfetParameterChanged);
   gdsField = realField("Gds for Gm=1", 0, 60, 6, 0.01L, mosfetParameterChanged);
+
+  noiseFrame = frame("Noise Parameters", 250, 120, 319, 174);
+  noiseFrame->minHeight = 55;
+  temperatureField = realField("Temperature (K)", 0, 0, 20, 300, noiseParameterChanged);
+  onResistanceField = realField("Switch on-resistance", 0, 15, 20, 100, noiseParameterChanged);
+  gammaField = realField("Channel noise factor", 0, 30, 20, 2.0L / 3, noiseParameterChanged);
+  noiseNodeField = intField("Output node", 0, 45, 7, 1, 1, maxSlots, noiseParameterChanged);
+  noisePhaseField = intField("Output phase", 160, 45, 3, 1, 1, maxPhases, noiseParameterChanged);
+  bandMinimumField = realField("Band minimum (Hz)", 0, 60, 20, 0, noiseParameterChanged);
+  bandMaximumField = realField("Band maximum (Hz)", 0, 75, 20, 0.5L, noiseParameterChanged);
+  noiseOutputSetting = setting("Output", 0, 90, {"sampled", "S/H"}, 1, noiseParameterChanged);
+  noiseDensitySetting = setting("Density", 0, 105, {"dB re 1 V2/Hz", "nV/rtHz"}, 1, nullptr);
+  noiseListButton = button("List", 0, 120, noiseListAction);
+  noisePlotButton = button("Plot", 42, 120, noisePlotAction);
 
   BuildHelpWindow(largestX, largestY);
 }

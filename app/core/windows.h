@@ -120,6 +120,20 @@ extern UiObject* cgdField;
 extern UiObject* gdsModeSetting;
 extern UiObject* gdsField;
 
+// "Noise Parameters".
+extern UiObject* noiseFrame;
+extern UiObject* temperatureField;
+extern UiObject* onResistanceField;
+extern UiObject* gammaField;
+extern UiObject* noiseNodeField;
+extern UiObject* noisePhaseField;
+extern UiObject* bandMinimumField;
+extern UiObject* bandMaximumField;
+extern UiObject* noiseOutputSetting;
+extern UiObject* noiseDensitySetting;
+extern UiObject* noiseListButton;
+extern UiObject* noisePlotButton;
+
 // Builds every object (the toolkit's objects are reset first). The main
 // window covers the screen: its extent is the largest x and y coordinate.
 void BuildWindows(const std::string& netlistName, int largestX, int largestY);

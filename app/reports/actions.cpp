@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "app/core/session.h"
+#include "app/noise/noise_actions.h"
+#include "engine/analysis/interpolation.h"
+#include "engine/responses/response_point.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/circuit/actions.h"
@@ -45,7 +48,7 @@ ReportClock reportClockNow() {
   return clock;
 }
 
-enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesContent = 2 };
+enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesContent = 2, NoiseContent = 3 };
 PendingContent pendingContent = FrequencyContent;
 
 const char* const writeFailure = "* Failure in writting file";
@@ -74,6 +77,8 @@ void writeFrequencyTable() {
   table.phases = phaseValues;
   table.gainDeviations = gainDeviations;
   table.phaseDeviations = phaseDeviations;
+  if (programSession.sweep.worstError > responseTolerance) table.responseError = programSession.sweep.worstError;
+  if (store.interpolationError > interpolationTolerance) table.interpolationError = store.interpolationError;
   writeTable(frequencyTableText(table), "Frequency response table written");
 }
 
@@ -105,6 +110,7 @@ void openReportFor(PendingContent content) {
 
 // A table must belong to the current parameters when it is written.
 bool tableCurrent(PendingContent content) {
+  if (content == NoiseContent) return programSession.noiseValid;
   return content == FrequencyContent ? flags.frequencyResponseValid : flags.transientValid;
 }
 
@@ -113,6 +119,8 @@ void saveTable(PendingContent content) {
     logLine("* Nothing to save");
   } else if (!reportIsOpen()) {
     openReportFor(content);
+  } else if (content == NoiseContent) {
+    writeNoiseReport(noiseListing());
   } else if (content == FrequencyContent) {
     writeFrequencyTable();
   } else {
@@ -246,6 +254,10 @@ void openReportAction(UiObject*) {
       }
       break;
     case MessagesContent: writeMessages(); break;
+    case NoiseContent:
+      if (!tableCurrent(pendingContent)) logLine("* Nothing to save");
+      else writeNoiseReport(noiseListing());
+      break;
   }
 }
 
@@ -277,13 +289,14 @@ void saveTableItem() {
   if (front == PlotInFront::Other) {
     logLine("* Save the messages listing");
   } else {
-    saveTable(front == PlotInFront::Frequency ? FrequencyContent : TransientContent);
+    saveTable(front == PlotInFront::Transient ? TransientContent : noisePlotShown() ? NoiseContent : FrequencyContent);
   }
 }
 
 void parametersItem() {
   const PlotInFront front = plotInFront();
-  OpenWindow(front == PlotInFront::Frequency   ? frequencyFrame
+  OpenWindow(front == PlotInFront::Frequency && noisePlotShown() ? noiseFrame
+             : front == PlotInFront::Frequency                    ? frequencyFrame
              : front == PlotInFront::Transient ? transientParametersFrame
                                                : rootsParametersFrame);
 }

@@ -8,12 +8,15 @@
 #include "app/core/session.h"
 #include "app/core/windows.h"
 #include "app/responses/program.h"
+#include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
 #include "engine/responses/frequency.h"
+#include "engine/responses/response_point.h"
 #include "engine/responses/spectrum.h"
+#include "app/noise/noise_actions.h"
 #include "engine/responses/transient.h"
 #include "engine/roots/rootfinder.h"
 #include "ui/windows.h"
@@ -32,6 +35,9 @@ void addCommonFacts(ExportTable& table) {
   table.facts.emplace_back("netlist", circuit.netlistBaseName);
   table.facts.emplace_back("phases", Real(circuit.phaseCount));
   table.facts.emplace_back("sampling frequency (Hz)", samplingFrequency());
+  // The accuracy warning of the analysis, with its estimate.
+  if (flags.analysisMade && store.interpolationError > interpolationTolerance)
+    table.facts.emplace_back("interpolation error (relative)", store.interpolationError);
 }
 
 std::optional<ExportTable> responseTable() {
@@ -60,6 +66,9 @@ std::optional<ExportTable> responseTable() {
     table.addColumn(name + " gain", "dB");
     table.addColumn(name + " phase", "deg");
   }
+  // Only a sweep with flagged values has the column of their estimates.
+  const bool flagged = programSession.sweep.worstError > responseTolerance;
+  if (flagged) table.addColumn("error (relative)");
   for (int k = 0; k <= computedCount; ++k) {
     const auto at = static_cast<std::size_t>(k);
     std::vector<ExportCell> row{Real{frequencyValues[at]}, Real{gainValues[at]}, Real{phaseValues[at]}};
@@ -70,6 +79,7 @@ std::optional<ExportTable> responseTable() {
     }
     for (const FrequencyReference& reference : frequencyReferences)
       row.insert(row.end(), {Real{reference.gain[at]}, Real{reference.phase[at]}});
+    if (flagged) row.push_back(Real{programSession.sweep.errorValues[at]});
     table.rows.push_back(std::move(row));
   }
   return table;
@@ -179,6 +189,7 @@ std::string titleOf(ExportKind kind) {
     case ExportKind::Spectrum: return "Output spectrum";
     case ExportKind::Roots: return "Poles and zeros";
     case ExportKind::Polynomials: return "Polynomials";
+    case ExportKind::Noise: return "Noise";
   }
   return "";
 }
@@ -192,13 +203,14 @@ std::string exportKindName(ExportKind kind) {
     case ExportKind::Spectrum: return "spectrum";
     case ExportKind::Roots: return "roots";
     case ExportKind::Polynomials: return "polynomials";
+    case ExportKind::Noise: return "noise";
   }
   return "";
 }
 
 std::optional<ExportKind> exportKindNamed(const std::string& name) {
   for (ExportKind kind : {ExportKind::Response, ExportKind::Transient, ExportKind::Spectrum, ExportKind::Roots,
-                          ExportKind::Polynomials})
+                          ExportKind::Polynomials, ExportKind::Noise})
     if (sameName(exportKindName(kind), name)) return kind;
   return std::nullopt;
 }
@@ -207,7 +219,7 @@ ExportKind exportKindOfFrontWindow() {
   // The plot nearest the front; the main window is always open below.
   UiObject* w = toolkit.topWindow;
   while (w != nullptr) {
-    if (w == mainFrame) return ExportKind::Response;
+    if (w == mainFrame) return noisePlotShown() ? ExportKind::Noise : ExportKind::Response;
     if (w == transientFrame) return ExportKind::Transient;
     if (w == rootsFrame) return ExportKind::Roots;
     w = w->below;
@@ -223,6 +235,9 @@ std::optional<ExportTable> exportTableOf(ExportKind kind) {
     case ExportKind::Spectrum: return spectrumTable();
     case ExportKind::Roots: return rootsTable();
     case ExportKind::Polynomials: return polynomialsTable();
+    case ExportKind::Noise:
+      if (!currentNoiseDensities()) return std::nullopt;
+      return noiseExportTable();
   }
   return std::nullopt;
 }

@@ -8,9 +8,9 @@
 #include "engine/reports/export.h"
 #include "ui/object.h"
 
-enum class ExportKind { Response, Transient, Spectrum, Roots, Polynomials };
+enum class ExportKind { Response, Transient, Spectrum, Roots, Polynomials, Noise };
 
-// "response", "transient", "spectrum", "roots", "polynomials".
+// "response", "transient", "spectrum", "roots", "polynomials", "noise".
 std::string exportKindName(ExportKind kind);
 std::optional<ExportKind> exportKindNamed(const std::string& name);
 // The table of the plot window nearest the front: the frequency response

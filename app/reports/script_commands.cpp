@@ -13,7 +13,7 @@
 //   clock "YYYY-MM-DD HH:MM:SS"         fixes the date and time of report
 //                                       headers (sets KOLP_CLOCK)
 //   export FILE [response|transient|    writes a table as CSV or JSON (by the
-//     spectrum|roots|polynomials]       extension); by default the table of
+//     spectrum|roots|polynomials|noise] extension); by default the table of
 //                                       the window in front
 //   scratchdir [FILE...]                continues in a new directory, removed
 //                                       when the run ends, so that the files
@@ -95,13 +95,13 @@ std::string clockCommand(const std::vector<std::string>& words) {
 }
 
 std::string exportCommand(const std::vector<std::string>& words) {
-  const char* usage = "usage: export FILE [response|transient|spectrum|roots|polynomials]";
+  const char* usage = "usage: export FILE [response|transient|spectrum|roots|polynomials|noise]";
   if (words.size() < 2 || words.size() > 3) return usage;
   ExportKind kind = exportKindOfFrontWindow();
   if (words.size() == 3) {
     const std::optional<ExportKind> named = exportKindNamed(words[2]);
     if (!named) return "unknown table \"" + words[2] + "\"" +
-                       nearestNames(words[2], {"response", "transient", "spectrum", "roots", "polynomials"});
+                       nearestNames(words[2], {"response", "transient", "spectrum", "roots", "polynomials", "noise"});
     kind = *named;
   }
   exportTable(kind, words[1]);

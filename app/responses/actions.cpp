@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/core/session.h"
+#include "app/noise/noise_actions.h"
 #include "engine/fpguard.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -110,7 +111,10 @@ void listSensitivitiesAtPoint(int index) {
   listSensitivitiesAt(programSweepSettings(), programSession.sweep, frequencyValues[static_cast<std::size_t>(index)]);
 }
 
-void plotFrequencyAction(UiObject* object) { PaintFrequencyResponse(object); }
+void plotFrequencyAction(UiObject* object) {
+  releaseNoiseCanvas();
+  PaintFrequencyResponse(object);
+}
 
 // Steps: the refusals; the response drawn first (so the spectrum's range
 // and numerator are the plot's); the settings; the heading when listing;

@@ -1,14 +1,14 @@
 #include "engine/analysis/interpolation.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
 
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/fourier.h"
 #include "engine/text/numtext.h"
-
-#include <cmath>
-#include <cstdio>
-#include <limits>
 
 #include "engine/fpguard.h"
 
@@ -21,28 +21,62 @@ Complex storedSampleZero(const Polynomial& p) {
   return {p.coef[0], -p.scratch[0]};
 }
 
-void keepCheckSample(Polynomial& p) {
+void keepCheckSample(Polynomial& p, int slot) {
   const Complex v = storedSampleZero(p);
-  p.checkSample = {static_cast<StoredReal>(v.re), static_cast<StoredReal>(v.im)};
+  p.checkSample[static_cast<std::size_t>(2 * slot)] = static_cast<StoredReal>(v.re);
+  p.checkSample[static_cast<std::size_t>(2 * slot + 1)] = static_cast<StoredReal>(v.im);
 }
 
-// Solves the extra point, midway between points 0 and 1, into slot 0 of
-// every polynomial, keeps those samples beside each polynomial's own, then
-// solves point 0 again to put its samples back. A point that cannot be
-// solved leaves nothing to check.
-void sampleExtraPoint(SamplingContext& sampling, const Circuit& circuit, const AnalysisInputs& inputs,
-                      PolynomialStore& store) {
+void keepCheckSamples(PolynomialStore& store, int slot) {
+  keepCheckSample(store.denominator, slot);
+  for (auto* table : {&store.normalNumerators, &store.adjointNumerators})
+    for (Polynomial& p : *table) keepCheckSample(p, slot);
+}
+
+// The angles of the unit circle the check solves at: z = 1 and points of
+// the pass bands of oversampled designs, where their roots cluster, and
+// three far from them.
+constexpr Real checkTurn = 6.283185307179586476925286766559L;
+constexpr std::array<Real, unitCheckPoints> unitCheckAngles{
+    0, checkTurn * 1e-4L, checkTurn * 1e-3L, checkTurn * 3e-3L, checkTurn * 1e-2L, checkTurn / 30, checkTurn / 4,
+    checkTurn / 2};
+
+// Solves the extra point, midway between points 0 and 1, and the points of
+// the unit circle into slot 0 of every polynomial, keeps those samples
+// beside each polynomial's own, then solves point 0 again to put its
+// samples back. A point that cannot be solved (a pole on the unit circle)
+// leaves nothing to check there.
+void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, PolynomialStore& store) {
   const int count = sampling.count;
-  SamplePoint extra = samplePoint(1, 2 * count, inputs.radius, circuit.phaseCount);
+  const int P = circuit.phaseCount;
+  SamplePoint extra = samplePoint(1, 2 * count, sampling.radius, P);
   extra.k = 0;
   if (solveAtPoint(sampling, extra) == PointOutcome::Solved) {
     store.checkAngle = extra.theta;
-    keepCheckSample(store.denominator);
-    for (auto* table : {&store.normalNumerators, &store.adjointNumerators})
-      for (Polynomial& p : *table) keepCheckSample(p);
+    keepCheckSamples(store, 0);
     store.checkPending = true;
+  } else {
+    sampling.pattern = SparsePattern{};
   }
-  solveAtPoint(sampling, samplePoint(0, count, inputs.radius, circuit.phaseCount));
+  const Real radius = sampling.radius;
+  sampling.radius = 1;
+  for (int j = 0; j < unitCheckPoints; ++j) {
+    SamplePoint point;
+    point.k = 0;
+    point.theta = unitCheckAngles[static_cast<std::size_t>(j)];
+    point.w = {std::cos(point.theta / P), std::sin(point.theta / P)};
+    store.unitCheckAngle[static_cast<std::size_t>(j)] = point.theta;
+    store.unitCheckSolved[static_cast<std::size_t>(j)] = solveAtPoint(sampling, point) == PointOutcome::Solved;
+    if (store.unitCheckSolved[static_cast<std::size_t>(j)]) {
+      keepCheckSamples(store, 1 + j);
+      store.checkPending = true;
+    } else {
+      // A failed factorisation leaves entries the pattern does not list.
+      sampling.pattern = SparsePattern{};
+    }
+  }
+  sampling.radius = radius;
+  solveAtPoint(sampling, samplePoint(0, count, radius, P));
 }
 
 // The size of a finished polynomial (times denominatorScale) on the circle:
@@ -77,23 +111,128 @@ Real polynomialError(const Polynomial& p, Real scale, Complex z, Real floor) {
   return std::hypot(value.re - direct.re, value.im - direct.im) / size;
 }
 
+// The value P(z) of a finished polynomial at z = e^(j theta); its samples
+// are those of P(z), without the factor w^shift.
+Complex valueOnUnitCircle(const Polynomial& p, Complex z) {
+  Complex value{0, 0};
+  for (int i = p.degree; i >= 0; --i) {
+    const Real c = p.coef[static_cast<std::size_t>(i)];
+    value = {value.re * z.re - value.im * z.im + c, value.re * z.im + value.im * z.re};
+  }
+  return value;
+}
+
+// The largest relative error on the unit circle of every numerator over
+// the denominator, N / D from the coefficients against the ratio of the
+// direct samples (which is the solution of the circuit there). A ratio more
+// than F times below the largest of its network at that point is measured
+// against that largest divided by F, as the clean-up measures coefficients:
+// such a value is a zero of the function there.
+Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real dispersion) {
+  const int P = circuit.phaseCount;
+  Real worst = 0;
+  for (int j = 0; j < unitCheckPoints; ++j) {
+    if (!store.unitCheckSolved[static_cast<std::size_t>(j)]) continue;
+    const Real theta = store.unitCheckAngle[static_cast<std::size_t>(j)];
+    const Complex z{std::cos(theta), std::sin(theta)};
+    const std::size_t slot = static_cast<std::size_t>(2 * (1 + j));
+    const Complex directD{store.denominator.checkSample[slot], store.denominator.checkSample[slot + 1]};
+    if (directD.re == 0 && directD.im == 0) continue;
+    const Complex D = valueOnUnitCircle(store.denominator, z);
+    const Complex w{std::cos(theta / P), std::sin(theta / P)};
+    // The global functions of the analysis' output node, normal and adjoint:
+    // sums of records that may cancel where each record alone is sound.
+    std::array<Complex, 2> globalDirect{}, globalValue{};
+    std::array<Real, 2> globalLargest{};
+    for (bool adjoint : {false, true}) {
+      std::vector<char> outputs(static_cast<std::size_t>(circuit.equationCount) + 1, 0);
+      const int o = store.analysisSensitivityOutput;
+      if (o >= 0 && o <= maxSlots) {
+        for (int q = 1; q <= P; ++q) {
+          const int idx = (adjoint ? circuit.RowMap : circuit.ColumnMap)[static_cast<std::size_t>(q)][static_cast<std::size_t>(o)];
+          if (idx > 0 && idx <= circuit.equationCount) outputs[static_cast<std::size_t>(idx)] = 1;
+        }
+      }
+      const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
+      Real largest = 0;
+      for (std::size_t r = 0; r < table.size(); ++r) {
+        const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
+        const Complex x = complexDivide({table[r].checkSample[slot], table[r].checkSample[slot + 1]}, directD);
+        largest = std::fmax(largest, std::hypot(x.re, x.im) / unit);
+      }
+      for (std::size_t r = 0; r < table.size(); ++r) {
+        const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
+        const Complex x = complexDivide({table[r].checkSample[slot], table[r].checkSample[slot + 1]}, directD);
+        const Complex v = complexDivide(valueOnUnitCircle(table[r], z), D);
+        // The records of the output node add up to its global function.
+        const std::size_t index = r / static_cast<std::size_t>(P) + 1;
+        if (outputs[index]) {
+          Complex turn{1, 0};
+          for (int k = 0; k < table[r].shift; ++k) turn = complexMultiply(turn, w);
+          const Complex tx = complexMultiply(x, turn), tv = complexMultiply(v, turn);
+          globalDirect[adjoint] = {globalDirect[adjoint].re + tx.re, globalDirect[adjoint].im + tx.im};
+          globalValue[adjoint] = {globalValue[adjoint].re + tv.re, globalValue[adjoint].im + tv.im};
+        }
+        const Real size = std::fmax(std::hypot(x.re, x.im), largest * unit / dispersion);
+        if (!(size > 0)) continue;
+        worst = std::fmax(worst, std::hypot(v.re - x.re, v.im - x.im) / size);
+        globalLargest[adjoint] = std::fmax(globalLargest[adjoint], largest * unit);
+      }
+      const Complex gx = globalDirect[adjoint], gv = globalValue[adjoint];
+      const Real size = std::fmax(std::hypot(gx.re, gx.im), globalLargest[adjoint] / dispersion);
+      if (size > 0) worst = std::fmax(worst, std::hypot(gv.re - gx.re, gv.im - gx.im) / size);
+    }
+  }
+  return worst;
+}
+
+// The noise of the solves in the records' values at |z| = 1: 1000 times the
+// rounding unit of the arithmetic (a margin for the systems' condition) of
+// the largest record of the network on the circle, carried to the unit
+// circle by the powers of the radius.
+void setRecordNoise(const Circuit& circuit, PolynomialStore& store) {
+  const int P = circuit.phaseCount;
+  const Real R = store.analysisRadius;
+  Real amplification = 0, inverse = 1;
+  for (int i = 0; i < store.interpolationCount; ++i) {
+    amplification += inverse;
+    inverse /= R;
+  }
+  for (bool adjoint : {false, true}) {
+    const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
+    Real largest = 0;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
+      largest = std::fmax(largest, sizeOnCircle(table[r], 1, R) / unit);
+    }
+    const Real noise = 1000 * std::numeric_limits<Real>::epsilon() * largest * amplification;
+    (adjoint ? store.adjointNoise : store.normalNoise) = std::isfinite(noise) ? noise : 0;
+  }
+}
+
 // Sets interpolationError and writes the warning when it exceeds the
 // tolerance.
-void checkAccuracy(const AnalysisInputs& inputs, PolynomialStore& store, const ComputationIo& progress) {
+void checkAccuracy(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
+                   const ComputationIo& progress) {
   store.interpolationError = 0;
   if (!store.checkPending) return;
   // Masked: a coefficient times the scale of a huge polynomial may leave the
   // range; such a point is no measure (and not a fault).
   FpTrapsMasked quiet;
   const Real scale = store.denominatorScale;
-  const Real r = inputs.radius;
+  const Real r = store.analysisRadius;
   const Complex z{r * std::cos(store.checkAngle), r * std::sin(store.checkAngle)};
-  Real worst = polynomialError(store.denominator, scale, z, sizeOnCircle(store.denominator, scale, r) / inputs.dispersion);
+  // Values below 1/F of the largest of their kind are what the clean-up
+  // calls noise; beyond F = 1E7 the check still leaves below 1E-7 to the
+  // rounding of the stored doubles.
+  const Real dispersion = std::fmin(inputs.dispersion, 1e7L);
+  Real worst = polynomialError(store.denominator, scale, z, sizeOnCircle(store.denominator, scale, r) / dispersion);
   for (const auto* table : {&store.normalNumerators, &store.adjointNumerators}) {
     Real largest = 0;
     for (const Polynomial& p : *table) largest = std::fmax(largest, sizeOnCircle(p, scale, r));
-    for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / inputs.dispersion));
+    for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / dispersion));
   }
+  if (!std::isnan(worst)) worst = std::fmax(worst, unitCircleError(circuit, store, dispersion));
   store.interpolationError = std::isfinite(worst) ? worst : std::numeric_limits<Real>::infinity();
   if (store.interpolationError > interpolationTolerance) {
     char text[32];
@@ -101,6 +240,67 @@ void checkAccuracy(const AnalysisInputs& inputs, PolynomialStore& store, const C
     progress.writeLine(std::string("* Interpolation inaccurate: relative error ") + text + " at order " +
                        intText(inputs.complexityEstimate));
   }
+}
+
+// The radius of a circle near R that does not run through a pole, when
+// the circuit solves at z = R' (R' a few per cent off R) but not at z = R;
+// 0 when it does not (the circuit itself is singular).
+Real movedRadius(SamplingContext& sampling, const Circuit& circuit, Real radius) {
+  const Real kept = sampling.radius;
+  Real found = 0;
+  for (Real factor : {1.05L, 1 / 1.05L, 1.1L, 1 / 1.1L}) {
+    sampling.pattern = SparsePattern{};
+    sampling.radius = radius * factor;
+    if (solveAtPoint(sampling, samplePoint(0, sampling.count, sampling.radius, circuit.phaseCount)) ==
+        PointOutcome::Solved) {
+      found = sampling.radius;
+      break;
+    }
+  }
+  // The scales of the analysis come from its own first point.
+  sampling.scaleChosen = false;
+  sampling.sampleExponent = 0;
+  sampling.store->equationExponent.fill(0);
+  sampling.pattern = SparsePattern{};
+  sampling.radius = kept;
+  return found;
+}
+
+// Which numerators are zero: those whose samples are, at every point of
+// the circle, below 1E-6 times "Minimum non zero value" (and above the
+// arithmetic's rounding) of the largest sample of their network at that
+// point, adjoint samples measured in their equation's scale. The test is
+// relative to the sources and to the circuit's scale, and it keeps the small
+// but exact numerators of oversampled circuits, whose coefficients all
+// vanish near z = 1 while their values do not.
+std::vector<char> noiseOnlyNumerators(const Circuit& circuit, const AnalysisInputs& inputs, const PolynomialStore& store) {
+  const int E = circuit.equationCount;
+  const int P = circuit.phaseCount;
+  const int count = store.interpolationCount;
+  const Real noise = std::fmax(1e-6L * inputs.minimumNonZero, 1024 * std::numeric_limits<Real>::epsilon());
+  std::vector<char> zero(static_cast<std::size_t>(2 * E * P), 0);
+  for (bool adjoint : {false, true}) {
+    const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
+    auto unit = [&](std::size_t r) {
+      return adjoint ? std::ldexp(Real{1}, -store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : Real{1};
+    };
+    std::array<Real, maxCoefficients> largest{};
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      for (int k = 0; k < count; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        largest[kk] = std::fmax(largest[kk], std::hypot(Real{table[r].coef[kk]}, Real{table[r].scratch[kk]}) * unit(r));
+      }
+    }
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      bool small = true;
+      for (int k = 0; k < count && small; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        small = !(std::hypot(Real{table[r].coef[kk]}, Real{table[r].scratch[kk]}) * unit(r) > noise * largest[kk]);
+      }
+      zero[(adjoint ? static_cast<std::size_t>(E * P) : 0) + r] = small ? 1 : 0;
+    }
+  }
+  return zero;
 }
 
 }  // namespace
@@ -196,18 +396,38 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   }
   progress.writeLine("Allocated " + intText(freeBefore - memory.totalFree()) + " bytes");
   progress.writeText("Analyzing...");
+  store.analysisRadius = inputs.radius;
+  bool moved = false;
   for (int k = 0; k <= count / 2; ++k) {
     progress.writeText(intText(count / 2 - k) + " ");
-    const SamplePoint point = samplePoint(k, count, inputs.radius, circuit.phaseCount);
-    const PointOutcome outcome = solveAtPoint(sampling, point);
+    const PointOutcome outcome = solveAtPoint(sampling, samplePoint(k, count, sampling.radius, circuit.phaseCount));
+    if (outcome == PointOutcome::DeterminantTooSmall && !moved) {
+      // Not the circuit but the point: a pole on the circle. The circle
+      // moves off it, once, and the sampling starts again.
+      const Real radius = movedRadius(sampling, circuit, sampling.radius);
+      if (radius > 0) {
+        moved = true;
+        progress.writeText("\r\n");
+        progress.writeLine("A pole lies on the interpolation circle: its radius is " + realText(radius, 10, 6) +
+                           " instead");
+        progress.writeText("Analyzing...");
+        sampling.radius = radius;
+        store.analysisRadius = radius;
+        k = -1;
+        continue;
+      }
+    }
     if (outcome != PointOutcome::Solved) {
       releaseSystem(system);
       return outcome == PointOutcome::DeterminantTooSmall ? AnalysisFailure::DeterminantTooSmall
                                                           : AnalysisFailure::UnknownElement;
     }
   }
-  // One point more, for the accuracy check after the interpolation.
-  sampleExtraPoint(sampling, circuit, inputs, store);
+  store.sampleExponent = sampling.sampleExponent;
+  store.analysisThreshold = inputs.minimumNonZero;
+  store.analysisSensitivityOutput = inputs.sensitivityOutput;
+  // Points more, for the accuracy check after the interpolation.
+  sampleExtraPoints(sampling, circuit, store);
   progress.writeText("\r\n");
   releaseSystem(system);
   return AnalysisFailure::None;
@@ -218,8 +438,11 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                     const ComputationIo& progress) {
   const int count = store.interpolationCount;
-  const CleanUpLimits limits{count, inputs.radius, inputs.dispersion, inputs.minimumNonZero};
-  const InterpolationTables tables = makeInterpolationTables(count, inputs.radius);
+  // The zero test of the numerators is made on their samples (zeroNumerators);
+  // the clean-up itself only clears a polynomial left without coefficients.
+  const CleanUpLimits limits{count, store.analysisRadius, inputs.dispersion, 0};
+  const InterpolationTables tables = makeInterpolationTables(count, store.analysisRadius);
+  const std::vector<char> zero = noiseOnlyNumerators(circuit, inputs, store);
   progress.writeLine("Interpolating the denominator");
   fourierTransform(store.denominator.coef, store.denominator.scratch, tables);
   cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale, tables);
@@ -236,10 +459,15 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
         const Real unitSize =
             adjoint ? std::ldexp(Real{1}, store.equationExponent[static_cast<std::size_t>(i)]) : Real{1};
         cleanUpCoefficients(numerator, false, limits, store.denominatorScale, tables, unitSize);
+        if (zero[static_cast<std::size_t>((adjoint ? E * P : 0) + (i - 1) * P + (p - 1))]) {
+          numerator.degree = 0;
+          numerator.coef[0] = 0;
+        }
       }
     }
     progress.writeText("\r\n");
   }
-  checkAccuracy(inputs, store, progress);
+  setRecordNoise(circuit, store);
+  checkAccuracy(circuit, inputs, store, progress);
   releaseAccuracyCheck(store);
 }

@@ -30,18 +30,22 @@ std::string failureMessage(AnalysisFailure failure);
 std::string determinantHint(const Circuit& circuit, const LinearSystem& system);
 
 // After the interpolation, every finished polynomial is evaluated at one
-// point more, midway between the first two points of the circle, and
-// compared with a direct solve there (one solve more, and one to put back
-// the samples of point 0 that it overwrote). store.interpolationError is the largest relative
-// error, each measured against the direct value, or against 1/F of the size
-// on the circle of the largest polynomial of its kind when the value is
-// smaller (below that, the clean-up calls it noise anyway). Sound
-// polynomials give rounding errors of 1E-9 or less there; a polynomial of a
-// degree beyond N, or one whose coefficients the clean-up cut, gives errors
-// of the size of what is missing. Beyond 1E-3 (the gain in its hundredths
-// of a dB, 0.0087 dB) the log gets "* Interpolation inaccurate: relative
-// error <e> at order <K>"; the results are kept.
-inline constexpr Real interpolationTolerance = 1e-3L;
+// point more, midway between the first two points of the circle, and at
+// points of the unit circle (z = 1 and the pass bands of oversampled
+// designs among them), and compared with direct solves there (one solve
+// per point, and one to put back the samples of point 0 that they
+// overwrote). store.interpolationError is the largest relative error: of
+// each polynomial at the extra point, and of each numerator over the
+// denominator (and of the output's global functions) on the unit circle,
+// each against the direct value, or against 1/F (at most 1E-7) of the
+// largest of its kind when the value is smaller (below that, the clean-up
+// calls it noise anyway). Sound polynomials give rounding errors of 1E-8 or
+// less; a polynomial of a degree beyond N, one whose coefficients the
+// clean-up cut, or coefficients that cancel near z = 1 give errors of the
+// size of what is missing. Beyond 1E-6 the log gets "* Interpolation
+// inaccurate: relative error <e> at order <K>"; the results are kept, and
+// the responses are then solved directly at every point.
+inline constexpr Real interpolationTolerance = 1e-6L;
 
 // Samples every polynomial of the store at the points 0 to N/2 (and their
 // mirrors N - k), N the smallest power of two above K. Obtains the linear

@@ -23,6 +23,7 @@ const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& sour
 void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
                               PolynomialStore& target) {
   const int P = circuit.phaseCount;
+  target.currentChoice = choice;
   if (choice.partial) {
     target.firstOutputPhase = target.lastOutputPhase = choice.outputPhase;
     target.firstInputPhase = target.lastInputPhase = choice.inputPhase;
@@ -44,18 +45,19 @@ void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& cho
       }
     }
   }
-  // The highest powers below the threshold go; it grows with a
-  // numerator larger than 1 (an adjoint numerator is a transimpedance, as
-  // large as the circuit's admittances are small), so that rounding left
-  // in the highest powers goes whatever the circuit's scale.
-  Real largest = 1;
+  // The highest powers below the threshold times the largest coefficient
+  // go: rounding left in the highest powers goes whatever the circuit's
+  // scale, and a numerator whose coefficients are all small (an
+  // oversampled circuit's, whose every coefficient vanishes near z = 1) is
+  // kept whole.
+  Real largest = 0;
   for (int j = 0; j <= target.currentNumeratorDegree; ++j) {
     largest = std::fmax(largest, std::fabs(Real{target.currentNumerator[static_cast<std::size_t>(j)]}));
   }
   const Real threshold = minimumNonZero * largest;
+  auto negligible = [&](Real c) { return c == 0 || std::fabs(c) < threshold; };
   while (target.currentNumeratorDegree > 0 &&
-         std::fabs(Real{target.currentNumerator[static_cast<std::size_t>(target.currentNumeratorDegree)]}) <
-             threshold) {
+         negligible(target.currentNumerator[static_cast<std::size_t>(target.currentNumeratorDegree)])) {
     --target.currentNumeratorDegree;
   }
 }

@@ -13,6 +13,9 @@
 struct Circuit;
 
 inline constexpr int maxCoefficients = 32;
+// Points of the unit circle where the accuracy check compares every
+// polynomial with a direct solve.
+inline constexpr int unitCheckPoints = 8;
 
 // Stands for w^shift * sum coef[i] z^i, with w = z^(1/P).
 struct Polynomial {
@@ -20,13 +23,24 @@ struct Polynomial {
   std::int16_t degree = 0;
   std::int16_t shift = 0;
   std::array<StoredReal, maxCoefficients> scratch{};
-  // Its direct sample at the accuracy check's point (re, im). Kept with the
-  // record: the heap figures stay those of the coefficient arrays.
-  std::array<StoredReal, 2> checkSample{};
+  // Its direct samples at the accuracy check's points (re, im of each:
+  // the extra point of the circle, then the points of the unit circle).
+  // Kept with the record: the heap figures stay those of the coefficient
+  // arrays.
+  std::array<StoredReal, 2 * (1 + unitCheckPoints)> checkSample{};
 };
 
 inline constexpr int currentNumeratorSize = 512;
 inline constexpr int maxEquationsOfStore = 400;
+
+// The network function the "Numerator Parameters" window chooses.
+struct NumeratorChoice {
+  int outputNode = 1;  // o, a slot
+  bool partial = false;
+  int inputPhase = 1;   // pin
+  int outputPhase = 1;  // pout
+  bool adjoint = false;
+};
 
 struct PolynomialStore {
   // The numerator tables are counted in this budget for the store's life.
@@ -58,20 +72,30 @@ struct PolynomialStore {
   bool checkPending = false;
   Real checkAngle = 0;
   Real interpolationError = 0;
+  // Which unit-circle check points were solved (a pole on the unit circle
+  // leaves its point out), and their angles.
+  std::array<bool, unitCheckPoints> unitCheckSolved{};
+  std::array<Real, unitCheckPoints> unitCheckAngle{};
+  // What a direct solve after the analysis needs to give values in the
+  // store's units: the analysis' radius, threshold, adjoint excitation and
+  // the power of two of its samples.
+  Real analysisRadius = 1.1L;
+  Real analysisThreshold = 1e-10L;
+  int analysisSensitivityOutput = 1;
+  int sampleExponent = 0;
+  // The noise the solves leave in every record's value on the unit circle,
+  // absolute in the store's units (an adjoint record's times its
+  // equation's scale): the arithmetic's rounding of the largest samples of
+  // the network, which a record of small values carries whole.
+  Real normalNoise = 0;
+  Real adjointNoise = 0;
+  // The choice of the last assembleCurrentNumerator.
+  NumeratorChoice currentChoice;
   // What the numerator tables hold of the store's budget.
   MemoryReservation numeratorMemory;
 
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
   Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
-};
-
-// The network function the "Numerator Parameters" window chooses.
-struct NumeratorChoice {
-  int outputNode = 1;  // o, a slot
-  bool partial = false;
-  int inputPhase = 1;   // pin
-  int outputPhase = 1;  // pout
-  bool adjoint = false;
 };
 
 // The table polynomial of index idx = map[q][o] for input phase p, or null
@@ -80,8 +104,8 @@ const Polynomial* chosenPolynomial(const Circuit& circuit, PolynomialStore& sour
                                    int outputPhase, int inputPhase);
 
 // currentNumerator as the sum over the chosen output and input phases, the
-// highest coefficients below minimumNonZero (times its largest coefficient
-// when that is above 1) trimmed. Records the ranges.
+// highest coefficients below minimumNonZero times its largest coefficient
+// trimmed. Records the ranges.
 void assembleCurrentNumerator(const Circuit& circuit, const NumeratorChoice& choice, Real minimumNonZero,
                               PolynomialStore& target);
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/build.h"
 
@@ -47,6 +48,19 @@ struct Element {
   Real value = 0;  // resistance, current, voltage, capacitance, gm or gain
 };
 
+// A switch line as read, kept for the noise analysis, which sees a closed
+// switch as its on-resistance rather than as merged nodes.
+struct SwitchRecord {
+  std::int16_t a = 0, b = 0;
+  std::uint32_t phases = 0;  // bit p - 1 set when closed in phase p
+  Real onResistance = 0;     // the line's own value; 0: the common setting
+  std::string name;
+};
+// An ideal operational amplifier line: inputs x and y, output z.
+struct NullorRecord {
+  std::int16_t x = 0, y = 0, z = 0;
+};
+
 // Entry [k][s] for phase k = 1..maxPhases and slot s = 0..maxSlots
 // (index 0 of the phase is unused).
 using SlotMap = std::array<std::array<std::int16_t, maxSlots + 1>, maxPhases + 1>;
@@ -70,6 +84,9 @@ struct Circuit {
   int capacitiveRowCount = 0;  // c: set rows among 1..equationCount
   int complexityOrder = 0;     // c div P, plus one when c mod P is not 0
   int highestSwitchPhase = 0;  // the highest phase a switch line closes in (0: no switch)
+
+  std::vector<SwitchRecord> switches;
+  std::vector<NullorRecord> nullors;
 
   // Element i is elements[i] for i = 1..elementCount; elements[0] is unused.
   std::array<Element, maxElements + 1> elements{};

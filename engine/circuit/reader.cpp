@@ -72,6 +72,20 @@ class NetlistCursor {
     return rest;
   }
 
+  void skipBlanks() {
+    while (!atEnd() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  }
+  // Whether the next field on this line begins with prefix (any case); nothing is consumed.
+  bool nextFieldOnLineStartsWith(std::string_view prefix) const {
+    std::size_t at = pos_;
+    while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t')) ++at;
+    if (text_.size() - at < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      if (std::toupper(static_cast<unsigned char>(text_[at + i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+        return false;
+    }
+    return true;
+  }
   // The next number field: spaces, tabs and line ends are skipped, then the
   // characters up to the next of them. Empty at the end of the text.
   std::string_view readField() {
@@ -500,8 +514,27 @@ bool Reader::switchLine() {
   std::int16_t a = 0, b = 0;
   if (!readIntegers({&a, &b})) return false;
   if (!listNode(a, "(a),") || !listNode(b, "(b)")) return false;
+  SwitchRecord record;
+  record.a = a;
+  record.b = b;
+  record.name = listing_.substr(0, listing_.find(':'));
   // The phase list runs to the line end; a number field skips line ends.
   while (!cursor_.atLineEnd()) {
+    // An optional last field Ron=<ohms>: the switch's own on-resistance for
+    // the noise analysis (no phase field begins with a letter).
+    if (cursor_.nextFieldOnLineStartsWith("Ron=")) {
+      const std::string_view field = cursor_.readField();
+      Real ohms = 0;
+      if (!parseReal(field.substr(4), ohms)) return invalidNumber(field, false);
+      listing_ += ",Ron=";
+      listValue(ohms, "");
+      if (!(ohms > 0) || !elementValueUsable(ohms))
+        return fatal(listing_ + ": Invalid on-resistance (give a positive value in ohms, e.g. Ron=100)");
+      record.onResistance = ohms;
+      cursor_.skipBlanks();
+      if (!cursor_.atLineEnd()) return fatal(listing_ + ": Ron= must be the last field of the switch line");
+      break;
+    }
     std::int16_t phase = 0;
     if (!readInteger(phase)) return false;
     listing_ += "," + std::to_string(phase);
@@ -513,8 +546,10 @@ bool Reader::switchLine() {
     if (!mergeSlots(c_, c_.ColumnMap, phase, a, b) || !mergeSlots(c_, c_.RowMap, phase, a, b))
       return fatal(listing_ + ": Forbidden circuit");
     --c_.equationCount;
+    record.phases |= 1u << (phase - 1);
   }
   cursor_.skipLine();
+  c_.switches.push_back(std::move(record));
   return true;
 }
 
@@ -528,6 +563,7 @@ bool Reader::nullor() {
       return fatal(listing_ + ": Forbidden circuit");
     --c_.equationCount;
   }
+  c_.nullors.push_back(NullorRecord{x, y, z});
   return true;
 }
 

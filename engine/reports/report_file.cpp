@@ -74,6 +74,11 @@ std::string frequencyTableText(const FrequencyTable& table) {
     text += "; Var=" + FormatReal(table.variability);
   }
   text += reportLineEnd;
+  // The accuracy flags, only when raised.
+  if (table.interpolationError > 0)
+    text += "Accuracy: the polynomials are inaccurate, relative error " + FormatReal(table.interpolationError) + reportLineEnd;
+  if (table.responseError > 0)
+    text += "Accuracy: flagged values, relative error up to " + FormatReal(table.responseError) + reportLineEnd;
   text += reportLineEnd;
   text += column(table.hertz ? "Freq. (Hz)" : "Freq. (rd/s)") + column("Gain (dB)") + column("Phase (deg)");
   if (table.deviations)

@@ -37,6 +37,10 @@ struct FrequencyTable {
   Real variability = 0;
   int lastPoint = -1;        // computedCount
   std::span<const StoredReal> frequencies, gains, phases, gainDeviations, phaseDeviations;
+  // Above 0: the largest estimated relative error of the flagged values
+  // (of the sweep) and of the polynomials (of the analysis).
+  Real responseError = 0;
+  Real interpolationError = 0;
 };
 std::string frequencyTableText(const FrequencyTable& table);
 

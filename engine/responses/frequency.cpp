@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/text/numtext.h"
 #include "engine/responses/sensitivity.h"
@@ -98,47 +100,22 @@ Real pointAngle(const SweepSettings& settings, Real frequency) {
   return theta;
 }
 
-// The value of a polynomial of the given degree at x, by Horner's rule.
-template <typename Coefficients>
-Complex hornerValue(const Coefficients& coef, int degree, Complex x) {
-  Complex value;
-  for (int k = degree; k >= 0; --k) value = add(complexMultiply(value, x), Complex{coef[static_cast<std::size_t>(k)], 0});
-  return value;
-}
-
-// T = N / (n D), corrected by the hold of one phase when the output is
-// sampled and held. A zero response is kept off zero, so that it shows as
-// about -220 dB.
-Complex responseValue(Complex N, Complex D, int n, Real theta, bool sampleAndHold) {
-  Complex T = guardedDivide(N, D);
-  T = {T.re / n, T.im / n};
-  if (sampleAndHold) T = complexMultiply(T, HoldFactor(theta / n));
-  if (T.re == 0) {
-    if (T.im == 0) T.im = 1e-11L;
-    T.re = 1e-11L * T.im;
-  }
-  return T;
-}
-
 }  // namespace
 
-// Steps: the evaluation point z = e^(j theta), w = e^(j theta / n); the
-// numerator at w and the denominator at z; the response value; gain, phase
-// and frequency stored; the deviations of the selected elements (listed
-// instead with listOnly); the segment drawn up to the point.
-void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int phaseCount, NumeratorValues numerator,
-                   Polynomial& denominator, ResponseArray& gains, ResponseArray& phases, CurveStyle style,
-                   bool sampleAndHold, bool withDeviations, bool listOnly) {
+// Steps: the value at z = e^(j theta), w = e^(j theta / n) (responseAt);
+// gain, phase, error and frequency stored; the deviations of the selected
+// elements (listed instead with listOnly); the segment drawn up to the point.
+Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
+                   ResponseArray& gains, ResponseArray& phases, CurveStyle style, bool sampleAndHold,
+                   bool withDeviations, bool listOnly) {
   const int pointIndex = sweep.pointIndex;
+  Real error = 0;
   if (pointIndex > sweep.computedCount || listOnly) {
-    const int n = phaseCount;
+    const int n = function.phases;
     const Real theta = pointAngle(settings, sweep.pointFrequency);
-    EvaluationPoint at;
-    at.w = {std::cos(theta / n), std::sin(theta / n)};
-    const Complex N = hornerValue(numerator.coef, numerator.degree, at.w);
-    at.z = {std::cos(theta), std::sin(theta)};
-    const Complex D = hornerValue(denominator.coef, denominator.degree, at.z);
-    const Complex T = responseValue(N, D, n, theta, sampleAndHold);
+    const ResponsePointValue value = responseAt(function, theta, sampleAndHold, theta / n);
+    error = value.error;
+    const Complex T = value.T;
     const auto index = static_cast<std::size_t>(pointIndex);
     if (!listOnly) {
       const GainPhase gp = ToGainPhase(T.re, T.im);
@@ -147,7 +124,11 @@ void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int pha
       sweep.frequencyValues[index] = static_cast<StoredReal>(sweep.pointFrequency);
     }
     if (withDeviations) {
-      SensitivityPoint point{settings.circuit, settings.store, n, N, D, at};
+      EvaluationPoint at;
+      at.z = value.z;
+      at.w = value.w;
+      SensitivityPoint point{settings.circuit, settings.store, n, value.N, value.D, at};
+      if (value.direct) point.direct = function.direct;
       const PointDeviations deviations = deviationsAtPoint(point, settings.statistical, listOnly, settings.io);
       if (!listOnly) {
         sweep.gainDeviations[index] = static_cast<StoredReal>(deviations.gain);
@@ -157,6 +138,7 @@ void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int pha
   }
   if (!listOnly && pointIndex >= 1 && settings.drawSegment)
     settings.drawSegment(Segment{pointIndex, &gains, &phases, style, withDeviations});
+  return error;
 }
 
 void startResponseSweep(FrequencySweep& sweep, bool frequencyResponseValid) {
@@ -173,27 +155,78 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   const int segments = std::clamp(settings.segments, 1, responsePoints - 1);
   const FrequencyGrid grid = makeGrid(settings.minimumFrequency, settings.maximumFrequency, settings.logScale, segments);
   PolynomialStore& s = *settings.store;
-  const NumeratorValues current{s.currentNumerator, s.currentNumeratorDegree};
+  // The system of a direct solve is obtained for the sweep only.
+  DirectPoint direct;
+  const ResponseFunction current = currentFunction(*settings.circuit, s, &direct);
+  std::vector<ResponseFunction> references;
+  for (const FrequencyReference& reference : settings.references) {
+    ResponseFunction f;
+    f.numerator = reference.numerator;
+    f.numeratorDegree = reference.numeratorDegree;
+    f.denominator = &reference.denominator;
+    f.phases = reference.phases;
+    f.radius = s.analysisRadius;
+    references.push_back(withNoise(f));
+  }
+  if (computedCount < 0) sweep.worstError = 0;
+  const int firstNew = computedCount + 1;
+  std::vector<ResponseArray> referenceErrors(settings.references.size());
+  // Once the sweep ends: the points computed in it whose value (of any
+  // curve) is beyond the tolerance, other than the zeros of the curve,
+  // and the log line that says so.
+  bool suspect = false;  // some value beyond the tolerance, zero or not
+  auto report = [&]() {
+    if (!suspect) return;
+    int flagged = 0;
+    const Real peak = peakGain(sweep.gainValues, pointIndex);
+    std::vector<Real> referencePeaks;
+    for (const FrequencyReference& reference : settings.references)
+      referencePeaks.push_back(peakGain(reference.gain, pointIndex));
+    for (int i = firstNew; i <= pointIndex; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      bool any = false;
+      auto judge = [&](Real error, const ResponseArray& gains, Real curvePeak) {
+        const Real e = flaggedError(error, gains[at], curvePeak);
+        if (e > 0) {
+          any = true;
+          sweep.worstError = std::fmax(sweep.worstError, e);
+        }
+      };
+      judge(sweep.errorValues[at], sweep.gainValues, peak);
+      for (std::size_t k = 0; k < referenceErrors.size(); ++k)
+        judge(referenceErrors[k][at], settings.references[k].gain, referencePeaks[k]);
+      if (any) ++flagged;
+    }
+    if (flagged == 0) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0E", static_cast<double>(std::fmin(sweep.worstError, 1e99L)));
+    settings.io.writeLine(std::string("* Response inaccurate: relative error ") + text + " at " + intText(flagged) +
+                          " of " + intText(pointIndex - firstNew + 1) + " points");
+  };
   sweep.pointFrequency = settings.minimumFrequency;
   pointIndex = 0;
   while (true) {
     for (std::size_t k = 0; k < settings.references.size(); ++k) {
       FrequencyReference& reference = settings.references[k];
       const int colour = 6 - static_cast<int>(k + 1);
-      ResponsePoint(settings, sweep, reference.phases, NumeratorValues{reference.numerator, reference.numeratorDegree},
-                    reference.denominator, reference.gain, reference.phase, CurveStyle{solidLine, colour, colour},
-                    reference.sampleAndHold, false, false);
+      const Real error = ResponsePoint(settings, sweep, references[k], reference.gain, reference.phase,
+                                       CurveStyle{solidLine, colour, colour}, reference.sampleAndHold, false, false);
+      referenceErrors[k][static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
+      if (!(error <= responseTolerance)) suspect = true;
     }
-    ResponsePoint(settings, sweep, settings.circuit->phaseCount, current, s.denominator, sweep.gainValues,
-                  sweep.phaseValues, CurveStyle{solidLine, 0, 1}, settings.sampleAndHold, sweep.deviationsShown,
-                  false);
+    const Real error = ResponsePoint(settings, sweep, current, sweep.gainValues, sweep.phaseValues,
+                                     CurveStyle{solidLine, 0, 1}, settings.sampleAndHold, sweep.deviationsShown, false);
+    if (pointIndex >= firstNew) sweep.errorValues[static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
+    if (!(error <= responseTolerance)) suspect = true;
     if (settings.io.keyIsWaiting()) {
       if (pointIndex > computedCount) computedCount = pointIndex;
+      report();
       return false;
     }
     // No frequency beyond the last point: near the largest reals it would
     // overflow.
     if (pointIndex + 1 > segments) {
+      report();
       pointIndex = computedCount = segments;
       return true;
     }
@@ -206,8 +239,7 @@ void listSensitivitiesAt(const SweepSettings& settings, FrequencySweep& sweep, R
   sweep.pointFrequency = frequency;
   settings.io.writeLine("Selected sensitivities dLnT(jw)/dLn(x):\r\nFrequency:" +
                         realText(sweep.pointFrequency, 13, 6) + " " + unitText(settings.hertz));
-  PolynomialStore& s = *settings.store;
-  ResponsePoint(settings, sweep, settings.circuit->phaseCount,
-                NumeratorValues{s.currentNumerator, s.currentNumeratorDegree}, s.denominator, sweep.gainValues,
+  DirectPoint direct;
+  ResponsePoint(settings, sweep, currentFunction(*settings.circuit, *settings.store, &direct), sweep.gainValues,
                 sweep.phaseValues, CurveStyle{}, settings.sampleAndHold, true, true);
 }

@@ -14,6 +14,7 @@
 #include "engine/build.h"
 #include "engine/reports/references.h"
 #include "engine/responses/arrays.h"
+#include "engine/responses/response_point.h"
 #include "engine/io.h"
 
 // The sweep's state and the arrays of the current curve, kept between
@@ -28,6 +29,11 @@ struct FrequencySweep {
   ResponseArray phaseValues{};
   ResponseArray gainDeviations{};
   ResponseArray phaseDeviations{};
+  // The estimated relative error of each point's value: 0 where it is right
+  // to the arithmetic, above responseTolerance where it is flagged.
+  ResponseArray errorValues{};
+  // The largest of the points 0..computedCount, references included.
+  Real worstError = 0;
 };
 
 // Where a network function is evaluated: z = e^(j theta) and w = e^(j theta / n).
@@ -109,9 +115,11 @@ struct SweepSettings {
 // One point of one curve of a function of phaseCount phases at the sweep's
 // pointFrequency (stored at its pointIndex unless listOnly). Points already
 // current are only drawn.
-void ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, int phaseCount, NumeratorValues numerator,
-                   Polynomial& denominator, ResponseArray& gains, ResponseArray& phases, CurveStyle style,
-                   bool sampleAndHold, bool withDeviations, bool listOnly);
+// The value is responseAt's; its error estimate is returned (0 when the
+// point was only drawn).
+Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
+                   ResponseArray& gains, ResponseArray& phases, CurveStyle style, bool sampleAndHold,
+                   bool withDeviations, bool listOnly);
 
 // The preparation before the frame: forget every point when the response
 // is not valid.

@@ -64,13 +64,18 @@ struct Rules {
   std::int16_t row(int phase, int slot) const {
     return c.RowMap[static_cast<std::size_t>(phase)][static_cast<std::size_t>(slot)];
   }
+  // A record's value at the point: from a direct solve when N and D are.
+  Complex recordValue(bool adjoint, int r, int p) const {
+    if (point.direct != nullptr) return complexMultiply(directRatio(*point.direct, adjoint, r, p), point.D);
+    return sums.value(adjoint ? s.adjoint(r, p) : s.normal(r, p));
+  }
   // SV(r) and SA(r): 0 for r = 0; SA* is 0 for a row without the capacitive mark.
   Complex SV(int r) const {
     if (r == 0) return {};
     const auto i = static_cast<std::size_t>(r);
     if (!sums.normalDone[i]) {
       Complex sum;
-      for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p) sum = add(sum, sums.value(s.normal(r, p)));
+      for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p) sum = add(sum, recordValue(false, r, p));
       sums.normal[i] = sum;
       sums.normalDone[i] = 1;
     }
@@ -82,7 +87,7 @@ struct Rules {
     const auto i = static_cast<std::size_t>(r);
     if (!sums.adjointDone[i]) {
       Complex sum;
-      for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q) sum = add(sum, sums.value(s.adjoint(r, q)));
+      for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q) sum = add(sum, recordValue(true, r, q));
       sums.adjoint[i] = sum;
       sums.adjointDone[i] = 1;
     }

@@ -2,6 +2,7 @@
 // Sensitivities of the current network function to the selected elements
 // by the adjoint method, and the gain and phase deviations they give.
 #include "engine/analysis/complex.h"
+#include "engine/analysis/direct_point.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/responses/frequency.h"
@@ -16,6 +17,9 @@ struct SensitivityPoint {
   int phases = 1;  // n
   Complex N, D;
   EvaluationPoint at;
+  // N and D from a solve of the circuit at the point: the records' values
+  // are taken from it too.
+  const DirectPoint* direct = nullptr;
 };
 
 // dLn T / dLn x of one element; 0 at a point where N is exactly zero and for

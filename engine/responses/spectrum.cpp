@@ -5,6 +5,7 @@
 
 #include "engine/text/numtext.h"
 #include "engine/responses/frequency.h"
+#include "engine/responses/response_point.h"
 
 namespace {
 
@@ -52,6 +53,29 @@ Complex imageNumerator(const SpectrumSettings& settings, long i, const Evaluatio
   return {sumRe, sumIm};
 }
 
+// The same from a solve of the circuit at the point: N / D of each record.
+Complex imageRatio(const SpectrumSettings& settings, long i, const DirectPoint& direct) {
+  const Circuit& c = *settings.circuit;
+  const PolynomialStore& store = *settings.store;
+  const int n = c.phaseCount;
+  const int node = settings.outputNode;
+  Complex sum{0, 0};
+  for (int q = store.firstOutputPhase; q <= store.lastOutputPhase; ++q) {
+    const Real phi = -twoPi * static_cast<Real>(i) * (q - 1) / n;
+    const int r =
+        node >= 0 && node <= maxSlots ? c.ColumnMap[static_cast<std::size_t>(q)][static_cast<std::size_t>(node)] : 0;
+    if (r == 0 || r > store.equations) continue;
+    Complex qSum{0, 0};
+    for (int p = store.firstInputPhase; p <= store.lastInputPhase; ++p) {
+      const Complex v = directRatio(direct, false, r, p);
+      qSum = {qSum.re + v.re, qSum.im + v.im};
+    }
+    const Complex rotated = complexMultiply(qSum, {std::cos(phi), std::sin(phi)});
+    sum = {sum.re + rotated.re, sum.im + rotated.im};
+  }
+  return sum;
+}
+
 }  // namespace
 
 // Steps: the multiples i of F whose images i F - fin or i F + fin may fall
@@ -71,6 +95,8 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
   const long first = std::min(nearestMultiple(fmin + fin, F), nearestMultiple(fmin - fin, F));
   const long last = std::min(std::max(nearestMultiple(fmax + fin, F), nearestMultiple(fmax - fin, F)),
                              first + maxImageIndices - 1);
+  DirectPoint direct;
+  const ResponseFunction function = currentFunction(*settings.circuit, store, nullptr);
   for (long i = first; i <= last; ++i) {
     for (int s = -1; s <= 1; s += 2) {
       const StoredReal fc = static_cast<StoredReal>(i) * F + s * fin;
@@ -81,19 +107,23 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
       const Complex N = imageNumerator(settings, i, at);
       clearRecordCache(store.denominator);
       const Complex D = EvaluateRecord(store.denominator, at);
-      Complex T = guardedDivide(N, D);
-      T = {T.re / n, T.im / n};
-      if (settings.sampleAndHold) {
-        Real x = fc / fs / n;
-        if (settings.hertz) x *= twoPi;
-        T = complexMultiply(T, HoldFactor(x));
-      }
-      if (T.re == 0) {
-        if (T.im == 0) T.im = 1e-11L;
-        T.re = 1e-11L * T.im;
+      Real x = fc / fs / n;
+      if (settings.hertz) x *= twoPi;
+      // The image's numerator is the current one's records turned: its
+      // rounding is theirs.
+      Real error = 0;
+      if (N.re != 0 || N.im != 0) error += function.numeratorNoise / std::hypot(N.re, N.im);
+      error += function.denominatorNoise / std::hypot(D.re, D.im);
+      error = std::fmax(error, function.knownError);
+      Complex T;
+      if (!(error <= directSolveTolerance) && solveDirectAt(direct, *settings.circuit, store, at.w, theta)) {
+        T = responseOf(imageRatio(settings, i, direct), {1, 0}, n, settings.sampleAndHold, x);
+        error = 0;
+      } else {
+        T = responseOf(N, D, n, settings.sampleAndHold, x);
       }
       const GainPhase gp = ToGainPhase(T.re, T.im);
-      components.push_back({static_cast<int>(i), s, fc, gp.gain, gp.phase});
+      components.push_back({static_cast<int>(i), s, fc, gp.gain, gp.phase, error});
     }
   }
   return components;

@@ -26,6 +26,7 @@ struct SpectrumComponent {
   StoredReal frequency;  // i F + s fin
   Real gain = 0;         // dB
   Real phase = 0;        // degrees
+  Real error = 0;        // estimated relative error of the component's value
 };
 
 // The components inside the frequency range, by increasing i, s = -1 first;

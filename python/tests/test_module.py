@@ -303,9 +303,9 @@ def test_deviations_of_a_partial_function(run_kolp):
 
 def test_interpolation_accuracy_is_reported():
     c = kolp.read_text(BIQUAD)
-    assert c.analyze(output_node=9).interpolation_error < 1e-9
+    assert c.analyze(output_node=9).interpolation_error < 1e-8
     # An estimated order below the circuit's cuts the polynomials short.
-    with pytest.warns(kolp.AccuracyWarning, match="^Interpolation inaccurate: relative error 1E\\+00 at order 1$"):
+    with pytest.warns(kolp.AccuracyWarning, match="^Interpolation inaccurate: relative error [1-9]E[+-][0-9]{2} at order 1$"):
         low = c.analyze(output_node=9, complexity=1)
     assert low.interpolation_error > 1e-3
     assert low.log[-1].startswith("* Interpolation inaccurate: relative error ")

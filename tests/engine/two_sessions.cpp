@@ -18,6 +18,7 @@
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
 #include "engine/memory.h"
+#include "engine/noise/noise.h"
 #include "engine/reports/report_file.h"
 #include "engine/responses/spectrum.h"
 #include "engine/session.h"
@@ -152,6 +153,15 @@ std::string work(const Job& job, const std::string& text) {
   for (const ResponseArray* a : {&s.sweep.gainValues, &s.sweep.phaseValues, &s.sweep.gainDeviations,
                                  &s.sweep.phaseDeviations, &s.transient.outputSamples})
     appendBits(out, *a);
+  // The noise of the output at the end of phase 1, and its density.
+  NoiseSettings ns;
+  ns.outputNode = job.outputNode;
+  const NoiseAnalysis noise = analyseNoise(s.circuit, ns, memory);
+  out += "Noise: " + (noise.ok ? scientificText(noise.variance, 12, 4) : noise.message) + "\n";
+  std::vector<NoisePoint> points;
+  std::string noiseMessage;
+  if (noise.ok && noiseDensities(noise, {0.01L, 0.1L, 0.4L}, memory, points, noiseMessage))
+    for (const NoisePoint& p : points) out += scientificText(p.sampled, 12, 4) + "\n";
   releaseNumeratorStorage(s.store);
   out += "free after: " + intText(memory.totalFree());
   return out;
@@ -161,7 +171,7 @@ std::string work(const Job& job, const std::string& text) {
 bool complete(const std::string& transcript) {
   for (const char* mark : {"Interpolating the denominator", "roots in the z^(1/", "Selected sensitivities",
                            "Output spectrum for", "Transient response:", "Frequency response",
-                           "free after: 491520"}) {
+                           "Noise: ", "free after: 491520"}) {
     if (transcript.find(mark) == std::string::npos) {
       std::fprintf(stderr, "transcript lacks \"%s\"\n", mark);
       return false;

@@ -111,10 +111,16 @@ TEST_F(TwoPhaseStore, GlobalNumeratorInterleavesTheShifts) {
   EXPECT_EQ(s.firstOutputPhase, 1);
   EXPECT_EQ(s.lastOutputPhase, 2);
 
-  // Highest coefficients below "Minimum non zero value" are trimmed; a zero numerator keeps power 0.
+  // Highest coefficients below "Minimum non zero value" times the largest
+  // are trimmed; a numerator whose coefficients are all small (as an
+  // oversampled circuit's are) is kept whole; a zero numerator keeps power 0.
   s.normal(1, 1).coef[2] = 1e-11;
   assembleCurrentNumerator(c, {1, false, 1, 1, false}, 1e-10L, s);
   EXPECT_EQ(s.currentNumeratorDegree, 3);
+  assembleCurrentNumerator(c, {1, true, 2, 1, false}, 1e-10L, s);
+  EXPECT_EQ(s.currentNumeratorDegree, 1);
+  EXPECT_EQ(s.currentNumerator[1], 1e-12);
+  s.normal(1, 2).coef = {};
   assembleCurrentNumerator(c, {1, true, 2, 1, false}, 1e-10L, s);
   EXPECT_EQ(s.currentNumeratorDegree, 0);
   EXPECT_EQ(currentNumeratorLines(s, 2).size(), 1u);

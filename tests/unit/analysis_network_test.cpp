@@ -168,7 +168,10 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
       {"SC biquad at one point", "analysis_sc_biquad.net", 2, 9, 0, 1e6L, 1e-10L, true},
       {"three phases at two points", "analysis_three_phase.net", 3, 7, 1, 1e6L, 1e-10L, true},
       {"SC biquad, coefficients cut", "analysis_sc_biquad.net", 2, 9, -1, 3, 1e-10L, true},
-      {"ladder of order 20", capacitiveLadder(21), 1, 1, -1, 1e6L, 1e-300L, false},
+      // Sound on the circle, but its poles at z = 1 (every node but the
+      // first floats at DC) leave the internal nodes' coefficients unable to
+      // give their values near z = 1: the unit circle's points tell.
+      {"ladder of order 20", capacitiveLadder(21), 1, 1, -1, 1e6L, 1e-300L, true},
       {"ladder of order 31", capacitiveLadder(32), 1, 1, -1, 1e6L, 1e-300L, true},
   };
   for (const Case& c : cases) {

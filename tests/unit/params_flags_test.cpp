@@ -161,7 +161,7 @@ TEST(Parameters, DefaultsAndLimits) {
   EXPECT_EQ(outputNodeField->minInt, 1);
   EXPECT_EQ(complexityField->minInt, 0);
   EXPECT_EQ(mainMenu->value, 6);
-  EXPECT_EQ(mainMenu->itemCount, 15);
+  EXPECT_EQ(mainMenu->itemCount, 16);
   EXPECT_EQ(messageLog->capacity, 10000);
   EXPECT_FALSE(mainFrame->closable);
   EXPECT_TRUE(reportFrame->menu == nullptr);
