@@ -103,6 +103,7 @@ py::dict monteCarlo(const PyCircuit& pc, int samples, double sigma, std::uint64_
   result["failed"] = failed;
   result["inaccurate"] = inaccurate;
   result["messages"] = messages;
+  result["error"] = toArray(r.errors);
   result["first"] = start;
   return result;
 }
@@ -162,8 +163,10 @@ The results depend on seed and the sample numbers only, never on threads
     fs: the sampling frequency in Hz; unit: of freqs ("Hz" or "rad/s").
 Returns a dict: "elements" (names), "values" (n x elements), "response"
 (n x freqs, complex; nan where an analysis failed), "failed" and
-"inaccurate" (per sample), "messages" (the failure's text or None) and
-"first" (start).)")
+"inaccurate" (per sample: the accuracy check failed, or a value's
+estimated error is beyond 1e-6), "error" (the largest estimated relative
+error of each sample's values), "messages" (the failure's text or None)
+and "first" (start).)")
           .c_str());
   circuit.def(py::pickle([](const PyCircuit& c) { return circuitState(c); },
                          [](const py::tuple& state) { return circuitFromState(state); }));

@@ -12,7 +12,9 @@
 #include "engine/circuit/reader.h"
 #include "engine/fpguard.h"
 #include "engine/memory.h"
+#include "engine/analysis/direct_point.h"
 #include "engine/responses/frequency.h"
+#include "engine/responses/response_point.h"
 
 namespace {
 
@@ -34,34 +36,9 @@ struct Worker {
   Circuit circuit;
   PolynomialStore store{memory};
   LinearSystem system{memory};
+  DirectPoint direct;
   bool storageObtained = false;
 };
-
-Complex horner(std::span<const StoredReal> coef, int degree, Complex x) {
-  Complex value;
-  for (int k = degree; k >= 0; --k) {
-    const Complex product = complexMultiply(value, x);
-    value = {product.re + coef[static_cast<std::size_t>(k)], product.im};
-  }
-  return value;
-}
-
-// N(w) / D(z) / n, the hold, and the guard that keeps an exact zero off
-// the logarithm of the gain.
-Complex responseAt(const PolynomialStore& store, int n, Real theta, bool hold) {
-  const Complex w{std::cos(theta / n), std::sin(theta / n)};
-  const Complex z{std::cos(theta), std::sin(theta)};
-  const Complex N = horner(store.currentNumerator, store.currentNumeratorDegree, w);
-  const Complex D = horner(store.denominator.coef, store.denominator.degree, z);
-  Complex T = guardedDivide(N, D);
-  T = {T.re / n, T.im / n};
-  if (hold) T = complexMultiply(T, HoldFactor(theta / n));
-  if (T.re == 0) {
-    if (T.im == 0) T.im = 1e-11L;
-    T.re = 1e-11L * T.im;
-  }
-  return T;
-}
 
 void runSample(const MonteCarloSettings& s, Worker& w, int row, MonteCarloResult& out) {
   const std::int64_t index = s.first + row;
@@ -102,13 +79,21 @@ void runSample(const MonteCarloSettings& s, Worker& w, int row, MonteCarloResult
   }
   interpolateAll(w.circuit, s.inputs, w.store, io);
   assembleCurrentNumerator(w.circuit, s.choice, s.inputs.minimumNonZero, w.store);
+  // The program's response point, with a direct solve where the
+  // coefficients cannot carry the value; the solve is this sample's only.
+  const ResponseFunction function = currentFunction(w.circuit, w.store, &w.direct);
   const std::size_t m = s.angles.size();
+  const int n = w.circuit.phaseCount;
+  Real worst = 0;
   for (std::size_t j = 0; j < m; ++j) {
-    const Complex T = responseAt(w.store, w.circuit.phaseCount, s.angles[j], s.sampleAndHold);
-    out.response[2 * (r * m + j)] = static_cast<double>(T.re);
-    out.response[2 * (r * m + j) + 1] = static_cast<double>(T.im);
+    const ResponsePointValue v = responseAt(function, s.angles[j], s.sampleAndHold, s.angles[j] / n);
+    out.response[2 * (r * m + j)] = static_cast<double>(v.T.re);
+    out.response[2 * (r * m + j) + 1] = static_cast<double>(v.T.im);
+    worst = std::max(worst, v.error);
   }
-  out.outcomes[r] = inaccurate ? SampleOutcome::Inaccurate : SampleOutcome::Done;
+  releaseDirectPoint(w.direct);
+  out.errors[r] = static_cast<double>(worst);
+  out.outcomes[r] = inaccurate || worst > responseTolerance ? SampleOutcome::Inaccurate : SampleOutcome::Done;
 }
 
 }  // namespace
@@ -131,6 +116,7 @@ MonteCarloResult runMonteCarlo(const MonteCarloSettings& s) {
   out.response.assign(static_cast<std::size_t>(n) * s.angles.size() * 2, std::nan(""));
   out.outcomes.assign(static_cast<std::size_t>(n), SampleOutcome::NotRun);
   out.failures.assign(static_cast<std::size_t>(n), AnalysisFailure::None);
+  out.errors.assign(static_cast<std::size_t>(n), 0.0);
   if (n == 0 || s.circuit == nullptr) return out;
 
   const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));

@@ -38,7 +38,8 @@ struct MonteCarloSettings {
 enum class SampleOutcome : std::uint8_t {
   NotRun,       // stopped before it started
   Done,
-  Inaccurate,   // done; the interpolation's accuracy check failed
+  Inaccurate,   // done; the accuracy check failed, or a value's estimated
+                // error is beyond responseTolerance
   Failed,       // the analysis failed (failures says how); no response
   ValueUnusable,  // a value drawn is one the reader refuses; no response
 };
@@ -46,11 +47,12 @@ enum class SampleOutcome : std::uint8_t {
 struct MonteCarloResult {
   int samples = 0, frequencies = 0, varied = 0;
   // Row-major, one row per sample: the values drawn, and T at each angle
-  // (re, im) as the program's response point computes it.
+  // (re, im) as the program's response point (responseAt) computes it.
   std::vector<double> values;
   std::vector<double> response;  // 2 doubles per entry
   std::vector<SampleOutcome> outcomes;
   std::vector<AnalysisFailure> failures;
+  std::vector<double> errors;  // the largest estimated relative error of each row
   bool stopped = false;
 };
 
