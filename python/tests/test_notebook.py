@@ -28,5 +28,5 @@ def test_workflow_notebook_executes(tmp_path):
     text = "".join("".join(o.get("text", "")) for o in outputs)
     difference = float(text.split("largest difference from the textbook: ")[1].split()[0])
     assert difference < 1e-12
-    assert "Measurements of N(5,1,2):" in text
-    assert sum("image/png" in o.get("data", {}) for o in outputs) == 3
+    assert "Measurements of N(5,1,2):" in text and "uV rms" in text
+    assert sum("image/png" in o.get("data", {}) for o in outputs) == 4
