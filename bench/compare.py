@@ -6,10 +6,14 @@ For every generated ladder (equations x phases) this runs, in one go:
   - the sweep a user would write instead with scipy: at each of the same 401
     frequencies A = A0 + w A1, a sparse LU, the solutions for every input
     phase (and, for the deviations, the transposed solve of the adjoint);
-and prints the medians and the ratios kolp / Python.
+and prints the medians and the ratios kolp / Python. Then, for the
+400-equation ladders, what a user waits for: the whole `kolp --script` run
+of Read, Analyze, the 401-point plot and `showresponse`, less the run of an
+empty script, beside the same Python sweep; and the empty script itself
+beside /bin/true.
 
 Run with Debian's python3 (numpy, scipy) from the source tree:
-    /usr/bin/python3 bench/compare.py [BUILD_DIR] [--repetitions N]
+    /usr/bin/python3 bench/compare.py [BUILD_DIR] [--repetitions N] [--whole-only | --no-whole]
 Everything runs on one thread, one measurement at a time.
 """
 import argparse
@@ -18,6 +22,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 for variable in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
@@ -106,11 +111,80 @@ def kolp_medians(build, program, repetitions):
     return medians
 
 
+WHOLE_SIZES = [(400, 3), (400, 8), (400, 16)]
+
+WHOLE_SCRIPT = """set "Netlist File" "Number of phases" {phases}
+set "Netlist File" "Filename" {netlist}
+press "Netlist File" "Read"
+set "Analysis and Sampling Parameters" "Polynomial dispersion factor" {dispersion}
+press "Analysis and Sampling Parameters" "Analyze"
+set "Numerator Parameters" "Output node" {output}
+set "Frequency Response Parameters" "Segments" {segments}
+press "Frequency Response Parameters" "Plot"
+showresponse
+"""
+
+
+def process_ms(command, repetitions):
+    """Median wall time in ms of a whole process, its output discarded."""
+    times = []
+    for _ in range(repetitions):
+        start = time.perf_counter()
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append((time.perf_counter() - start) * 1e3)
+    return statistics.median(times)
+
+
+def whole_process(build, repetitions):
+    """kolp --script runs against the Python sweep, and the empty script against /bin/true."""
+    program = os.path.join(build, "kolp")
+    runs = max(repetitions, 20)
+    with tempfile.TemporaryDirectory() as directory:
+        empty = os.path.join(directory, "empty.kls")
+        open(empty, "w").close()
+        print("Whole process: medians of %d runs in ms; kolp = Read + Analyze + %d-point plot + showresponse, "
+              "less an empty script" % (runs, SEGMENTS + 1))
+        print("%4s %3s %9s %9s %9s %9s" % ("eq", "P", "script", "kolp", "py sweep", "kolp/py"))
+        for equations, phases in WHOLE_SIZES:
+            netlist = os.path.join(directory, "ladder_%d_%d.net" % (equations, phases))
+            facts = subprocess.run([os.path.join(build, "bench", "bench_ladder_system_kolp"), str(equations),
+                                    str(phases), "--netlist", netlist], check=True, capture_output=True,
+                                   text=True).stdout.split()
+            script = os.path.join(directory, "ladder_%d_%d.kls" % (equations, phases))
+            with open(script, "w") as file:
+                file.write(WHOLE_SCRIPT.format(phases=phases, netlist=netlist, output=facts[0], dispersion=facts[1],
+                                               segments=SEGMENTS))
+            system = read_system(build, equations, phases)
+            # Interleaved, so that a slow moment of the machine touches all three alike.
+            base, full, python = [], [], []
+            for _ in range(runs):
+                base.append(process_ms([program, "--script", empty], 1))
+                full.append(process_ms([program, "--script", script], 1))
+                python.append(median_ms(lambda: python_sweep(system, False), 1))
+            whole = statistics.median(full) - statistics.median(base)
+            plain = statistics.median(python)
+            print("%4d %3d %9.2f %9.2f %9.2f %9.3f" % (equations, phases, statistics.median(full), whole, plain,
+                                                       whole / plain))
+            sys.stdout.flush()
+        trues, empties = [], []
+        for _ in range(runs):
+            trues.append(process_ms(["/bin/true"], 1))
+            empties.append(process_ms([program, "--script", empty], 1))
+        true_ms, empty_ms = statistics.median(trues), statistics.median(empties)
+        print("empty script %.2f ms, /bin/true %.2f ms: empty script - 2 x /bin/true = %.2f ms" %
+              (empty_ms, true_ms, empty_ms - 2.0 * true_ms))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--whole-only", action="store_true", help="only the whole-process comparison")
+    parser.add_argument("--no-whole", action="store_true", help="leave out the whole-process comparison")
     arguments = parser.parse_args()
+    if arguments.whole_only:
+        whole_process(arguments.build, arguments.repetitions)
+        return
     kolp = kolp_medians(arguments.build, "bench_analysis_kolp", arguments.repetitions)
     kolp.update(kolp_medians(arguments.build, "bench_responses_kolp", arguments.repetitions))
 
@@ -131,6 +205,8 @@ def main():
                   (equations, phases, analyze, sweep, deviations, plain, with_adjoint, (analyze + sweep) / plain,
                    (analyze + deviations) / with_adjoint))
             sys.stdout.flush()
+    if not arguments.no_whole:
+        whole_process(arguments.build, arguments.repetitions)
 
 
 if __name__ == "__main__":

@@ -3,8 +3,12 @@
 // depends on w), the right-hand sides of every input phase, the unknowns of
 // the output node in every phase and the rows of the adjoint excitation.
 // Usage: bench_ladder_system_kolp EQUATIONS PHASES
+// With --netlist FILE it writes the ladder's netlist to FILE instead and
+// prints its output node and "Polynomial dispersion factor", for a script.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/analysis/assembly.h"
@@ -34,8 +38,9 @@ int equations = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s EQUATIONS PHASES\n", argv[0]);
+  const bool netlistOnly = argc == 5 && std::string_view(argv[3]) == "--netlist";
+  if (argc != 3 && !netlistOnly) {
+    std::fprintf(stderr, "usage: %s EQUATIONS PHASES [--netlist FILE]\n", argv[0]);
     return 2;
   }
   equations = std::atoi(argv[1]);
@@ -44,6 +49,14 @@ int main(int argc, char** argv) {
       !siLadderExists(equations, phases)) {
     std::fprintf(stderr, "no ladder of %s equations in %s phases\n", argv[1], argv[2]);
     return 2;
+  }
+  if (netlistOnly) {
+    std::FILE* file = std::fopen(argv[4], "wb");
+    const std::string text = siLadderNetlist(equations, phases);
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0)
+      return 1;
+    std::printf("%d %g\n", siLadderShape(equations, phases).output(), siLadderDispersion);
+    return 0;
   }
   NetlistReading reading = readNetlistText(siLadderNetlist(equations, phases), phases, MosfetOptions{});
   if (reading.end != ReadingEnd::Complete || reading.circuit.equationCount != equations) return 1;

@@ -1,11 +1,14 @@
 // A full frequency sweep of 400 segments, and the same with the deviations
-// of every transconductor, on the generated SI ladders.
+// of every transconductor, on the generated SI ladders; a long transient of
+// the bundled biquad.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <string_view>
 
 #include "engine/analysis/interpolation.h"
@@ -15,6 +18,7 @@
 #include "engine/circuit/reader.h"
 #include "engine/memory.h"
 #include "engine/responses/frequency.h"
+#include "engine/responses/transient.h"
 #include "ladder.h"
 
 namespace {
@@ -101,7 +105,36 @@ void BM_SweepDirect(benchmark::State& state) {
   }
 }
 
+// The step response of examples/biquad.net (2 phases, output node 9) over
+// range(0) phase steps, by runLongTransient.
+void BM_Transient(benchmark::State& state) {
+  std::ifstream file(KOLP_SOURCE_DIR "/examples/biquad.net", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  NetlistReading reading = readNetlistText(text, 2, MosfetOptions{});
+  if (reading.end != ReadingEnd::Complete) std::abort();
+  auto p = std::make_unique<Prepared>();
+  p->circuit = reading.circuit;
+  if (obtainNumeratorStorage(p->store, p->circuit.equationCount, 2) != NumeratorStorageResult::Obtained) std::abort();
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = p->circuit.complexityOrder;
+  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
+  LinearSystem system{p->memory};
+  if (sampleNetwork(p->circuit, inputs, p->store, system, quiet) != AnalysisFailure::None) std::abort();
+  interpolateAll(p->circuit, inputs, p->store, quiet);
+  TransientRun run;
+  run.dt = 0.5;
+  run.source.phases = 2;
+  run.function = transientFunctionOf(p->circuit, p->store, NumeratorChoice{9, false, 1, 1, false});
+  TransientSamples samples;
+  for (auto _ : state) {
+    if (!runLongTransient(run, static_cast<int>(state.range(0)), samples, nullptr)) state.SkipWithError("not run");
+    benchmark::DoNotOptimize(samples.output.data());
+  }
+}
+
 }  // namespace
+
+BENCHMARK(BM_Transient)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SweepDirect)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 

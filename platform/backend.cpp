@@ -1,12 +1,59 @@
 #include "platform/backend.h"
 
 #ifdef KOLP_HAVE_SDL
-#include "platform/sdl/sdl_backend.h"
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/graphics.h"
+#include "platform/input.h"
+#include "platform/sdl/sdl_module.h"
 #endif
 
 namespace {
 BackendKind selected = BackendKind::headless;
 bool windowOpen = false;
+
+#ifdef KOLP_HAVE_SDL
+// The window module, loaded at the first window and kept loaded (SDL does
+// not take well to being unloaded), and the title to give a window.
+const SdlBackend* sdl = nullptr;
+bool sdlTried = false;
+std::string title = "KOLP";
+
+const SdlHost host{grScreen,     grScreenVersion, grMaxColour,  grPaletteRgb, keyPush,     keySetShiftState,
+                   mousePresent, mouseFeed,       setInputPump, setIdleHook,  setToneHook, setMouseMoveHook};
+
+// Beside the program first (an installed or copied program), then in the
+// build directory it was built in (tests and benchmarks live below it).
+const SdlBackend* loadSdl() {
+  if (sdlTried) return sdl;
+  sdlTried = true;
+  std::string candidates[2];
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    std::string path(self, static_cast<std::size_t>(length));
+    candidates[0] = path.substr(0, path.rfind('/') + 1) + KOLP_SDL_MODULE_NAME;
+  }
+  candidates[1] = std::string(KOLP_SDL_MODULE_DIR) + "/" + KOLP_SDL_MODULE_NAME;
+  for (const std::string& candidate : candidates) {
+    if (candidate.empty()) continue;
+    void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) continue;
+    auto entry = reinterpret_cast<SdlModuleEntry>(dlsym(module, sdlModuleEntry));
+    if (entry == nullptr) {
+      dlclose(module);
+      continue;
+    }
+    sdl = entry(&host);
+    sdl->setTitle(title);
+    return sdl;
+  }
+  return nullptr;
+}
+#endif
 }  // namespace
 
 void backendSelect(BackendKind kind) { selected = kind; }
@@ -24,7 +71,9 @@ bool backendOpen([[maybe_unused]] int width, [[maybe_unused]] int height) {
   backendClose();
   if (selected == BackendKind::headless) return true;
 #ifdef KOLP_HAVE_SDL
-  windowOpen = sdlOpen(width, height);
+  // Without the module (not built or not found) there is no window to open.
+  if (loadSdl() == nullptr) return false;
+  windowOpen = sdl->open(width, height);
   return windowOpen;
 #else
   return false;
@@ -33,14 +82,14 @@ bool backendOpen([[maybe_unused]] int width, [[maybe_unused]] int height) {
 
 void backendClose() {
 #ifdef KOLP_HAVE_SDL
-  if (windowOpen) sdlClose();
+  if (windowOpen) sdl->close();
 #endif
   windowOpen = false;
 }
 
 bool backendCloseRequested() {
 #ifdef KOLP_HAVE_SDL
-  return sdlCloseRequested();
+  return sdl != nullptr && sdl->closeRequested();
 #else
   return false;
 #endif
@@ -48,12 +97,13 @@ bool backendCloseRequested() {
 
 void backendClearCloseRequest() {
 #ifdef KOLP_HAVE_SDL
-  sdlClearCloseRequest();
+  if (sdl != nullptr) sdl->clearCloseRequest();
 #endif
 }
 
-void backendSetTitle([[maybe_unused]] std::string_view title) {
+void backendSetTitle([[maybe_unused]] std::string_view text) {
 #ifdef KOLP_HAVE_SDL
-  sdlSetTitle(title);
+  title = std::string(text);
+  if (sdl != nullptr) sdl->setTitle(text);
 #endif
 }

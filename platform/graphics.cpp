@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 #include "platform/backend.h"
@@ -131,21 +132,28 @@ void plot(int x, int y, int c, int writeMode) {
 }
 
 // Fills a rectangle of the screen with the fill pattern and colour.
+// A row whose pattern byte is all ones or all zeros is one colour: filled at once.
 void fillRect(Rect r) {
   if (!clipRect(r)) return;
   int on = colourOf(g.fillColour);
+  const auto width = static_cast<std::size_t>(r.x2 - r.x1 + 1);
   for (int y = r.y1; y <= r.y2; ++y) {
     std::uint8_t bits = g.fill[static_cast<std::size_t>(y & 7)];
+    std::uint8_t* row = &pixelAt(r.x1, y);
+    if (bits == 0xFF || bits == 0) {
+      std::memset(row, bits != 0 ? on : 0, width);
+      continue;
+    }
     for (int x = r.x1; x <= r.x2; ++x)
-      pixelAt(x, y) = static_cast<std::uint8_t>((bits >> (7 - (x & 7))) & 1 ? on : 0);
+      row[x - r.x1] = static_cast<std::uint8_t>((bits >> (7 - (x & 7))) & 1 ? on : 0);
   }
   ++g.version;
 }
 
 void fillRectColour(Rect r, int c) {
   if (!clipRect(r)) return;
-  for (int y = r.y1; y <= r.y2; ++y)
-    for (int x = r.x1; x <= r.x2; ++x) pixelAt(x, y) = static_cast<std::uint8_t>(c);
+  const auto width = static_cast<std::size_t>(r.x2 - r.x1 + 1);
+  for (int y = r.y1; y <= r.y2; ++y) std::memset(&pixelAt(r.x1, y), static_cast<std::uint8_t>(c), width);
   ++g.version;
 }
 

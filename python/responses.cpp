@@ -204,7 +204,7 @@ and fmax, as a dict of arrays "image", "sign", "frequency", "gain" (dB) and
             TransientRun run;
             run.source.kind = in == "step" ? StepInput : in == "impulse" ? ImpulseInput : in == "sinusoid" ? SinusoidInput : 0;
             if (run.source.kind == 0) fail("ParameterError", "Invalid input " + input);
-            if (steps < 1 || steps > maxTransientSteps) fail("ParameterError", "Invalid number of phase steps");
+            if (steps < 1 || steps > maxLongTransientSteps) fail("ParameterError", "Invalid number of phase steps");
             const int m = f.circuit().phaseCount;
             run.steps = steps;
             run.dt = 1 / (m * typed(fs));
@@ -225,22 +225,22 @@ and fmax, as a dict of arrays "image", "sign", "frequency", "gain" (dB) and
                     choice.adjoint ? &f.store.adjoint(idx, j) : &f.store.normal(idx, j);
               }
             }
-            TransientState state;
+            // Straight into the arrays returned.
+            const auto n = static_cast<py::ssize_t>(steps) + 1;
+            py::array_t<double> t(n), vi(n), vo(n);
+            py::array_t<int> ph(n);
+            double* times = t.mutable_data();
+            double* inputs = vi.mutable_data();
+            double* outputs = vo.mutable_data();
+            int* phases = ph.mutable_data();
+            int last = -1;
             SignalPoll poll;
             {
               py::gil_scoped_release released;
-              runTransient(run, state, [&] { return poll.interrupted(); }, [](int) {});
+              runLongTransient(run, steps, times, inputs, outputs, last, [&] { return poll.interrupted(); });
+              for (py::ssize_t k = 0; k < n; ++k) phases[k] = static_cast<int>(k % m) + 1;
             }
             if (poll.seen()) throw py::error_already_set();
-            const auto n = static_cast<py::ssize_t>(state.lastSample + 1);
-            py::array_t<double> t(n), vi(n), vo(n);
-            py::array_t<int> ph(n);
-            for (py::ssize_t k = 0; k < n; ++k) {
-              t.mutable_at(k) = state.timeSamples[static_cast<std::size_t>(k)];
-              vi.mutable_at(k) = state.inputSamples[static_cast<std::size_t>(k)];
-              vo.mutable_at(k) = state.outputSamples[static_cast<std::size_t>(k)];
-              ph.mutable_at(k) = static_cast<int>(k % m) + 1;
-            }
             py::dict result;
             result["time"] = t;
             result["phase"] = ph;
@@ -252,7 +252,7 @@ and fmax, as a dict of arrays "image", "sign", "frequency", "gain" (dB) and
           py::arg("phase") = 0.0, py::arg("fs") = 1.0, KOLP_FUNCTION_ARGS,
           doc(R"(The transient response, one sample per clock phase, by the difference
 equation of the function: a dict of arrays "time" (s), "phase" (1..P),
-"input" and "output" for samples 0..steps (steps 1 to 400).
+"input" and "output" for samples 0..steps (steps 1 to 1000000).
 
     input: "step", "impulse" (one clock period long) or "sinusoid"
         (amplitude * sin(2 pi frequency t + phase degrees)).)")

@@ -2,6 +2,7 @@
 // grips, the text window's pages and scroll bar, and the menu panel.
 #include "ui/draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -163,11 +164,19 @@ void drawScrollBar(UiObject* tw, std::uint64_t versionBefore) {
   }
   int left = tw->x + tw->barX + 5, right = tw->x + tw->barX + 11;
   int thumbTop = static_cast<int>(top), thumbLength = static_cast<int>(length);
+  // The two roundings may reach a row past the track, where no later bar
+  // would paint it over.
+  thumbLength = std::min(thumbLength, tw->y + tw->height - 10 - thumbTop);
   const UiObject* owner = tw->owner;
   DrawnBar bar{tw,          left,      tw->y + 10, right, tw->y + tw->height - 10, thumbTop, thumbLength,
                colours.pressedColour, owner->x, owner->y, owner->x + owner->width, owner->y + owner->height,
                grMaxColour(), lastBar.version};
-  if (bar == lastBar && versionBefore == lastBar.version) return;
+  if (bar == lastBar && versionBefore == lastBar.version) {
+    // Only text left of the bar was drawn since: the bar on the screen is
+    // still this one, so the next write may skip it too.
+    lastBar.version = grScreenVersion();
+    return;
+  }
   SetPanelFill(colours.pressedColour);
   grBar(left, tw->y + 10, right, thumbTop);
   grBar(left, thumbTop + thumbLength, right, tw->y + tw->height - 10);
@@ -290,28 +299,60 @@ void DrawTextWindowText(UiObject* tw) {
   } else {
     grSetTextStyle(grSmallFont, 0, 4);
     grSetTextJustify(grLeftText, grTopText);
-    while (tw->drawPos != tw->end) {
-      char c = tw->buffer[static_cast<std::size_t>(tw->drawPos)];
-      if (tw->cursorX + 7 > tw->barX && c != '\r') {
-        tw->cursorX = 3;
-        tw->cursorY = s16(tw->cursorY + 8);
+    // The layout of the text, drawn or not: a page that a later one of the
+    // same write clears again is laid out only, so a long listing costs
+    // one page of drawing. Counts the pages started in pages.
+    auto layOut = [tw, &pages](bool dry, int drawnFromPage) {
+      const bool draw = !dry;
+      while (tw->drawPos != tw->end) {
+        char c = tw->buffer[static_cast<std::size_t>(tw->drawPos)];
+        if (tw->cursorX + 7 > tw->barX && c != '\r') {
+          tw->cursorX = 3;
+          tw->cursorY = s16(tw->cursorY + 8);
+        }
+        if (tw->cursorY + 12 > tw->height) {
+          if (pages == pageLimit) break;
+          if (draw && pages + 1 >= drawnFromPage) {
+            newPage(tw, pages);
+          } else {
+            tw->cursorX = 3;
+            tw->cursorY = 0;
+            tw->viewTop = tw->drawPos;
+            ++pages;
+          }
+        }
+        if (c == '\r') {
+          tw->cursorX = 3;
+        } else if (c == '\n') {
+          tw->cursorY = s16(tw->cursorY + 8);
+        } else {
+          const int x = tw->x + tw->cursorX, y = tw->y + tw->cursorY;
+          const std::string_view glyph(&c, 1);
+          if (draw && pages >= drawnFromPage) {
+            grSetColour(tw->foreground);
+            grMoveTo(x, y);
+            grOutText(glyph);
+          } else {
+            grMoveTo(x + grTextWidth(glyph), y);  // where drawing it leaves the pen
+          }
+          tw->cursorX = s16(grGetX() - tw->x);
+        }
+        tw->drawPos = s16(RingNext(tw, tw->drawPos));
       }
-      if (tw->cursorY + 12 > tw->height) {
-        if (pages == pageLimit) break;
-        newPage(tw, pages);
-      }
-      if (c == '\r') {
-        tw->cursorX = 3;
-      } else if (c == '\n') {
-        tw->cursorY = s16(tw->cursorY + 8);
-      } else {
-        grSetColour(tw->foreground);
-        grMoveTo(tw->x + tw->cursorX, tw->y + tw->cursorY);
-        grOutText(std::string_view(&c, 1));
-        tw->cursorX = s16(grGetX() - tw->x);
-      }
-      tw->drawPos = s16(RingNext(tw, tw->drawPos));
-    }
+    };
+    // A dry run finds the last page; the real one, from the same state,
+    // draws from there.
+    const std::int16_t cursorX = tw->cursorX, cursorY = tw->cursorY, viewTop = tw->viewTop, drawPos = tw->drawPos;
+    const int penX = grGetX(), penY = grGetY();
+    layOut(true, 0);
+    const int lastPage = pages;
+    tw->cursorX = cursorX;
+    tw->cursorY = cursorY;
+    tw->viewTop = viewTop;
+    tw->drawPos = drawPos;
+    pages = 0;
+    grMoveTo(penX, penY);
+    layOut(false, lastPage);
     grSetTextStyle(grDefaultFont, 0, 1);
   }
   drawScrollBar(tw, versionBefore);

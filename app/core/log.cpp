@@ -30,6 +30,28 @@ void logLine(std::string_view text) {
   logText(line);
 }
 
+void logLines(const std::vector<std::string>& lines) {
+  // Each write stays below the ring's size: text the ring drops before it is
+  // drawn would change the pages.
+  const std::size_t most = messageLog != nullptr ? static_cast<std::size_t>(messageLog->capacity) / 2 : 0;
+  std::string chunk;
+  for (const std::string& text : lines) {
+    std::string line = text + "\r\n";
+    if (logObserver) logObserver(line);
+    if (messageLog == nullptr) continue;
+    if (!chunk.empty() && chunk.size() + line.size() > most) {
+      WriteText(messageLog, chunk);
+      chunk.clear();
+    }
+    chunk += line;
+    if (chunk.size() > most) {  // a line longer than the limit goes alone
+      WriteText(messageLog, chunk);
+      chunk.clear();
+    }
+  }
+  if (messageLog != nullptr && !chunk.empty()) WriteText(messageLog, chunk);
+}
+
 bool requireAnalysis() {
   if (!flags.analysisMade) logLine("* No analysis made");
   return flags.analysisMade;

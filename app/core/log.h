@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/build.h"
 #include "engine/text/numtext.h"
@@ -13,6 +14,10 @@
 void logLine(std::string_view text);
 // Appends text as it is, without a line end.
 void logText(std::string_view text);
+// logLine for each line, drawn as a few writes: the observer sees every line
+// as logLine gives it, and the window shows what the lines one by one would
+// leave there, drawing only the pages that stay.
+void logLines(const std::vector<std::string>& lines);
 // analysisMade; when false, first writes "* No analysis made".
 bool requireAnalysis();
 // netlistRead; when false, first writes "* No netlist read".

@@ -57,9 +57,9 @@ std::string numeratorLabel() {
 }
 
 void listPolynomial(const Polynomial& p) {
-  for (const std::string& line : polynomialLines(p, circuit.phaseCount)) logLine(line);
+  logLines(polynomialLines(p, circuit.phaseCount));
 }
 
 void listCurrentNumerator() {
-  for (const std::string& line : currentNumeratorLines(store, circuit.phaseCount)) logLine(line);
+  logLines(currentNumeratorLines(store, circuit.phaseCount));
 }

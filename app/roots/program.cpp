@@ -87,5 +87,5 @@ void computeRootsAction() {
 }
 
 void listRoots(const RootSet& set) {
-  for (const std::string& line : rootLines(set, numeratorLabel(), circuit.phaseCount, errorTolerance())) logLine(line);
+  logLines(rootLines(set, numeratorLabel(), circuit.phaseCount, errorTolerance()));
 }

@@ -7,37 +7,56 @@
 
 namespace {
 
-// Adds to an entry of A and lists it in the pattern, when there is one.
+// Adds to an entry of A, or with a pattern to its entry there (listed when
+// new; row and column 0, ground, are kept only by A).
 struct Writer {
   ComplexMatrix& A;
   SparsePattern* pattern;
   void add(int r, int c, Real re, Real im) const {
-    A.re[r][c] += re;
-    A.im[r][c] += im;
-    if (pattern != nullptr) pattern->add(r, c);
+    if (pattern == nullptr) {
+      A.re[r][c] += re;
+      A.im[r][c] += im;
+    } else if (r >= 1 && c >= 1) {
+      Complex& x = pattern->entryOfBuffer(pattern->bufferAt[static_cast<std::size_t>(r)], c);
+      x.re += re;
+      x.im += im;
+    }
   }
   void addReal(int r, int c, Real re) const {
-    A.re[r][c] += re;
-    if (pattern != nullptr) pattern->add(r, c);
+    if (pattern == nullptr) {
+      A.re[r][c] += re;
+    } else if (r >= 1 && c >= 1) {
+      pattern->entryOfBuffer(pattern->bufferAt[static_cast<std::size_t>(r)], c).re += re;
+    }
   }
 };
 
-// A current g (V(c) - V(d)) leaving node a and entering node b. A
-// capacitor's branch (capacitorFilter) reaches capacitive rows only.
-void stampBranch(const Writer& A, const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase,
-                 Complex g, bool capacitorFilter = false) {
+// A current g (V(c) - V(d)) leaving node a and entering node b, as stamps:
+// g is a constant, or coefficient times w when scaledByW. A capacitor's
+// branch (capacitorFilter) reaches capacitive rows only.
+void planBranch(AssemblyPlan& plan, const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase,
+                Complex g, bool scaledByW, bool capacitorFilter = false) {
   const int ra = circuit.RowMap[rowPhase][a];
   const int rb = circuit.RowMap[rowPhase][b];
   const int ca = circuit.ColumnMap[columnPhase][c];
   const int cb = circuit.ColumnMap[columnPhase][d];
+  auto stamp = [&](int r, int column, Complex value) {
+    plan.stamps.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(column), scaledByW, false, value});
+  };
+  // -g as the stamp of -g: for a product with w, (-c) w is -(c w) exactly.
+  const Complex minus{-g.re, -g.im};
   if (!capacitorFilter || circuit.capacitiveRow[ra]) {
-    A.add(ra, ca, g.re, g.im);
-    A.add(ra, cb, -g.re, -g.im);
+    stamp(ra, ca, g);
+    stamp(ra, cb, minus);
   }
   if (!capacitorFilter || circuit.capacitiveRow[rb]) {
-    A.add(rb, cb, g.re, g.im);
-    A.add(rb, ca, -g.re, -g.im);
+    stamp(rb, cb, g);
+    stamp(rb, ca, minus);
   }
+}
+
+void planReal(AssemblyPlan& plan, int r, int column, Real value) {
+  plan.stamps.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(column), false, true, {value, 0}});
 }
 
 // R^e (cos(e theta) + j sin(e theta)), the power z^e of the point.
@@ -46,7 +65,12 @@ Complex powerOfPoint(Real e, Real logRadius, Real angle) {
   return {length * std::cos(angle), length * std::sin(angle)};
 }
 
-void storeSample(Polynomial& p, int k, int mirror, Complex v) {
+void storeSample(Polynomial& p, int k, int mirror, Complex v, int checkSlot) {
+  if (checkSlot >= 0) {
+    p.checkSample[static_cast<std::size_t>(2 * checkSlot)] = static_cast<StoredReal>(v.re);
+    p.checkSample[static_cast<std::size_t>(2 * checkSlot + 1)] = static_cast<StoredReal>(v.im);
+    return;
+  }
   p.coef[static_cast<std::size_t>(k)] = static_cast<StoredReal>(v.re);
   p.scratch[static_cast<std::size_t>(k)] = static_cast<StoredReal>(v.im);
   p.coef[static_cast<std::size_t>(mirror)] = static_cast<StoredReal>(v.re);
@@ -71,7 +95,8 @@ void prepareSampling(SamplingContext& context) {
   context.sampleExponent = 0;
   context.scaleChosen = false;
   context.store->equationExponent.fill(0);
-  context.pattern = SparsePattern{};  // the first assembly clears the whole matrix
+  context.pattern = SparsePattern{};  // the first assembly lists everything anew
+  context.plan = assemblyPlan(circuit);
   context.unknownPhase.fill(0);
   context.equationPhase.fill(0);
   // Later phases never replace an earlier one: the first phase counts.
@@ -83,34 +108,77 @@ void prepareSampling(SamplingContext& context) {
   }
 }
 
+AssemblyPlan assemblyPlan(const Circuit& circuit) {
+  AssemblyPlan plan;
+  const int P = circuit.phaseCount;
+  for (int e = 1; e <= circuit.elementCount; ++e) {
+    const Element& x = circuit.elements[static_cast<std::size_t>(e)];
+    for (int p = 1; p <= P; ++p) {
+      switch (x.kind) {
+        case ElementKind::Resistor:
+          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0}, false);
+          break;
+        case ElementKind::Transconductor:
+          planBranch(plan, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0}, false);
+          break;
+        case ElementKind::Capacitor:
+          // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
+          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value, 0}, true, true);
+          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, false, true);
+          break;
+        case ElementKind::CurrentSource:
+          // x - v is x + (-v) exactly.
+          plan.sources.push_back({static_cast<std::int16_t>(circuit.RowMap[p][x.node1]), static_cast<std::int16_t>(p), -x.value});
+          plan.sources.push_back({static_cast<std::int16_t>(circuit.RowMap[p][x.node2]), static_cast<std::int16_t>(p), x.value});
+          break;
+        case ElementKind::VoltageSource: {
+          const int r = circuit.RowMap[p][x.sourceSlot];
+          plan.sources.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(p), -x.value});
+          planReal(plan, r, circuit.ColumnMap[p][x.node1], -1);
+          planReal(plan, r, circuit.ColumnMap[p][x.node2], 1);
+          break;
+        }
+        case ElementKind::Amplifier: {
+          const int r = circuit.RowMap[p][x.sourceSlot];
+          planReal(plan, r, circuit.ColumnMap[p][x.node1], -1);
+          planReal(plan, r, circuit.ColumnMap[p][x.node2], 1);
+          planReal(plan, r, circuit.ColumnMap[p][x.inputPlus], x.value);
+          planReal(plan, r, circuit.ColumnMap[p][x.inputMinus], -x.value);
+          break;
+        }
+        default:
+          plan.complete = false;
+          return plan;
+      }
+    }
+  }
+  return plan;
+}
+
 namespace {
 
-// assembleSystem; with a pattern, only the entries it lists are cleared (all
-// of them the first time) and every stamp is listed.
-bool assemble(LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, Complex w, int sensitivityOutput) {
+// assembleSystem; with a pattern, A's entries go into it instead (cleared
+// and listed again, or all new the first time) and A itself is left alone.
+bool assemble(LinearSystem& s, SparsePattern* pattern, const AssemblyPlan* plan, const Circuit& circuit, Complex w,
+              int sensitivityOutput) {
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
+  // Without skipping zeros the dense solver takes the whole matrix.
+  if (!s.skipZeros) pattern = nullptr;
   const Writer A{s.A, pattern};
-  // Clear A, and B and C in the columns of the phases.
-  const bool whole = pattern == nullptr || pattern->n != E;
-  if (pattern != nullptr && !whole) {
-    pattern->clear([&s](int r, int c) {
-      s.A.re[r][c] = 0;
-      s.A.im[r][c] = 0;
-    });
+  // Clear A (the pattern's entries, or the whole matrix), and B and C in the
+  // columns of the phases.
+  if (pattern != nullptr && pattern->n == E) {
+    pattern->clear();
   } else if (pattern != nullptr) {
     pattern->reset(E);
   }
   for (int r = 0; r <= E; ++r) {
-    if (whole || r == 0) {
+    if (pattern == nullptr) {
       for (int c = 0; c <= E; ++c) {
         s.A.re[r][c] = 0;
         s.A.im[r][c] = 0;
       }
-    } else {
-      // Column 0 takes what belongs to ground; the pattern lists none of it.
-      s.A.re[r][0] = 0;
-      s.A.im[r][0] = 0;
     }
     for (int p = 1; p <= P; ++p) {
       s.B.re[r][p] = 0;
@@ -123,58 +191,30 @@ bool assemble(LinearSystem& s, SparsePattern* pattern, const Circuit& circuit, C
   if (sensitivityOutput >= 0 && sensitivityOutput <= maxSlots) {
     for (int p = 1; p <= P; ++p) s.C.set(circuit.ColumnMap[p][sensitivityOutput], p, {-w.re, -w.im});
   }
-  // Every element in every phase.
-  for (int e = 1; e <= circuit.elementCount; ++e) {
-    const Element& x = circuit.elements[static_cast<std::size_t>(e)];
-    for (int p = 1; p <= P; ++p) {
-      switch (x.kind) {
-        case ElementKind::Resistor:
-          stampBranch(A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0});
-          break;
-        case ElementKind::Transconductor:
-          stampBranch(A, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0});
-          break;
-        case ElementKind::Capacitor:
-          // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
-          stampBranch(A, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value * w.re, x.value * w.im}, true);
-          stampBranch(A, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, true);
-          break;
-        case ElementKind::CurrentSource:
-          s.B.re[circuit.RowMap[p][x.node1]][p] -= x.value;
-          s.B.re[circuit.RowMap[p][x.node2]][p] += x.value;
-          break;
-        case ElementKind::VoltageSource: {
-          const int r = circuit.RowMap[p][x.sourceSlot];
-          s.B.re[r][p] -= x.value;
-          A.addReal(r, circuit.ColumnMap[p][x.node1], -1);
-          A.addReal(r, circuit.ColumnMap[p][x.node2], 1);
-          break;
-        }
-        case ElementKind::Amplifier: {
-          const int r = circuit.RowMap[p][x.sourceSlot];
-          A.addReal(r, circuit.ColumnMap[p][x.node1], -1);
-          A.addReal(r, circuit.ColumnMap[p][x.node2], 1);
-          A.addReal(r, circuit.ColumnMap[p][x.inputPlus], x.value);
-          A.addReal(r, circuit.ColumnMap[p][x.inputMinus], -x.value);
-          break;
-        }
-        default:
-          return false;
-      }
+  // Every element in every phase, as planned.
+  const AssemblyPlan ownPlan = plan == nullptr ? assemblyPlan(circuit) : AssemblyPlan{};
+  const AssemblyPlan& stamps = plan == nullptr ? ownPlan : *plan;
+  for (const Stamp& x : stamps.stamps) {
+    const Complex value = x.scaledByW ? Complex{x.value.re * w.re, x.value.re * w.im} : x.value;
+    if (x.realOnly) {
+      A.addReal(x.row, x.column, value.re);
+    } else {
+      A.add(x.row, x.column, value.re, value.im);
     }
   }
-  return true;
+  for (const SourceStamp& x : stamps.sources) s.B.re[x.row][x.column] += x.delta;
+  return stamps.complete;
 }
 
 }  // namespace
 
 bool assembleSystem(LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
-  return assemble(s, nullptr, circuit, w, sensitivityOutput);
+  return assemble(s, nullptr, nullptr, circuit, w, sensitivityOutput);
 }
 
 bool assembleSystem(LinearSystem& s, SparsePattern& pattern, const Circuit& circuit, Complex w,
                     int sensitivityOutput) {
-  return assemble(s, &pattern, circuit, w, sensitivityOutput);
+  return assemble(s, &pattern, nullptr, circuit, w, sensitivityOutput);
 }
 
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) {
@@ -197,7 +237,7 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
   }
   const int e = s.determinantExponent - context.sampleExponent;
   context.sampleDeterminant = {std::ldexp(s.determinant.re, e), std::ldexp(s.determinant.im, e)};
-  storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant);
+  storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant, context.checkSlot);
   context.store->denominator.shift = 0;
 }
 
@@ -214,6 +254,9 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
     const Real e = static_cast<Real>(-shift) / P;
     delay[static_cast<std::size_t>(shift)] = powerOfPoint(e, logRadius, (-shift * point.theta) / P);
   }
+  // complexDivide by w, its squared modulus and conjugate once per point.
+  const Complex conjugateW{point.w.re, -point.w.im};
+  const Real squaredW = point.w.re * point.w.re + point.w.im * point.w.im;
   const ComplexMatrix& solution = adjoint ? s.C : s.B;
   const auto& order = adjoint ? context.rowPosition : context.identity;
   const auto& phaseOf = adjoint ? context.equationPhase : context.unknownPhase;
@@ -227,9 +270,12 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
       const int shift = adjoint ? ((q - p) % P + P) % P : ((p - q) % P + P) % P;
       if (shift != 0) v = complexMultiply(v, delay[static_cast<std::size_t>(shift)]);
       // Only a capacitive row's equation was multiplied by w.
-      if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) v = complexDivide(v, point.w);
+      if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) {
+        const Complex t = complexMultiply(v, conjugateW);
+        v = {t.re / squaredW, t.im / squaredW};
+      }
       Polynomial& target = adjoint ? store.adjoint(i, p) : store.normal(i, p);
-      storeSample(target, point.k, mirror, v);
+      storeSample(target, point.k, mirror, v, context.checkSlot);
       target.shift = static_cast<std::int16_t>(shift);
     }
   }
@@ -238,7 +284,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   context.rowPosition = context.identity;
   LinearSystem& system = *context.system;
-  if (!assembleSystem(system, context.pattern, *context.circuit, point.w, context.sensitivityOutput))
+  if (!assemble(system, &context.pattern, &context.plan, *context.circuit, point.w, context.sensitivityOutput))
     return PointOutcome::UnknownElement;
   if (!solveSparseEquilibrated(system, context.pattern, context.threshold, context.rowPosition))
     return PointOutcome::DeterminantTooSmall;

@@ -4,6 +4,7 @@
 // from it.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/analysis/complex.h"
 #include "engine/analysis/kernel.h"
@@ -20,6 +21,29 @@ struct SamplePoint {
   Complex w{1, 0};
 };
 SamplePoint samplePoint(int k, int count, Real radius, int phases);
+
+// The circuit's stamps in the order the assembly adds them: an entry of A
+// (row, column as the maps give them, 0 for ground) takes a constant value,
+// or value.re times w (scaledByW), or only a real part (realOnly); an entry of
+// B (row, phase) takes delta. Derived once per analysis, so that a point's
+// assembly does only its arithmetic. complete is false when an element of
+// unknown kind ended the plan there.
+struct Stamp {
+  std::int16_t row = 0, column = 0;
+  bool scaledByW = false;
+  bool realOnly = false;
+  Complex value{0, 0};
+};
+struct SourceStamp {
+  std::int16_t row = 0, column = 0;
+  Real delta = 0;
+};
+struct AssemblyPlan {
+  std::vector<Stamp> stamps;
+  std::vector<SourceStamp> sources;
+  bool complete = true;
+};
+AssemblyPlan assemblyPlan(const Circuit& circuit);
 
 // Everything one analysis keeps between its points; nothing in it is
 // obtained per point.
@@ -45,8 +69,14 @@ struct SamplingContext {
   bool scaleChosen = false;  // by the first point solved
   // The determinant of the point, corrected and times 2^-sampleExponent.
   Complex sampleDeterminant{1, 0};
-  // The non-zeros of the system, from one point's assembly and solve to the next.
+  // The non-zeros of the system, from one point's assembly and solve to the
+  // next, and the stamps of the circuit.
   SparsePattern pattern;
+  AssemblyPlan plan;
+  // When 0 or more, the point being solved is one of the accuracy check's:
+  // its samples go to that slot of every polynomial's checkSample instead
+  // of the circle's.
+  int checkSlot = -1;
 };
 // Fills the identity order and the phase tables from the circuit.
 void prepareSampling(SamplingContext& context);
@@ -55,8 +85,9 @@ void prepareSampling(SamplingContext& context);
 // unknown kind. sensitivityOutput is the slot whose voltage excites the
 // adjoint network (none when it is not a slot).
 bool assembleSystem(LinearSystem& system, const Circuit& circuit, Complex w, int sensitivityOutput);
-// The same, clearing only what the pattern lists (the whole matrix when the
-// pattern is not yet of this size) and listing every stamp, for solveSparse.
+// The same with A's entries in the pattern (the stamps listed, only the
+// listed ones cleared; all new when the pattern is not yet of this size),
+// for solveSparse; A is not touched, unless system.skipZeros is off.
 bool assembleSystem(LinearSystem& system, SparsePattern& pattern, const Circuit& circuit, Complex w,
                     int sensitivityOutput);
 

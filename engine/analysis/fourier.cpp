@@ -25,6 +25,7 @@ InterpolationTables makeInterpolationTables(int count, Real radius) {
     tables.twiddleCos[static_cast<std::size_t>(t)] = std::cos(phi);
     tables.twiddleSin[static_cast<std::size_t>(t)] = -std::sin(phi);
     tables.radiusPower[static_cast<std::size_t>(t)] = std::exp(t * logRadius);
+    tables.reversed[static_cast<std::size_t>(t)] = static_cast<std::int16_t>(bitReverse(t, count));
   }
   return tables;
 }
@@ -41,7 +42,7 @@ void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, const 
   for (int a = levels - 1; a >= 0; --a) {
     const int h = 1 << a;
     for (int b = 0; b <= count - 1; b += 2 * h) {
-      const auto t = static_cast<std::size_t>(bitReverse(b / h, count));
+      const auto t = static_cast<std::size_t>(tables.reversed[static_cast<std::size_t>(b / h)]);
       const Real c = tables.twiddleCos[t];
       const Real s = tables.twiddleSin[t];
       for (int i = 0; i <= h - 1; ++i) {
@@ -58,16 +59,18 @@ void fourierTransform(std::span<StoredReal> re, std::span<StoredReal> im, const 
   }
   // Back to the natural order.
   for (int i = 0; i <= count - 1; ++i) {
-    const int j = bitReverse(i, count);
+    const int j = tables.reversed[static_cast<std::size_t>(i)];
     if (j > i) {
       std::swap(re[static_cast<std::size_t>(i)], re[static_cast<std::size_t>(j)]);
       std::swap(im[static_cast<std::size_t>(i)], im[static_cast<std::size_t>(j)]);
     }
   }
-  // The 1/N of the transform.
+  // The 1/N of the transform. N is a power of two, so x * (1/N) is x / N
+  // to the bit (both round the same exact value) without the divisions.
+  const Real inverse = Real{1} / count;
   for (int i = 0; i <= count - 1; ++i) {
-    re[static_cast<std::size_t>(i)] = static_cast<StoredReal>(Real{re[static_cast<std::size_t>(i)]} / count);
-    im[static_cast<std::size_t>(i)] = static_cast<StoredReal>(Real{im[static_cast<std::size_t>(i)]} / count);
+    re[static_cast<std::size_t>(i)] = static_cast<StoredReal>(Real{re[static_cast<std::size_t>(i)]} * inverse);
+    im[static_cast<std::size_t>(i)] = static_cast<StoredReal>(Real{im[static_cast<std::size_t>(i)]} * inverse);
   }
 }
 

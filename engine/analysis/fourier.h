@@ -2,6 +2,7 @@
 // From samples on the interpolation circle to polynomial coefficients: the
 // radix-2 transform and the clean-up of the coefficients it gives.
 #include <array>
+#include <cstdint>
 #include <span>
 
 #include "engine/analysis/polynomial.h"
@@ -25,6 +26,7 @@ struct InterpolationTables {
   std::array<Real, maxCoefficients> twiddleCos{};
   std::array<Real, maxCoefficients> twiddleSin{};  // already negated: -sin
   std::array<Real, maxCoefficients> radiusPower{};
+  std::array<std::int16_t, maxCoefficients> reversed{};  // bitReverse(t, count)
 };
 InterpolationTables makeInterpolationTables(int count, Real radius);
 // The same transform with the tables' count and twiddles.

@@ -16,23 +16,6 @@ namespace {
 
 void releaseAccuracyCheck(PolynomialStore& store) { store.checkPending = false; }
 
-Complex storedSampleZero(const Polynomial& p) {
-  // Sample 0 mirrors onto itself: its imaginary part was stored negated.
-  return {p.coef[0], -p.scratch[0]};
-}
-
-void keepCheckSample(Polynomial& p, int slot) {
-  const Complex v = storedSampleZero(p);
-  p.checkSample[static_cast<std::size_t>(2 * slot)] = static_cast<StoredReal>(v.re);
-  p.checkSample[static_cast<std::size_t>(2 * slot + 1)] = static_cast<StoredReal>(v.im);
-}
-
-void keepCheckSamples(PolynomialStore& store, int slot) {
-  keepCheckSample(store.denominator, slot);
-  for (auto* table : {&store.normalNumerators, &store.adjointNumerators})
-    for (Polynomial& p : *table) keepCheckSample(p, slot);
-}
-
 // The angles of the unit circle the check solves at: z = 1 and points of
 // the pass bands of oversampled designs, where their roots cluster, and
 // three far from them.
@@ -42,18 +25,16 @@ constexpr std::array<Real, unitCheckPoints> unitCheckAngles{
     checkTurn / 2};
 
 // Solves the extra point, midway between points 0 and 1, and the points of
-// the unit circle into slot 0 of every polynomial, keeps those samples
-// beside each polynomial's own, then solves point 0 again to put its
-// samples back. A point that cannot be solved (a pole on the unit circle)
-// leaves nothing to check there.
+// the unit circle straight into their slots of every polynomial's
+// checkSample, beside its own samples. A point that cannot be solved (a
+// pole on the unit circle) leaves nothing to check there.
 void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, PolynomialStore& store) {
   const int count = sampling.count;
   const int P = circuit.phaseCount;
-  SamplePoint extra = samplePoint(1, 2 * count, sampling.radius, P);
-  extra.k = 0;
+  const SamplePoint extra = samplePoint(1, 2 * count, sampling.radius, P);
+  sampling.checkSlot = 0;
   if (solveAtPoint(sampling, extra) == PointOutcome::Solved) {
     store.checkAngle = extra.theta;
-    keepCheckSamples(store, 0);
     store.checkPending = true;
   } else {
     sampling.pattern = SparsePattern{};
@@ -66,9 +47,9 @@ void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, Polyno
     point.theta = unitCheckAngles[static_cast<std::size_t>(j)];
     point.w = {std::cos(point.theta / P), std::sin(point.theta / P)};
     store.unitCheckAngle[static_cast<std::size_t>(j)] = point.theta;
+    sampling.checkSlot = 1 + j;
     store.unitCheckSolved[static_cast<std::size_t>(j)] = solveAtPoint(sampling, point) == PointOutcome::Solved;
     if (store.unitCheckSolved[static_cast<std::size_t>(j)]) {
-      keepCheckSamples(store, 1 + j);
       store.checkPending = true;
     } else {
       // A failed factorisation leaves entries the pattern does not list.
@@ -76,7 +57,7 @@ void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, Polyno
     }
   }
   sampling.radius = radius;
-  solveAtPoint(sampling, samplePoint(0, count, radius, P));
+  sampling.checkSlot = -1;
 }
 
 // The size of a finished polynomial (times denominatorScale) on the circle:
@@ -451,9 +432,10 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
   for (bool adjoint : {false, true}) {
     progress.writeText("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
              " network");
+    const std::string dots(static_cast<std::size_t>(P), '.');
     for (int i = 1; i <= E; ++i) {
+      progress.writeText(dots);  // one write per equation: the log draws it at once
       for (int p = 1; p <= P; ++p) {
-        progress.writeText(".");
         Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
         fourierTransform(numerator.coef, numerator.scratch, tables);
         const Real unitSize =

@@ -20,8 +20,7 @@ void releaseMatrix(RealMatrix& matrix, MemoryReservation& memory) {
   matrix.obtainedBytes = 0;
   matrix.rows.clear();
   matrix.rows.shrink_to_fit();
-  matrix.entries.clear();
-  matrix.entries.shrink_to_fit();
+  matrix.entries.reset();
 }
 
 bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount, MemoryReservation& memory) {
@@ -34,10 +33,17 @@ bool obtainMatrix(RealMatrix& matrix, int rowCount, int columnCount, MemoryReser
     releaseMatrix(matrix, memory);
     return false;
   }
-  matrix.entries.assign(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(columnCount), 0);
+  // All bits zero is 0 in every Real type; the pages come from the system
+  // untouched until an entry on them is written.
+  const std::size_t count = static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(columnCount);
+  matrix.entries.reset(static_cast<Real*>(std::calloc(count == 0 ? 1 : count, sizeof(Real))));
+  if (matrix.entries == nullptr) {
+    releaseMatrix(matrix, memory);
+    return false;
+  }
   matrix.rows.resize(static_cast<std::size_t>(rowCount));
   for (int r = 0; r < rowCount; ++r) {
-    matrix.rows[static_cast<std::size_t>(r)] = matrix.entries.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columnCount);
+    matrix.rows[static_cast<std::size_t>(r)] = matrix.entries.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columnCount);
   }
   return true;
 }
@@ -63,7 +69,7 @@ void scaleEntries(Real* re, Real* im, int from, int to, int e) {
   if (e == 0) return;
   // A normal power of two multiplies exactly: one ldexp for the row.
   if (e > std::numeric_limits<Real>::min_exponent && e < std::numeric_limits<Real>::max_exponent - 1) {
-    const Real factor = std::ldexp(Real{1}, e);
+    const Real factor = powerOfTwo(e);
     for (int k = from; k <= to; ++k) {
       re[k] *= factor;
       im[k] *= factor;
@@ -77,21 +83,21 @@ void scaleEntries(Real* re, Real* im, int from, int to, int e) {
 }
 
 void renormalise(LinearSystem& s) {
-  const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+  const Real largest = largerOf(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
   if (largest == 0 || !std::isfinite(largest)) return;
-  const int e = std::ilogb(largest);
+  const int e = binaryExponent(largest);
   if (e >= -256 && e <= 256) return;
   s.determinant = {std::ldexp(s.determinant.re, -e), std::ldexp(s.determinant.im, -e)};
   s.determinantExponent += e;
 }
 
 void settleDeterminant(LinearSystem& s) {
-  const Real largest = std::fmax(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
+  const Real largest = largerOf(std::fabs(s.determinant.re), std::fabs(s.determinant.im));
   if (largest == 0 || !std::isfinite(largest)) {
     s.determinantExponent = 0;
     return;
   }
-  const int e = std::ilogb(largest) + s.determinantExponent;
+  const int e = binaryExponent(largest) + s.determinantExponent;
   if (e < -256 || e > 256) {
     renormalise(s);
     return;
@@ -103,20 +109,20 @@ void settleDeterminant(LinearSystem& s) {
 
 int scaleExponent(Real largest) {
   if (largest == 0 || !std::isfinite(largest)) return 0;
-  return -std::ilogb(largest);
+  return -binaryExponent(largest);
 }
 
 void equilibrate(LinearSystem& s) {
   const int n = s.n;
   for (int r = 1; r <= n; ++r) {
     Real largest = 0;
-    for (int c = 1; c <= n; ++c) largest = std::fmax(largest, magnitude(s.A.at(r, c)));
+    for (int c = 1; c <= n; ++c) largest = largerOf(largest, magnitude(s.A.at(r, c)));
     s.rowExponent[static_cast<std::size_t>(r)] = scaleExponent(largest);
   }
   for (int c = 1; c <= n; ++c) {
     Real largest = 0;
     for (int r = 1; r <= n; ++r) {
-      largest = std::fmax(largest, timesPowerOfTwo(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
+      largest = largerOf(largest, timesPowerOfTwo(magnitude(s.A.at(r, c)), s.rowExponent[static_cast<std::size_t>(r)]));
     }
     s.columnExponent[static_cast<std::size_t>(c)] = scaleExponent(largest);
     s.emptyColumn[static_cast<std::size_t>(c)] = largest == 0;
@@ -298,7 +304,7 @@ bool factorise(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosit
   }
 
   // The last pivot (scaled) and the determinant: the product of the diagonal of L.
-  return solver_steps::finishDeterminant(s, threshold, rowPosition, scaled);
+  return solver_steps::finishDeterminant(s, threshold, rowPosition, scaled, [&A](int r, int c) { return A.at(r, c); });
 }
 
 void substitute(LinearSystem& s) {

@@ -4,6 +4,10 @@
 // of A^T y = c (adjoint network). The matrices exist only during an analysis.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,7 +29,13 @@ inline constexpr int rowReferenceBytes = 4;
 // A matrix of Real held as row references: exchanging two rows exchanges two
 // pointers. Row 0 and column 0 exist; they absorb what belongs to ground.
 struct RealMatrix {
-  std::vector<Real> entries;
+  // Zeroed pages from the system, touched only where entries are written:
+  // the analysis keeps A's entries in its SparsePattern, so A's pages stay
+  // untouched there.
+  struct Release {
+    void operator()(Real* block) const { std::free(block); }
+  };
+  std::unique_ptr<Real, Release> entries;
   std::vector<Real*> rows;  // empty when the matrix is not obtained
   std::int64_t obtainedBytes = 0;
 
@@ -41,6 +51,46 @@ struct ComplexMatrix {
     im[r][c] = x.im;
   }
 };
+
+// std::fmax(a, b), std::ilogb(x) and std::ldexp(1, e) as the solver needs
+// them, inline: the same values without the library calls of the extended
+// type. largerOf keeps a on ties (equal magnitudes differ at most in the
+// sign of a zero, which no caller tells apart) and lets a NaN give way.
+inline Real largerOf(Real a, Real b) { return (std::isgreaterequal(a, b) || std::isnan(b)) ? a : b; }
+inline int binaryExponent(Real x) {
+  if constexpr (std::numeric_limits<Real>::digits == 64) {
+    std::uint16_t top = 0;
+    std::memcpy(&top, reinterpret_cast<const unsigned char*>(&x) + 8, 2);
+    const int biased = top & 0x7fff;
+    if (biased != 0 && biased != 0x7fff) return biased - 16383;  // normal
+  } else if constexpr (std::numeric_limits<Real>::digits == 53) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, 8);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased != 0 && biased != 0x7ff) return biased - 1023;
+  }
+  return std::ilogb(x);
+}
+inline Real powerOfTwo(int e) {
+  if constexpr (std::numeric_limits<Real>::digits == 64) {
+    if (e > -16383 && e < 16384) {
+      Real x = 0;
+      const std::uint64_t mantissa = std::uint64_t{1} << 63;
+      const auto top = static_cast<std::uint16_t>(e + 16383);
+      std::memcpy(&x, &mantissa, 8);
+      std::memcpy(reinterpret_cast<unsigned char*>(&x) + 8, &top, 2);
+      return x;
+    }
+  } else if constexpr (std::numeric_limits<Real>::digits == 53) {
+    if (e > -1023 && e < 1024) {
+      const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
+      Real x = 0;
+      std::memcpy(&x, &bits, 8);
+      return x;
+    }
+  }
+  return std::ldexp(Real{1}, e);
+}
 
 // x times 2^e; x itself when e is 0 (what ldexp gives then, without the call).
 inline Real timesPowerOfTwo(Real x, int e) { return e == 0 ? x : std::ldexp(x, e); }

@@ -1,15 +1,30 @@
 #pragma once
-// Where the system matrix may hold a non-zero: for every row buffer the
-// columns, for every column the row buffers. The assembly adds each stamp's
-// position, the factorisation each entry it fills in; entries that cancel to
-// zero stay listed, so the lists are a superset of the non-zeros and every
-// entry outside them is exactly zero. Rows are exchanged by reference, so the
-// lists belong to the row buffers and two small maps tell a buffer's row
-// position and a position's buffer.
+// The system matrix as the analysis stores it: its listed entries and their
+// values. For every row buffer the columns, for every column the row
+// buffers. The assembly lists each stamp's position, the factorisation each
+// entry it fills in; entries that cancel to zero stay listed, so the lists
+// are a superset of the non-zeros and every entry outside them is exactly
+// zero. Only the listed entries take memory, so the pages of a dense matrix
+// are never touched. Rows are exchanged by reference, so the entries belong
+// to the row buffers and two small maps tell a buffer's row position and a
+// position's buffer.
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "engine/analysis/complex.h"
+
+// One triangle's factors as the substitutions read them: per row position
+// the non-zero factors of its sum, in the order they are added.
+struct FactorList {
+  std::vector<int> start;  // row position -> first entry; start[n + 1] ends the last
+  std::vector<std::int16_t> index;
+  std::vector<Complex> value;
+};
+
+// The most right-hand sides a solve has (a phase each).
+inline constexpr int maxRightHandSidesOfPattern = 16;
 
 struct SparsePattern {
   int n = 0;
@@ -17,16 +32,26 @@ struct SparsePattern {
   std::vector<std::int16_t> positionOf;  // row buffer -> row position
   std::vector<std::vector<std::int16_t>> columnsOf;  // per row buffer, in the order added
   std::vector<std::vector<std::int16_t>> buffersIn;  // per column, in the order added
-  std::vector<std::uint8_t> listed;                  // [buffer * (n + 1) + column]
+  // [buffer * (n + 1) + column]: 1 + the index of the entry's value, 0 when not listed.
+  std::vector<std::int32_t> entryOf;
+  std::vector<Complex> values;  // of the listed entries, in the order listed
   // After sortForSubstitution: per row position its columns, per column its
   // row positions, both increasing (the order of the substitutions' sums).
   std::vector<std::vector<std::int16_t>> columnsAt;
   std::vector<std::vector<std::int16_t>> positionsIn;
-  // Work area of the solver: for a row position, the index of rowPosition that holds it.
+  // Work areas of the solver: for a row position, the index of rowPosition
+  // that holds it; the pivot row's scaled entries that are not exactly zero.
   std::vector<std::int16_t> holder;
+  std::vector<Complex> pivotValues;
+  // Work areas of the substitutions: L by rows and U by rows (for B), U by
+  // columns and L by columns (for C, the transposed system), and the
+  // right-hand sides being solved.
+  FactorList lowerByRows, upperByRows, upperByColumns, lowerByColumns;
+  std::vector<Complex> column;
 
   // Rows and columns 1..n, nothing listed, every buffer at its own position.
-  // The only place that obtains memory.
+  // The only place that obtains memory, besides lists that outgrow what an
+  // earlier point needed.
   void reset(int size) {
     n = size;
     const auto count = static_cast<std::size_t>(size) + 1;
@@ -35,29 +60,47 @@ struct SparsePattern {
     for (std::size_t i = 0; i < count; ++i) bufferAt[i] = positionOf[i] = static_cast<std::int16_t>(i);
     columnsOf.assign(count, {});
     buffersIn.assign(count, {});
-    listed.assign(count * count, 0);
+    entryOf.assign(count * count, 0);
+    values.clear();
+    // A circuit's rows hold a few entries each; fill-in adds some more. A
+    // small system has room for every entry.
+    values.reserve(count <= 64 ? count * count : 16 * count);
     columnsAt.assign(count, {});
     positionsIn.assign(count, {});
     holder.assign(count, 0);
-    // Room for a full row and column each: nothing is obtained from one point to the next.
+    pivotValues.assign(count, {});
+    column.assign(count * (maxRightHandSidesOfPattern + 1), {});
     for (auto* lists : {&columnsOf, &buffersIn, &columnsAt, &positionsIn})
-      for (auto& list : *lists) list.reserve(count);
+      for (auto& list : *lists) list.reserve(std::min<std::size_t>(count, 16));
   }
-  bool isListed(int buffer, int column) const {
-    return listed[static_cast<std::size_t>(buffer) * static_cast<std::size_t>(n + 1) + static_cast<std::size_t>(column)] != 0;
+  std::size_t slot(int buffer, int column) const {
+    return static_cast<std::size_t>(buffer) * static_cast<std::size_t>(n + 1) + static_cast<std::size_t>(column);
   }
-  // Lists (row buffer, column) once; row and column 0 are never listed.
-  void addBuffer(int buffer, int column) {
-    if (buffer < 1 || column < 1) return;
-    std::uint8_t& mark =
-        listed[static_cast<std::size_t>(buffer) * static_cast<std::size_t>(n + 1) + static_cast<std::size_t>(column)];
-    if (mark) return;
-    mark = 1;
+  bool isListed(int buffer, int column) const { return entryOf[slot(buffer, column)] != 0; }
+  // Lists (row buffer, column) once, with the value 0; row and column 0 are
+  // never listed. The index of its value, -1 for row or column 0.
+  int addBuffer(int buffer, int column) {
+    if (buffer < 1 || column < 1) return -1;
+    std::int32_t& mark = entryOf[slot(buffer, column)];
+    if (mark != 0) return mark - 1;
+    values.push_back({0, 0});
+    mark = static_cast<std::int32_t>(values.size());
     columnsOf[static_cast<std::size_t>(buffer)].push_back(static_cast<std::int16_t>(column));
     buffersIn[static_cast<std::size_t>(column)].push_back(static_cast<std::int16_t>(buffer));
+    return mark - 1;
   }
   void add(int position, int column) {
     if (position >= 1 && position <= n) addBuffer(bufferAt[static_cast<std::size_t>(position)], column);
+  }
+  // The value of a listed entry of a buffer (valid until the next entry is listed).
+  Complex& at(int buffer, int column) { return values[static_cast<std::size_t>(entryOf[slot(buffer, column)] - 1)]; }
+  // The entry of a buffer, listed first when it is not (row and column 0 excluded).
+  Complex& entryOfBuffer(int buffer, int column) { return values[static_cast<std::size_t>(addBuffer(buffer, column))]; }
+  // The entry at a row position, 0 when it is not listed.
+  Complex valueAt(int position, int column) const {
+    if (position < 1 || position > n || column < 1 || column > n) return {0, 0};
+    const std::int32_t mark = entryOf[slot(bufferAt[static_cast<std::size_t>(position)], column)];
+    return mark == 0 ? Complex{0, 0} : values[static_cast<std::size_t>(mark - 1)];
   }
   // The rows at positions i and s exchanged their buffers.
   void exchange(int i, int s) {
@@ -65,19 +108,15 @@ struct SparsePattern {
     positionOf[static_cast<std::size_t>(bufferAt[static_cast<std::size_t>(i)])] = static_cast<std::int16_t>(i);
     positionOf[static_cast<std::size_t>(bufferAt[static_cast<std::size_t>(s)])] = static_cast<std::int16_t>(s);
   }
-  // Calls clearEntry(position, column) for every listed entry, then lists nothing.
-  template <typename Clear>
-  void clear(Clear clearEntry) {
+  // Lists nothing: every entry is 0 again.
+  void clear() {
     for (int b = 1; b <= n; ++b) {
       auto& columns = columnsOf[static_cast<std::size_t>(b)];
-      const int position = positionOf[static_cast<std::size_t>(b)];
-      for (std::int16_t c : columns) {
-        clearEntry(position, c);
-        listed[static_cast<std::size_t>(b) * static_cast<std::size_t>(n + 1) + static_cast<std::size_t>(c)] = 0;
-      }
+      for (std::int16_t c : columns) entryOf[slot(b, c)] = 0;
       columns.clear();
     }
     for (int c = 1; c <= n; ++c) buffersIn[static_cast<std::size_t>(c)].clear();
+    values.clear();
   }
   void sortForSubstitution() {
     for (int position = 1; position <= n; ++position) {

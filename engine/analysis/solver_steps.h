@@ -67,11 +67,14 @@ inline void eliminateListed(Real* rowRe, Real* rowIm, const Real* pivotRe, const
 // After the elimination: the last pivot's test (scaled) and the determinant,
 // the product of L's diagonal with its size in the exponent, tested itself
 // when the system is as assembled. False, with the failure noted, on a fault.
-inline bool finishDeterminant(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled) {
+// entry(r, c) reads the factors.
+template <class Entry>
+inline bool finishDeterminant(LinearSystem& s, Real threshold, std::span<std::int16_t> rowPosition, bool scaled,
+                              Entry entry) {
   const int n = s.n;
-  if (scaled && n >= 1 && pivotFails(s, s.A.at(n, n), threshold, rowPosition, n, scaled)) return false;
+  if (scaled && n >= 1 && pivotFails(s, entry(n, n), threshold, rowPosition, n, scaled)) return false;
   for (int i = 1; i <= n; ++i) {
-    s.determinant = complexMultiply(s.determinant, s.A.at(i, i));
+    s.determinant = complexMultiply(s.determinant, entry(i, i));
     renormalise(s);
   }
   settleDeterminant(s);

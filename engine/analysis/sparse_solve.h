@@ -10,12 +10,13 @@
 #include "engine/analysis/kernel.h"
 #include "engine/analysis/pattern.h"
 
-// The same contract as solveSystem, for a system whose every non-zero of A
-// (rows and columns 1..n) the pattern lists; a pattern of another size is
-// replaced by patternOfMatrix. The pattern then also lists the
-// entries the factorisation filled in. With system.skipZeros off it is
-// solveSystem itself, and the pattern is left unusable (n = -1), so that
-// the next assembly clears the whole matrix.
+// The same contract as solveSystem, for the matrix the pattern holds (rows
+// and columns 1..n, as assembleSystem with the pattern gives it; system.A
+// is not used); a pattern of another size is replaced by patternOfMatrix.
+// L and U are then the pattern's entries (sparseEntry), which also list
+// the entries the factorisation filled in. With system.skipZeros off it is
+// solveSystem itself on A, which the assembly then filled, and the pattern
+// is left unusable (n = -1).
 bool solveSparse(LinearSystem& system, SparsePattern& pattern, Real threshold, std::span<std::int16_t> rowPosition);
 
 // solveEquilibrated on the non-zeros only: the same factors, pivots and
@@ -23,5 +24,9 @@ bool solveSparse(LinearSystem& system, SparsePattern& pattern, Real threshold, s
 bool solveSparseEquilibrated(LinearSystem& system, SparsePattern& pattern, Real threshold,
                              std::span<std::int16_t> rowPosition);
 
-// A pattern of the non-zeros of A as it stands (for a matrix filled by hand).
+// The pattern and values of the non-zeros of A as it stands (for a matrix
+// filled by hand).
 void patternOfMatrix(const LinearSystem& system, SparsePattern& pattern);
+// An entry of the matrix the sparse solver holds (after a solve: of L and U),
+// at a row position as A.at would give it.
+Complex sparseEntry(const SparsePattern& pattern, int position, int column);

@@ -592,35 +592,25 @@ NoisePoint densityAt(const NoiseAnalysis& an, Real f, DensityWork& wk) {
   // A(w) = k0 + w k1 with one right-hand side each way: the sources of every
   // phase, and the output's unknown for the transposed system.
   LinearSystem& sys = wk.system;
-  // Only the entries the pattern lists (the last point's, fill-in included)
-  // are cleared; every entry written is listed.
+  // The matrix lives in the pattern: only its listed entries (the last
+  // point's, fill-in included) are cleared, and every entry written is listed.
   if (wk.pattern.n != E) {
-    for (int i = 0; i <= E; ++i) {
-      std::fill(sys.A.re[i], sys.A.re[i] + E + 1, Real{0});
-      std::fill(sys.A.im[i], sys.A.im[i] + E + 1, Real{0});
-    }
     wk.pattern.reset(E);
   } else {
-    wk.pattern.clear([&sys](int r, int col) {
-      sys.A.re[r][col] = 0;
-      sys.A.im[r][col] = 0;
-    });
+    wk.pattern.clear();
   }
   for (int i = 0; i <= E; ++i) {
-    sys.A.re[i][0] = sys.A.im[i][0] = 0;
     sys.B.re[i][1] = i > 0 ? an.sources[static_cast<std::size_t>(i)] : 0;
     sys.B.im[i][1] = 0;
     sys.C.re[i][1] = i == jcol && i > 0 ? 1 : 0;
     sys.C.im[i][1] = 0;
     wk.rowPosition[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   }
-  std::fill(sys.A.re[0], sys.A.re[0] + E + 1, Real{0});
-  std::fill(sys.A.im[0], sys.A.im[0] + E + 1, Real{0});
   for (int i = 1; i <= E; ++i)
     for (const NoiseAnalysis::Entry& e : an.equations[static_cast<std::size_t>(i)]) {
-      sys.A.re[i][e.column] = e.k0 + w.re * e.k1;
-      sys.A.im[i][e.column] = w.im * e.k1;
-      wk.pattern.add(i, e.column);
+      if (e.column < 1) continue;  // ground
+      wk.pattern.entryOfBuffer(wk.pattern.bufferAt[static_cast<std::size_t>(i)], e.column) = {e.k0 + w.re * e.k1,
+                                                                                               w.im * e.k1};
     }
   if (!solveSparseEquilibrated(sys, wk.pattern, s.threshold, wk.rowPosition)) {
     pt.ok = false;

@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 
 namespace {
@@ -111,4 +112,94 @@ void runTransient(const TransientRun& run, TransientState& state, const std::fun
       return;
     }
   }
+}
+
+namespace {
+
+// One term of an output sample: coefficient times the sample at k + offset.
+struct TransientTerm {
+  Real coefficient;
+  int offset;
+};
+
+// For every output phase the terms of computeTransientSample in its order:
+// the numerators' (input samples), then the denominator's (output samples).
+struct TransientTerms {
+  std::vector<TransientTerm> inputTerms, outputTerms;
+  bool anyRecord = false;
+  int reach = 0;  // the largest -offset: from k >= reach on, every term is in range
+};
+
+std::vector<TransientTerms> termsOf(const TransientFunction& function) {
+  const int m = function.phases;
+  const int degree = function.denominator != nullptr ? function.denominator->degree : 0;
+  std::vector<TransientTerms> terms(static_cast<std::size_t>(m) + 1);
+  for (int p = 1; p <= m; ++p) {
+    TransientTerms& t = terms[static_cast<std::size_t>(p)];
+    for (int j = 1; j <= m; ++j) {
+      const Polynomial* record = function.records[p][j];
+      if (record == nullptr) continue;
+      t.anyRecord = true;
+      for (int q = 0; q <= record->degree; ++q)
+        t.inputTerms.push_back({static_cast<Real>(record->coef[q]), q * m - degree * m + record->shift});
+    }
+    if (t.anyRecord) {
+      for (int q = 0; q < degree; ++q)
+        t.outputTerms.push_back({static_cast<Real>(function.denominator->coef[q]), q * m - degree * m});
+    }
+    for (const auto* list : {&t.inputTerms, &t.outputTerms})
+      for (const TransientTerm& term : *list) t.reach = std::max(t.reach, -term.offset);
+  }
+  return terms;
+}
+
+}  // namespace
+
+bool runLongTransient(const TransientRun& run, int steps, TransientSamples& samples,
+                      const std::function<bool()>& keyWaiting) {
+  samples.lastSample = -1;
+  if (steps < 1 || steps > maxLongTransientSteps) return false;
+  const auto count = static_cast<std::size_t>(steps) + 1;
+  samples.time.resize(count);
+  samples.input.resize(count);
+  samples.output.resize(count);
+  return runLongTransient(run, steps, samples.time.data(), samples.input.data(), samples.output.data(),
+                          samples.lastSample, keyWaiting);
+}
+
+bool runLongTransient(const TransientRun& run, int steps, StoredReal* time, StoredReal* input, StoredReal* output,
+                      int& lastSample, const std::function<bool()>& keyWaiting) {
+  lastSample = -1;
+  if (steps < 1 || steps > maxLongTransientSteps) return false;
+  const std::vector<TransientTerms> terms = termsOf(run.function);
+  const int m = run.function.phases;
+  const NonStopArithmetic nonStop;
+  Real t = 0;
+  constexpr int pollEvery = 4096;
+  for (int k = 0; k <= steps; ++k) {
+    const TransientTerms& phase = terms[static_cast<std::size_t>(k % m + 1)];
+    input[k] = saturated(TransientInput(run.source, t, k));
+    Real accumulator = 0;
+    if (k >= phase.reach) {
+      // Every earlier sample is there; later ones (offset > 0) count as 0.
+      for (const TransientTerm& term : phase.inputTerms)
+        if (term.offset <= 0) accumulator += term.coefficient * input[k + term.offset];
+      for (const TransientTerm& term : phase.outputTerms) accumulator -= term.coefficient * output[k + term.offset];
+    } else {
+      for (const TransientTerm& term : phase.inputTerms) {
+        const int e = k + term.offset;
+        if (e >= 0 && term.offset <= 0) accumulator += term.coefficient * input[e];
+      }
+      for (const TransientTerm& term : phase.outputTerms) {
+        const int e = k + term.offset;
+        if (e >= 0) accumulator -= term.coefficient * output[e];
+      }
+    }
+    output[k] = saturated(accumulator);
+    time[k] = saturated(t);
+    lastSample = k;
+    t += run.dt;
+    if (keyWaiting && k % pollEvery == pollEvery - 1 && k < steps && keyWaiting()) return false;
+  }
+  return true;
 }

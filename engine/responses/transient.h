@@ -5,6 +5,7 @@
 // drawing hook.
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "engine/analysis/polynomial.h"
 #include "engine/build.h"
@@ -12,6 +13,9 @@
 #include "engine/responses/arrays.h"
 
 inline constexpr int maxTransientSteps = 400;
+// A long run (runLongTransient) in the programs that have the memory for
+// it: kolpx and kolps keep the small heap's 400 steps.
+inline constexpr int maxLongTransientSteps = buildVariant == Variant::Kolp ? 1000000 : maxTransientSteps;
 inline constexpr int maxTransientPhases = 16;
 
 enum TransientInputKind { StepInput = 1, ImpulseInput = 2, SinusoidInput = 3 };
@@ -73,3 +77,21 @@ void computeTransientSample(const TransientRun& run, TransientState& state, int 
 // samples so far kept (the key is left to whoever asked).
 void runTransient(const TransientRun& run, TransientState& state, const std::function<bool()>& keyWaiting,
                   const std::function<void(int)>& drawStep);
+
+// The samples of a long run, 0..lastSample (-1: none).
+struct TransientSamples {
+  int lastSample = -1;
+  std::vector<StoredReal> time, input, output;
+};
+
+// Runs samples 0..steps (1..maxLongTransientSteps, else nothing is run and
+// false returned) into samples, with the same values as runTransient gives
+// for its steps, bit for bit. keyWaiting is asked every few thousand samples;
+// when it answers true the run stops there with the samples so far kept.
+// False when it was stopped.
+bool runLongTransient(const TransientRun& run, int steps, TransientSamples& samples,
+                      const std::function<bool()>& keyWaiting);
+// The same into arrays of steps + 1 values each that the caller provides
+// (a Python array, say); lastSample tells how far they were filled.
+bool runLongTransient(const TransientRun& run, int steps, StoredReal* time, StoredReal* input, StoredReal* output,
+                      int& lastSample, const std::function<bool()>& keyWaiting);

@@ -309,3 +309,17 @@ def test_interpolation_accuracy_is_reported():
         low = c.analyze(output_node=9, complexity=1)
     assert low.interpolation_error > 1e-3
     assert low.log[-1].startswith("* Interpolation inaccurate: relative error ")
+
+
+def test_a_long_transient_settles_at_the_response_at_zero_frequency():
+    f = kolp.read_text(BIQUAD).analyze(output_node=9)
+    run = f.transient(input="step", steps=1_000_000)
+    assert len(run["output"]) == 1_000_001
+    np.testing.assert_array_equal(run["phase"][:4], [1, 2, 1, 2])
+    assert run["time"][-1] == 1_000_000 / 2
+    # Settled, the outputs of one clock period average to the response at
+    # (nearly) zero frequency, which comes from the polynomials at z = 1.
+    zero = f.frequency_response(np.array([1e-9]), unit="Hz", fs=1.0)[0]
+    assert abs(run["output"][-2:].mean() - zero.real) < 1e-6
+    with pytest.raises(kolp.ParameterError):
+        f.transient(steps=1_000_001)

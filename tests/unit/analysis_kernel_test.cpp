@@ -3,6 +3,7 @@
 #include <array>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -481,6 +482,32 @@ TEST(SolveEquilibrated, APivotSmallForItsRowGivesWayToOneSoundAtItsScale) {
   EXPECT_LT(relativeDistance(determinantValue(linearSystem), {1e-23L - 1e-12L, 0}), 1e-12L);
   expectIdentities(a, b, c, scaled, 1e-12L, false);
   releaseSystem();
+}
+
+}  // namespace
+
+namespace {
+
+// The solver's inline stand-ins give the library's values on every kind of
+// number: normal, subnormal, zero of either sign, infinite, NaN, extremes.
+TEST(SolverArithmetic, InlineExponentsAndMaximaAreTheLibrarys) {
+  using limits = std::numeric_limits<Real>;
+  const Real values[] = {1,  -1, 0.75L, 3, 1e-300L, limits::min(), limits::denorm_min(), limits::min() / 3,
+                         limits::max(), -limits::max(), 0, -Real{0}, limits::infinity(), -limits::infinity(),
+                         limits::quiet_NaN(), std::ldexp(Real{1}, limits::max_exponent - 1), limits::max() / 3};
+  auto sameBits = [](Real a, Real b) { return std::memcmp(&a, &b, sizeof(Real) > 8 ? 10 : sizeof(Real)) == 0; };
+  for (Real x : values) {
+    SCOPED_TRACE(static_cast<double>(x));
+    EXPECT_EQ(binaryExponent(x), std::ilogb(x));
+    for (Real y : values) {
+      const Real want = std::fmax(x, y), got = largerOf(x, y);
+      // Equal operands may differ in the sign of a zero: either is the library's answer.
+      EXPECT_TRUE(sameBits(want, got) || (want == 0 && got == 0)) << static_cast<double>(y);
+    }
+  }
+  for (int e = limits::min_exponent - limits::digits - 3; e <= limits::max_exponent + 2; ++e) {
+    ASSERT_TRUE(sameBits(powerOfTwo(e), std::ldexp(Real{1}, e))) << e;
+  }
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ struct SolverPair {
 const SolverPair solverPairs[] = {{"plain", solveSystem, solveSparse},
                                   {"equilibrated", solveEquilibrated, solveSparseEquilibrated}};
 
-Solved take(const LinearSystem& s, bool ok, const std::array<std::int16_t, rowPositionSize>& position) {
+// The factors are A's, or with a pattern the pattern's entries.
+Solved take(const LinearSystem& s, bool ok, const std::array<std::int16_t, rowPositionSize>& position,
+            const SparsePattern* pattern = nullptr) {
   Solved out;
   out.ok = ok;
   out.determinant = s.determinant;
@@ -51,7 +53,7 @@ Solved take(const LinearSystem& s, bool ok, const std::array<std::int16_t, rowPo
   out.failedEquation = s.failedEquation;
   out.position = position;
   for (int r = 1; r <= s.n; ++r) {
-    for (int k = 1; k <= s.n; ++k) out.a.push_back(s.A.at(r, k));
+    for (int k = 1; k <= s.n; ++k) out.a.push_back(pattern != nullptr ? sparseEntry(*pattern, r, k) : s.A.at(r, k));
     for (int j = 1; j <= s.m; ++j) {
       out.b.push_back(s.B.at(r, j));
       out.c.push_back(s.C.at(r, j));
@@ -113,7 +115,7 @@ TEST(SparseSolve, CircuitMatricesPointByPoint) {
       auto p1 = identity(), p2 = identity();
       const bool ok1 = solvers.dense(dense, 1e-10L, p1);
       const bool ok2 = solvers.sparse(sparse, pattern, 1e-10L, p2);
-      expectSame(take(dense, ok1, p1), take(sparse, ok2, p2));
+      expectSame(take(dense, ok1, p1), take(sparse, ok2, p2, &pattern));
     }
     releaseSystem(dense);
     releaseSystem(sparse);
@@ -161,7 +163,7 @@ TEST(SparseSolve, MatricesOfTiesCancellationsAndFailures) {
     auto p1 = identity(), p2 = identity();
     const bool ok1 = solvers.dense(dense, threshold, p1);
     const bool ok2 = solvers.sparse(sparse, pattern, threshold, p2);
-    expectSame(take(dense, ok1, p1), take(sparse, ok2, p2));
+    expectSame(take(dense, ok1, p1), take(sparse, ok2, p2, &pattern));
     releaseSystem(dense);
     releaseSystem(sparse);
   }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
+#include "platform/graphics.h"
 #include "ui/textwindow.h"
 #include "ui/windows.h"
 
@@ -150,6 +155,69 @@ TEST(ObjectModel, CreationDefaultsItemsAndLabels) {
   EXPECT_EQ(setting->label.size(), 60u);
   EXPECT_EQ(setting->height, 12);
   EXPECT_EQ(setting->width, 99);
+}
+
+}  // namespace
+
+namespace {
+
+// The screen, the log and what an observer saw after lines written a
+// character at a time, and after the same lines as one listing (drawn a
+// page at a time).
+struct Written {
+  std::vector<std::uint8_t> screen;
+  std::string log, observed;
+  int cursorX = 0, cursorY = 0, viewTop = 0;
+};
+
+Written writeLines(const std::vector<std::string>& lines, bool asListing, int mode) {
+  Written w;
+  EXPECT_EQ(grInit(mode == 0 ? grDetect : grCgaDriver, mode == 0 ? 0 : 1, ""), grOk);
+  BuildWindows("", grMaxX(), grMaxY());
+  logLine("before the listing");
+  setLogObserver([&w](std::string_view text) { w.observed += text; });
+  if (asListing) {
+    logLines(lines);
+  } else {
+    // A character at a time: every character is drawn, none laid out only.
+    for (const std::string& line : lines)
+      for (char c : line + "\r\n") logText(std::string_view(&c, 1));
+  }
+  setLogObserver(nullptr);
+  logText("and after it");
+  w.screen = grScreen().pixels;
+  w.log = logContents();
+  w.cursorX = messageLog->cursorX;
+  w.cursorY = messageLog->cursorY;
+  w.viewTop = messageLog->viewTop;
+  grClose();
+  return w;
+}
+
+TEST(MessageListing, AListingLeavesWhatItsCharactersOneByOneWould) {
+  // Short and long listings (beyond the ring's 10000 characters), lines
+  // wider than the window, empty lines; on two screen sizes.
+  const int counts[] = {1, 7, 60, 700};
+  for (int mode : {0, 1}) {
+    for (int count : counts) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << count << " lines");
+      std::vector<std::string> lines;
+      for (int i = 0; i < count; ++i) {
+        std::string line = "line " + std::to_string(i) + " of the listing";
+        if (i % 9 == 4) line += std::string(100, 'x');
+        if (i % 11 == 5) line.clear();
+        lines.push_back(line);
+      }
+      const Written single = writeLines(lines, false, mode);
+      const Written listing = writeLines(lines, true, mode);
+      EXPECT_EQ(listing.log, single.log);
+      EXPECT_EQ(listing.observed, single.observed);
+      EXPECT_EQ(listing.cursorX, single.cursorX);
+      EXPECT_EQ(listing.cursorY, single.cursorY);
+      EXPECT_EQ(listing.viewTop, single.viewTop);
+      EXPECT_TRUE(listing.screen == single.screen);
+    }
+  }
 }
 
 }  // namespace

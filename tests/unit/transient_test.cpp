@@ -3,6 +3,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -188,6 +189,84 @@ TEST(Transient, UnstableResponseSaturates) {
     sawNegative = sawNegative || state.outputSamples[k] == -largest;
   }
   EXPECT_TRUE(sawPositive && sawNegative);
+}
+
+}  // namespace
+
+namespace {
+
+// The long run gives runTransient's samples to the bit, on functions with
+// shifts reaching beyond the sample, an excluded phase and a sinusoid.
+TEST(LongTransient, SameBitsAsTheStepByStepRun) {
+  std::vector<Fixture> fixtures;
+  fixtures.push_back(firstOrder(-0.8, 400));
+  fixtures.back().run.source = {SinusoidInput, 1, 0.07, 30, 1};
+  {
+    Fixture f;
+    f.denominator = makePolynomial({0.25, -0.5, 1});
+    f.numerators = {makePolynomial({0.5, 1, -0.25}, 1), makePolynomial({1, 0.125}, 2)};
+    f.run.steps = 400;
+    f.run.dt = 0.25;
+    f.run.function.phases = 3;
+    f.run.source = {ImpulseInput, 2, 0, 0, 3};
+    fixtures.push_back(f);
+  }
+  for (std::size_t i = 0; i < fixtures.size(); ++i) {
+    SCOPED_TRACE(i);
+    Fixture& f = fixtures[i];
+    f.run.function.denominator = &f.denominator;
+    const int m = f.run.function.phases;
+    for (int p = 1; p <= m; ++p)
+      for (int j = 1; j <= m; ++j)
+        if (p != 2 || m == 1) f.run.function.records[p][j] = &f.numerators[static_cast<std::size_t>(j) % f.numerators.size()];
+    TransientState state;
+    runTransient(f.run, state, nullptr, nullptr);
+    TransientSamples samples;
+    ASSERT_TRUE(runLongTransient(f.run, 400, samples, nullptr));
+    ASSERT_EQ(samples.lastSample, 400);
+    for (int k = 0; k <= 400; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      EXPECT_EQ(std::memcmp(&samples.output[at], &state.outputSamples[at], sizeof(double)), 0) << k;
+      EXPECT_EQ(std::memcmp(&samples.input[at], &state.inputSamples[at], sizeof(double)), 0) << k;
+      EXPECT_EQ(std::memcmp(&samples.time[at], &state.timeSamples[at], sizeof(double)), 0) << k;
+    }
+  }
+}
+
+// As many steps as the program allows (a million in kolp, the small heap's
+// 400 in kolpx and kolps), against the closed form of a slow pole.
+TEST(LongTransient, FirstOrderStepOverTheWholeRun) {
+  const double a = 0.99999;
+  Fixture f = firstOrder(a, maxLongTransientSteps);
+  wire(f);
+  f.run.source.amplitude = 0.5;
+  TransientSamples samples;
+  ASSERT_TRUE(runLongTransient(f.run, maxLongTransientSteps, samples, nullptr));
+  ASSERT_EQ(samples.lastSample, maxLongTransientSteps);
+  for (int k : {0, 1, 7, 399, maxLongTransientSteps / 3, maxLongTransientSteps}) {
+    const double expected = 0.5 * (1 - std::pow(a, k + 1)) / (1 - a);
+    EXPECT_NEAR(samples.output[static_cast<std::size_t>(k)], expected, 1e-9 * expected) << k;
+    EXPECT_DOUBLE_EQ(samples.time[static_cast<std::size_t>(k)], 0.5 * k) << k;
+  }
+}
+
+TEST(LongTransient, RefusedLengthsAndAStopKeepTheSamples) {
+  Fixture f = firstOrder(0.5, 10);
+  wire(f);
+  TransientSamples samples;
+  for (int steps : {0, -3, maxLongTransientSteps + 1}) {
+    EXPECT_FALSE(runLongTransient(f.run, steps, samples, nullptr)) << steps;
+    EXPECT_EQ(samples.lastSample, -1) << steps;
+  }
+  if (maxLongTransientSteps < 20000) GTEST_SKIP() << "a run this long needs kolp's memory";
+  TransientSamples whole, stopped;
+  ASSERT_TRUE(runLongTransient(f.run, 20000, whole, nullptr));
+  int polls = 0;
+  EXPECT_FALSE(runLongTransient(f.run, 20000, stopped, [&] { return ++polls == 2; }));
+  EXPECT_EQ(polls, 2);
+  ASSERT_EQ(stopped.lastSample, 2 * 4096 - 1);
+  for (int k = 0; k <= stopped.lastSample; ++k)
+    ASSERT_EQ(stopped.output[static_cast<std::size_t>(k)], whole.output[static_cast<std::size_t>(k)]) << k;
 }
 
 }  // namespace

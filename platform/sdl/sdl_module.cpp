@@ -1,0 +1,31 @@
+// Inside the module: the platform calls of sdl_backend.cpp, forwarded to the
+// program that loaded it, and the entry that connects the two.
+#include "platform/sdl/sdl_module.h"
+
+#include "platform/input.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace {
+// Set once by the entry, before any other call into the module.
+const SdlHost* host = nullptr;
+
+constexpr SdlBackend backend{sdlOpen, sdlClose, sdlCloseRequested, sdlClearCloseRequest, sdlSetTitle};
+}  // namespace
+
+const Screen& grScreen() { return host->screen(); }
+std::uint64_t grScreenVersion() { return host->screenVersion(); }
+int grMaxColour() { return host->maxColour(); }
+std::uint32_t grPaletteRgb(int colour) { return host->paletteRgb(colour); }
+void keyPush(Key key) { host->keyPush(key); }
+void keySetShiftState(int state) { host->keySetShiftState(state); }
+bool mousePresent() { return host->mousePresent(); }
+void mouseFeed(int x, int y, int buttons) { host->mouseFeed(x, y, buttons); }
+void setInputPump(std::function<void()> pump) { host->setInputPump(std::move(pump)); }
+void setIdleHook(std::function<void()> hook) { host->setIdleHook(std::move(hook)); }
+void setToneHook(std::function<void(int, int)> hook) { host->setToneHook(std::move(hook)); }
+void setMouseMoveHook(std::function<void(int, int)> hook) { host->setMouseMoveHook(std::move(hook)); }
+
+extern "C" __attribute__((visibility("default"))) const SdlBackend* kolpSdlBackend(const SdlHost* program) {
+  host = program;
+  return &backend;
+}
