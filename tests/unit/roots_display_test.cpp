@@ -182,6 +182,10 @@ class RootsCanvasEvents : public ::testing::Test {
     flags = ValidityFlags{};
     rootsPlot = RootsPlotState{};
     keyClear();
+    // The keys reach the canvas, whatever an earlier test left: no scroll
+    // lock or missing mouse turning them into pointer moves.
+    keySetShiftState(0);
+    mouseSetPresent(true);
     rootsCanvas->width = canvasWidth;
     rootsCanvas->height = canvasHeight;
     screenAspect = 1;
@@ -203,7 +207,10 @@ class RootsCanvasEvents : public ::testing::Test {
   // An extended key as the loop delivers it: code 0, its second code waiting.
   static void extendedKey(int scan) {
     keyPush(Key{0, static_cast<std::uint8_t>(scan)});
-    ASSERT_EQ(WaitEvent(), 0);
+    // A pointer event an earlier test left pending comes first.
+    int code = WaitEvent();
+    for (int i = 0; i < 8 && code != 0; ++i) code = WaitEvent();
+    ASSERT_EQ(code, 0);
     event(0);
     EXPECT_EQ(TakeSecondCode(), -1);  // taken by the canvas
   }
