@@ -112,6 +112,9 @@ PyCircuit readCircuit(const std::string& text, int phases, const std::optional<M
   data->circuit.netlistBaseName = baseName;
   data->listing = std::move(reading.lines);
   data->fs = fs.value_or(0);
+  data->text = text;
+  data->mosfet = mosfet.value_or(Mosfet{});
+  warnNetlistNotes(data->listing);
   return PyCircuit{std::move(data)};
 }
 

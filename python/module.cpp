@@ -43,5 +43,7 @@ the GIL, and Ctrl-C stops them with KeyboardInterrupt.
   bindRoots(m);
   bindFunctions(m);
   bindResponses(m);
+  bindBatch(m);
+  bindMeasure(m);
   bindNoise(m);
 }

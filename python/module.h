@@ -146,6 +146,8 @@ struct CircuitData {
   Circuit circuit;
   std::vector<std::string> listing;
   double fs = 0;  // Hz; 0 when read() was given none
+  std::string text;  // the netlist as read, and its MOSFET parameters
+  Mosfet mosfet;
 };
 
 // Element number of a name, case ignored; ParameterError when none.
@@ -297,6 +299,16 @@ void bindCircuit(py::module_& m);
 void bindRoots(py::module_& m);
 void bindFunctions(py::module_& m);
 void bindResponses(py::module_& m);
+void bindBatch(py::module_& m);
+void bindMeasure(py::module_& m);
+// Each reader note ("* line N: ...") of a listing as a kolp.NetlistWarning.
+void warnNetlistNotes(const std::vector<std::string>& listing);
+// The selection of a sensitivity request: elements (names that vary, each
+// uncorrelated unless a group names it; default: every transconductor) and
+// groups ({"a": [names]}, which also vary, or {name: "a"}); ParameterError
+// "No element selected for sensitivity" when nothing varies.
+Circuit selectionFor(const Functions& f, const std::optional<std::vector<std::string>>& elements,
+                     const std::optional<py::dict>& groups);
 void bindNoise(py::module_& m);
 
 }  // namespace kolp_python

@@ -50,16 +50,16 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
               .c_str())
       .def(
           "sensitivities",
-          [](const PyFunctions& p, double freq, std::optional<std::vector<std::string>> elements,
+          [](const PyFunctions& p, double freq, const std::optional<std::vector<std::string>>& elements,
              std::optional<int> node, const std::string& kind, int ip, int op, const std::string& unit, std::optional<double> fsGiven) {
             const double fs = samplingOf(p.f->data, fsGiven);
+            checkFrequency(freq, fs, "Invalid frequency");
             Functions& f = *p.f;
             auto turn = takeTurn(f);
             const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
             requireDeviations(f, choice);
-            const Circuit selection = selectionOf(f, elements, std::nullopt);
+            const Circuit selection = selectionFor(f, elements, std::nullopt);
             numeratorCoefficients(f, choice);
-            checkFrequency(freq, fs, "Invalid frequency");
             const PointValue v = responseAt(f, functionOf(f), angleOf(typed(freq), fs, unit), false);
             for (auto& r : f.store.normalNumerators) clearRecordCache(r);
             for (auto& r : f.store.adjointNumerators) clearRecordCache(r);
@@ -80,15 +80,20 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
           R"(dLn T / dLn x of each selected element at one frequency, by the adjoint
 method, as a dict name -> complex: the real part is the relative change of
 |T|, the imaginary part the change of the phase in radians. elements: names
-(default: every transconductor). Only for the normal network's functions of
+(default: every transconductor; ParameterError "No element selected for
+sensitivity" when none). Only for the normal network's functions of
 the analysis's output_node (global, or partial with kind, input_phase and
 output_phase). freq is in the unit; fs in Hz (default: the circuit's).)")
       .def(
           "deviations",
           [](const PyFunctions& p, const py::array_t<double, py::array::c_style | py::array::forcecast>& freqs,
-             bool statistical, std::optional<std::map<std::string, std::string>> groups,
-             std::optional<std::vector<std::string>> elements, std::optional<int> node, const std::string& kind,
-             int ip, int op, const std::string& unit, std::optional<double> fsGiven) {
+             bool statistical, const std::optional<py::dict>& groups,
+             const std::optional<std::vector<std::string>>& elements,
+             const std::optional<std::vector<std::string>>& selected,
+             std::optional<int> node, const std::string& kind, int ip, int op, const std::string& unit,
+             std::optional<double> fsGiven) {
+            if (elements && selected)
+              fail("ParameterError", "Give selected or elements, not both");
             const double fs = samplingOf(p.f->data, fsGiven);
             Functions& f = *p.f;
             const std::vector<double> fr = doublesOf(freqs);
@@ -99,7 +104,7 @@ output_phase). freq is in the unit; fs in Hz (default: the circuit's).)")
               auto turn = takeTurn(f);
               const NumeratorChoice choice = makeChoice(f, node, kind, ip, op, "normal");
               requireDeviations(f, choice);
-              const Circuit selection = selectionOf(f, elements, groups);
+              const Circuit selection = selectionFor(f, selected ? selected : elements, groups);
               numeratorCoefficients(f, choice);
               const std::string u = lowerCase(unit);
               angleOf(0, fs, unit);
@@ -121,13 +126,16 @@ output_phase). freq is in the unit; fs in Hz (default: the circuit's).)")
             return py::make_tuple(gains, phases);
           },
           py::arg("freqs"), py::arg("statistical") = true, py::arg("groups") = py::none(),
-          py::arg("elements") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",
+          py::arg("elements") = py::none(), py::arg("selected") = py::none(), py::arg("node") = py::none(), py::arg("kind") = "global",
           py::arg("input_phase") = 1, py::arg("output_phase") = 1, py::arg("unit") = "Hz", py::arg("fs") = py::none(),
           R"((gain, phase): the deviations in dB and degrees per unit of variability of
 the selected elements, as the program draws them. statistical: uncorrelated
 elements add in quadrature and the members of a group add first; otherwise
-every sensitivity adds with its sign. groups: {name: "a".."z" or "*"}.
-elements: names (default: every transconductor). kind, input_phase and
+every sensitivity adds with its sign. selected (or elements): the names
+that vary, uncorrelated (default: every transconductor). groups: {"a":
+[names], ...}, correlated groups a..z whose members vary too (or {name:
+"a".."z" or "*"}, the group of an element that varies). With nothing
+selected: ParameterError "No element selected for sensitivity". kind, input_phase and
 output_phase choose the function as for frequency_response(), of the normal
 network and the analysis's output_node; freqs, unit and fs as there.)")
       .def(

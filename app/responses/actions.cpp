@@ -95,7 +95,17 @@ bool computeDeviationsShown() {
   return deviationsShown;
 }
 
+bool anyElementSelected() {
+  for (int e = 1; e <= circuit.elementCount; ++e)
+    if (circuit.elements[static_cast<std::size_t>(e)].selected) return true;
+  return false;
+}
+
 void listSensitivitiesAtPoint(int index) {
+  if (!anyElementSelected()) {
+    logLine("* No element selected for sensitivity");
+    return;
+  }
   if (index < 0) index = 0;
   if (index > computedCount) index = computedCount < 0 ? 0 : computedCount;
   listSensitivitiesAt(programSweepSettings(), programSession.sweep, frequencyValues[static_cast<std::size_t>(index)]);

@@ -725,6 +725,9 @@ bool drawFrequencyResponse(UiObject* object) {
   if (!frequencyRangeUsable(ownRepaint)) return false;
   if (!plotRangeUsable(minimumFrequency(), maximumFrequency()) || !plotRangeUsable(minimumGain(), maximumGain()))
     return refuse("Invalid plot limits");
+  // Deviations of nothing are zero everywhere: say so once per sweep.
+  if (!flags.frequencyResponseValid && !ownRepaint && computeDeviationsShown() && !anyElementSelected())
+    logLine("* No element selected for sensitivity");
   startResponseSweep(programSession.sweep, flags.frequencyResponseValid);
   flags.denominatorChosen = false;
   assembleCurrentNumerator();

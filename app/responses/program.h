@@ -33,3 +33,5 @@ bool frequencyRangeUsable(bool quiet = false);
 bool computeDeviationsShown();
 // The sensitivity listing at point index of the last sweep (the cursor's).
 void listSensitivitiesAtPoint(int index);
+// Whether any element of the circuit varies in the sensitivity analysis.
+bool anyElementSelected();

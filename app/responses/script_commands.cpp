@@ -179,7 +179,10 @@ std::string screenColoursCommand(const std::vector<std::string>& words) {
 
 }  // namespace
 
+void registerSelectionScriptCommands();  // selection_commands.cpp
+
 void registerResponseScriptCommands() {
+  registerSelectionScriptCommands();
   registerScriptCommand("showcanvas", showCanvasCommand, false);
   registerScriptCommand("screencolours", screenColoursCommand, false);
   registerScriptCommand("showplot", showPlotCommand);

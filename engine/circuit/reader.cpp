@@ -244,7 +244,17 @@ class Reader {
   }
   bool readReal(Real& value) {
     const std::string_view field = cursor_.readField();
+    lastValueField_ = field;
     return parseReal(field, value) || invalidNumber(field, false);
+  }
+  // Skips the rest of the line after its last field; text there that looks
+  // like a unit or another value gets a note, written after the line's
+  // listing.
+  void skipLineNoting(char letter, int values) {
+    const int line = cursor_.fieldLine();
+    const std::string rest = cursor_.readRestOfLine(maxCommentLength);
+    cursor_.skipLine();
+    note_ = ignoredTextNote(line, letter, values > 0 ? lastValueField_ : std::string(), values, rest);
   }
   bool readIntegers(std::initializer_list<std::int16_t*> values) {
     for (std::int16_t* v : values) {
@@ -302,6 +312,10 @@ class Reader {
     if (sink_) sink_(line);
     out_.lines.push_back(std::move(line));
   }
+  void emitNote() {
+    if (!note_.empty()) emit(std::move(note_));
+    note_.clear();
+  }
 
   bool processLine();
   bool plainElement(const std::string& name, const PlainKind& kind);
@@ -322,13 +336,16 @@ class Reader {
   std::string rawName_;
   bool nameCut_ = false;
   std::size_t nameEnd_ = 0;
+  std::string lastValueField_;
+  std::string note_;  // for the line just read; empty when none
 };
 
 void Reader::run() {
   std::int16_t nodes = 0;
   if (!readInteger(nodes)) return;
-  cursor_.skipLine();
+  skipLineNoting('\0', 0);
   emit("Number of nodes: " + std::to_string(nodes));
+  emitNote();
   if (nodes < 0) {
     fatal(out_.lines.back() + ": Invalid node");
     return;
@@ -348,8 +365,13 @@ void Reader::run() {
   emit("Circuit description:");
 
   while (!cursor_.atEnd()) {
-    if (!processLine()) return;
+    note_.clear();
+    if (!processLine()) {
+      emitNote();
+      return;
+    }
     emit(listing_);
+    emitNote();
   }
 
   for (int i = 1; i <= c_.elementCount; ++i) {
@@ -424,7 +446,7 @@ bool Reader::plainElement(const std::string& name, const PlainKind& kind) {
     if (!readInteger(nodes[static_cast<std::size_t>(kind.readOrder[static_cast<std::size_t>(f)])])) return false;
   }
   if (!readReal(value)) return false;
-  cursor_.skipLine();
+  skipLineNoting(kind.letter, 1);
   for (int i = 0; i < kind.nodes; ++i) {
     if (!listNode(nodes[static_cast<std::size_t>(i)], kind.nodeSuffixes[static_cast<std::size_t>(i)])) return false;
   }
@@ -449,7 +471,7 @@ bool Reader::transistor(const std::string& name) {
   std::int16_t d = 0, g = 0, s = 0;
   Real gm = 0, gdsRead = 0;
   if (!readIntegers({&d, &g, &s}) || !readReal(gm) || !readReal(gdsRead)) return false;
-  cursor_.skipLine();
+  skipLineNoting('M', 2);
   if (!listNode(d, "(d),") || !listNode(g, "(g),") || !listNode(s, "(s),")) return false;
   listValue(gm, "(Gm)");
   if (!checkValue(gm)) return false;
@@ -537,7 +559,7 @@ bool Reader::switchLine() {
 bool Reader::nullor() {
   std::int16_t x = 0, y = 0, z = 0;
   if (!readIntegers({&x, &y, &z})) return false;
-  cursor_.skipLine();
+  skipLineNoting('O', 0);
   if (!listNode(x, "(-/+),") || !listNode(y, "(+/-),") || !listNode(z, "(vo)")) return false;
   for (int k = 1; k <= c_.phaseCount; ++k) {
     if (!mergeSlots(c_, c_.ColumnMap, k, x, y) || !mergeSlots(c_, c_.RowMap, k, 0, z))

@@ -1,6 +1,8 @@
 #include "engine/circuit/reader_hints.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -191,4 +193,99 @@ std::string invalidNodeHint(int line, int node, int nodes) {
   if (node < 0) return at + "nodes are numbered from 0, the ground";
   return at + "node " + std::to_string(node) + " is beyond the " + std::to_string(nodes) +
          " nodes that line 1 declares; raise the number on line 1";
+}
+
+namespace {
+
+// A whole number field or a real one: sign, mantissa, optional exponent.
+bool looksLikeNumber(std::string_view text) {
+  std::size_t i = mantissaLength(text);
+  if (i == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t digitsStart = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    if (i == digitsStart) return false;
+  }
+  return i == text.size();
+}
+
+// The units a value might be written with, compared without case.
+bool isUnitName(std::string_view text) {
+  static constexpr std::string_view units[] = {"f",   "h",   "s",    "a",    "v",  "ohm", "ohms",
+                                               "mho", "hz",  "\xCE\xA9", "\xE2\x84\xA6"};
+  std::string lower;
+  for (char ch : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+  for (std::string_view u : units)
+    if (lower == u) return true;
+  return false;
+}
+
+// The power of ten of a unit word ("pF" -12, "kohm" 3, "F" 0, "p" -12),
+// with the second reading of "M"; false when the word is no unit.
+bool unitExponent(std::string_view word, const char*& exponent, const char*& other) {
+  exponent = "0";
+  other = nullptr;
+  if (isUnitName(word)) return true;
+  for (const Prefix& p : prefixes) {
+    if (word.substr(0, p.text.size()) != p.text) continue;
+    const std::string_view unit = word.substr(p.text.size());
+    if (unit.empty() || isUnitName(unit)) {
+      exponent = p.exponent;
+      other = p.other;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The value written with the exponent folded in: "1.25" and -12 give
+// "1.25e-12", "4.7e-3" and 3 give "4.7e0".
+std::string scaledText(std::string_view value, const char* exponent) {
+  std::string_view mantissa = value;
+  long power = std::strtol(exponent, nullptr, 10);
+  const std::size_t e = value.find_first_of("eE");
+  if (e != std::string_view::npos) {
+    mantissa = value.substr(0, e);
+    power += std::strtol(std::string(value.substr(e + 1)).c_str(), nullptr, 10);
+  }
+  return std::string(mantissa) + "e" + std::to_string(power);
+}
+
+const char* valuesText(int values) {
+  switch (values) {
+    case 0: return "no value";
+    case 1: return "one value";
+    default: return "two values";
+  }
+}
+
+}  // namespace
+
+std::string ignoredTextNote(int line, char letter, std::string_view valueField, int values,
+                            std::string_view ignored) {
+  std::size_t start = ignored.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return "";
+  std::string_view rest = ignored.substr(start);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+  const std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
+  const std::string at = "* line " + std::to_string(line) + ": \"" + shown(rest) + "\" ignored: ";
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const bool vowelSound = std::string_view("AEIMOR").find(upper) != std::string_view::npos;
+  const std::string what = std::string(vowelSound ? "an " : "a ") + upper + " line";
+  if (looksLikeNumber(word) || !withoutUnitSuffix(word).empty()) {
+    if (letter == '\0') return at + "the first line holds only the number of nodes";
+    if (values == 0) return at + what + " holds " + std::string(fieldsOf(letter)) + " and no value";
+    return at + what + " holds " + valuesText(values) + ", and its value is read as " + std::string(valueField) +
+           "; remove the text after it";
+  }
+  const char* exponent = nullptr;
+  const char* other = nullptr;
+  if (letter == '\0' || valueField.empty() || !unitExponent(word, exponent, other)) return "";
+  std::string note = at + "values take no units, so the value is read as " + std::string(valueField);
+  if (std::string_view(exponent) == "0") return note + " as it is written; remove the unit";
+  note += "; for " + std::string(valueField) + " " + std::string(word) + " write " + scaledText(valueField, exponent);
+  if (other != nullptr) note += " (or " + scaledText(valueField, other) + ")";
+  return note;
 }

@@ -35,3 +35,14 @@ std::string unknownElementHint(int line, std::string_view rawName, bool lineEmpt
 // empty when the field is no number followed by a suffix. When the suffix
 // can mean two things ("M": milli or mega) both are given, " or " between.
 std::string withoutUnitSuffix(std::string_view field);
+
+// The note for text the reader skips after the last field of a line
+// (stored netlists rely on the skip, so the line is still read): when the
+// first skipped word looks like a unit, a number or another value, one
+// "* line N: ..." line naming the ignored text and how to write the value;
+// empty for anything else, such as a comment. letter: the element's letter
+// ('\0' for the node-count line); valueField: the text of the line's last
+// value as read (empty when the line has no value); values: how many
+// values the line holds.
+std::string ignoredTextNote(int line, char letter, std::string_view valueField, int values,
+                            std::string_view ignored);

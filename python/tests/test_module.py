@@ -245,11 +245,13 @@ def test_two_threads_give_what_each_gives_alone():
     circuits = [kolp.read_text(BIQUAD, fs=1.0), kolp.read_text(INTEGRATOR, fs=1.0)]
     nodes = [9, 4]
     freqs = np.geomspace(0.001, 0.5, 200)
+    # The SC biquad varies its capacitors; the SI integrator its transconductors.
+    selected = [[e["name"] for e in circuits[0].elements if e["kind"] == "capacitor"], None]
 
     def work(k):
         f = circuits[k].analyze(output_node=nodes[k])
         return (f.denominator, f.numerator(), f.poles().w, f.frequency_response(freqs),
-                f.deviations(freqs)[0], f.transient(steps=100)["output"])
+                f.deviations(freqs, selected=selected[k])[0], f.transient(steps=100)["output"])
 
     alone = [work(0), work(1)]
     results = {}

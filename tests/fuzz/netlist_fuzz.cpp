@@ -1,5 +1,6 @@
 // The netlist reader, then "Analyze", the poles and the zeros of one
-// numerator on every circuit it accepts, at any value it accepts. The first
+// numerator on every circuit it accepts, at any value it accepts, and the
+// measurements of its first node's global function. The first
 // byte chooses the number of phases (low four bits, plus one) and the
 // "MOSFET Parameters" settings (bit 4: capacitances proportional to Gm,
 // bit 5: Gds proportional to Gm); the rest is the netlist. Whatever the
@@ -16,6 +17,7 @@
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
 #include "engine/memory.h"
+#include "engine/responses/measure.h"
 #include "engine/roots/rootfinder.h"
 #include "engine/session.h"
 #include "fuzz_support.h"
@@ -72,6 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const Polynomial& n = s.store.normalNumerators[size % s.store.normalNumerators.size()];
       findRootsOf(recordProblem(n, s.circuit.phaseCount, false), RootParameters{}, s.zeros, quiet);
     }
+    assembleCurrentNumerator(s.circuit, NumeratorChoice{}, inputs.minimumNonZero, s.store);
+    MeasureSettings m;
+    m.phases = s.circuit.phaseCount;
+    m.numerator = {s.store.currentNumerator, s.store.currentNumeratorDegree};
+    m.denominator = &s.store.denominator;
+    m.bandLow = 0.01L;
+    m.bandHigh = 0.2L;
+    m.delayFrequency = 0.1L;
+    if (!measureFunction(m).refusal.empty()) std::abort();
   }
   releaseNumeratorStorage(s.store);
   // Every block went back to the budget.

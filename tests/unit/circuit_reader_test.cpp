@@ -345,12 +345,13 @@ TEST(NetlistReader, ValuesOutOfTheAnalysisRangeNameTheirLine) {
     std::string line;
     MosfetOptions mos;
     std::string message;  // empty: accepted
+    std::size_t lines = 2;  // the listing's, with a note on ignored text
   };
   const Case cases[] = {
       {"a zero resistance", "R1 1 0 0", {}, "R1: 1(a),0(b),0(R)" + shortCircuit},
       {"a missing resistance at the end", "R1 1 0", {}, "R1: 1(a),0(b),0(R)" + shortCircuit},
       {"a resistance that underflows to zero", "R1 1 0 1E-5000", {}, "R1: 1(a),0(b),0(R)" + shortCircuit},
-      {"a cut name whose digit is read as a node", "RLOAD1 1 0 10", {}, "RLOAD: 1(a),1(b),0(R)" + shortCircuit},
+      {"a cut name whose digit is read as a node", "RLOAD1 1 0 10", {}, "RLOAD: 1(a),1(b),0(R)" + shortCircuit, 3},
       {"a huge transconductance", "G1 1 0 2 0 1E70", {}, "G1: 1(i+),0(i-),2(v+),0(v-)," + FormatReal(1e70L) + "(Gm)" + outOfRange},
       {"a tiny output conductance", "M1 1 2 0 1 1E-70", {}, "M1: 1(d),2(g),0(s),1(Gm)," + FormatReal(1e-70L) + "(Gds)" + outOfRange},
       {"a huge transistor Gm", "M1 1 2 0 1E61 0", {}, "M1: 1(d),2(g),0(s)," + FormatReal(1e61L) + "(Gm)" + outOfRange},
@@ -373,7 +374,7 @@ TEST(NetlistReader, ValuesOutOfTheAnalysisRangeNameTheirLine) {
     }
     ASSERT_EQ(r.end, ReadingEnd::FatalError);
     EXPECT_EQ(r.fatalMessage, k.message);
-    EXPECT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines.size(), k.lines);
   }
 }
 
@@ -580,3 +581,67 @@ TEST(NetlistReader, RandomNetlistsKeepTheStructureSound) {
 }
 
 }  // namespace
+
+// Text after a line's last field is still skipped (stored netlists rely on
+// it), but a unit, a number or another value there gets a note after the
+// line's listing, and the value stays as read.
+TEST(NetlistReader, IgnoredTextIsNotedWhenItLooksLikeAValue) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string note;  // empty: none
+    Real value;        // of element 1
+  };
+  const Case cases[] = {
+      {"a unit with a prefix", "CIN 2 3 1.25 pF",
+       "* line 2: \"pF\" ignored: values take no units, so the value is read as 1.25; for 1.25 pF write 1.25e-12",
+       1.25L},
+      {"a unit after a value in farads", "C4 1 2 1.8e-12 pF",
+       "* line 2: \"pF\" ignored: values take no units, so the value is read as 1.8e-12; for 1.8e-12 pF write "
+       "1.8e-24",
+       1.8e-12L},
+      {"a unit without a prefix", "R1 1 0 1000 ohm",
+       "* line 2: \"ohm\" ignored: values take no units, so the value is read as 1000 as it is written; remove the "
+       "unit",
+       1000},
+      {"a prefix alone, read two ways", "R1 1 0 4.7 M",
+       "* line 2: \"M\" ignored: values take no units, so the value is read as 4.7; for 4.7 M write 4.7e-3 (or "
+       "4.7e6)",
+       4.7L},
+      {"a second value", "C1 1 2 1 2",
+       "* line 2: \"2\" ignored: a C line holds one value, and its value is read as 1; remove the text after it", 1},
+      {"a second value with a suffix", "G1 1 0 2 0 1e-6 2u",
+       "* line 2: \"2u\" ignored: a G line holds one value, and its value is read as 1e-6; remove the text after it",
+       1e-6L},
+      {"a third value of a transistor", "M1 1 2 0 1 0.01 5",
+       "* line 2: \"5\" ignored: an M line holds two values, and its value is read as 0.01; remove the text after "
+       "it",
+       1},
+      {"a unit and a comment", "C1 1 2 1e-12 F ; load",
+       "* line 2: \"F ; load\" ignored: values take no units, so the value is read as 1e-12 as it is written; "
+       "remove the unit",
+       1e-12L},
+      {"a comment", "C1 1 2 1e-12 ; load capacitor", "", 1e-12L},
+      {"a word", "C1 1 2 1e-12 load", "", 1e-12L},
+      {"spaces", "C1 1 2 1e-12   ", "", 1e-12L},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    NetlistReading r = readText("3\n" + k.line + "\nR9 3 0 1\n");
+    ASSERT_EQ(r.end, ReadingEnd::Complete) << r.fatalMessage;
+    EXPECT_EQ(r.circuit.elements[1].value, k.value);
+    // "Number of nodes", "Circuit description:", the line, its note, R9.
+    ASSERT_GE(r.lines.size(), 4u);
+    if (k.note.empty()) {
+      EXPECT_EQ(r.lines[3].rfind("R9", 0), 0u) << r.lines[3];
+    } else {
+      EXPECT_EQ(r.lines[3], k.note);
+    }
+  }
+  // The node-count line and a nullor, which hold no value.
+  NetlistReading r = readText("3 4\nO 1 2 3 4\nR9 3 0 1\n");
+  ASSERT_EQ(r.end, ReadingEnd::Complete) << r.fatalMessage;
+  EXPECT_EQ(r.lines[1], "* line 1: \"4\" ignored: the first line holds only the number of nodes");
+  EXPECT_EQ(r.lines[4], "* line 2: \"4\" ignored: an O line holds three nodes and no value");
+  EXPECT_EQ(readText("3 nodes\nR9 3 0 1\n").lines[1], "Circuit description:");
+}

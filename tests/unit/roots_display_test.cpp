@@ -261,8 +261,9 @@ class RootsCanvasEvents : public ::testing::Test {
     rootsPlot = RootsPlotState{};
     keyClear();
     // Keys are keys, not pointer moves (an earlier test may have run
-    // without a pointer device), and a pointer an earlier test moved is
-    // taken now, not as an event below.
+    // without a pointer device or left scroll lock on), and a pointer an
+    // earlier test moved is taken now, not as an event below.
+    keySetShiftState(0);
     mouseSetPresent(true);
     InitPointer();
     PollPointer();
@@ -287,7 +288,10 @@ class RootsCanvasEvents : public ::testing::Test {
   // An extended key as the loop delivers it: code 0, its second code waiting.
   static void extendedKey(int scan) {
     keyPush(Key{0, static_cast<std::uint8_t>(scan)});
-    ASSERT_EQ(WaitEvent(), 0);
+    // A pointer event an earlier test left pending comes first.
+    int code = WaitEvent();
+    for (int i = 0; i < 8 && code != 0; ++i) code = WaitEvent();
+    ASSERT_EQ(code, 0);
     event(0);
     EXPECT_EQ(TakeSecondCode(), -1);  // taken by the canvas
   }
