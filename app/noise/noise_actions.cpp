@@ -165,7 +165,6 @@ void noisePlotAction(UiObject*) {
 namespace {
 
 using NoisePlotState = NoisePlotView;
-constexpr int plotTop = 18;
 NoisePlotState& plotState() { return programSession.noiseView; }
 
 bool decibels() { return noiseDensitySetting->value == 1; }
