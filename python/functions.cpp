@@ -132,23 +132,6 @@ std::vector<double> numeratorCoefficients(Functions& f, const NumeratorChoice& c
   return {f.store.currentNumerator.begin(), f.store.currentNumerator.begin() + f.store.currentNumeratorDegree + 1};
 }
 
-Circuit selectionOf(const Functions& f, const std::optional<std::vector<std::string>>& elements,
-                    const std::optional<std::map<std::string, std::string>>& groups) {
-  Circuit c = f.circuit();
-  if (elements) {
-    for (int e = 1; e <= c.elementCount; ++e) c.elements[static_cast<std::size_t>(e)].selected = false;
-    for (const std::string& name : *elements) c.elements[elementNumber(c, name)].selected = true;
-  }
-  if (groups) {
-    for (const auto& [name, letter] : *groups) {
-      if (letter.size() != 1 || !(letter[0] == '*' || (letter[0] >= 'a' && letter[0] <= 'z')))
-        fail("ParameterError", "Invalid group " + letter);
-      c.elements[elementNumber(c, name)].group = letter[0];
-    }
-  }
-  return c;
-}
-
 void requireDeviations(const Functions& f, const NumeratorChoice& choice) {
   if (choice.adjoint || choice.outputNode != f.inputs.sensitivityOutput)
     fail("ParameterError", "Deviations not available for the current output node");

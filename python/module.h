@@ -253,10 +253,6 @@ struct ZSystem {
 };
 ZSystem zSystemOf(Functions& f, const NumeratorChoice& choice);
 
-// The circuit's selection for one request: the named elements (default:
-// every transconductor, as after a reading) and their groups.
-Circuit selectionOf(const Functions& f, const std::optional<std::vector<std::string>>& elements,
-                    const std::optional<std::map<std::string, std::string>>& groups);
 void requireDeviations(const Functions& f, const NumeratorChoice& choice);
 
 // ---------------------------------------------------------------- roots
