@@ -157,8 +157,8 @@ def entries(subjects):
 
 
 def call_once(rng, subjects, table):
-    name, target, spec = rng.choice(table)
-    params = parameters(spec)
+    name, target, function = rng.choice(table)
+    params = parameters(function)
     args, kwargs = [], {}
     # Some leading parameters by position, some others by name.
     positional = rng.randrange(0, len(params) + 1) if params else rng.randrange(0, 2)
