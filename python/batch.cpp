@@ -92,7 +92,7 @@ py::dict monteCarlo(const PyCircuit& pc, int samples, double sigma, std::uint64_
     if (o == SampleOutcome::Failed)
       messages.append(failureMessage(r.failures[static_cast<std::size_t>(i)]));
     else if (o == SampleOutcome::ValueUnusable)
-      messages.append("Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)");
+      messages.append(std::string(valueOutOfRange));
     else
       messages.append(py::none());
   }

@@ -308,7 +308,7 @@ new one, so a circuit may be shared between threads.)";
               // The reader's checks, with its messages.
               const Real v = typed(value);
               if (!elementValueUsable(v))
-                fail("ParameterError", e.name + ": Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)");
+                fail("ParameterError", e.name + ": " + std::string(valueOutOfRange));
               if (e.kind == ElementKind::Resistor && v == 0)
                 fail("ParameterError", e.name + ": Zero resistance (a short circuit: merge the nodes or give a value)");
               e.value = v;

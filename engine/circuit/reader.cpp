@@ -298,7 +298,7 @@ class Reader {
   // A value is refused with its line before anything computes with it.
   bool checkValue(Real value) {
     if (elementValueUsable(value)) return true;
-    return fatal(listing_ + ": Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)");
+    return fatal(listing_ + ": " + std::string(valueOutOfRange));
   }
   // value = a * b, refused when the product is no usable value.
   bool product(Real a, Real b, Real& value) {

@@ -46,6 +46,8 @@ struct NetlistReading {
 // determinant of many of them is scaled by the kernel.)
 inline constexpr Real smallestElementValue = 1e-60L;
 inline constexpr Real largestElementValue = 1e60L;
+// The refusal of a value outside that range, wherever a value is given.
+inline constexpr std::string_view valueOutOfRange = "Value out of range (its magnitude must be 0 or from 1E-60 to 1E+60)";
 bool elementValueUsable(Real value);
 
 // A netlist of 400 lines is far smaller: a larger file is no netlist, and
