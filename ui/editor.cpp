@@ -127,7 +127,7 @@ void EditField(UiObject* field) {
     if (field->valueType == TextValue || cursor == 0) break;
     // The edit reopens at the fault; the reason goes where the program
     // shows its messages.
-    if (toolkit.refusalNotice != nullptr) toolkit.refusalNotice(field, FieldRefusal(field, cursor));
+    if (toolkit.refusalNotice) toolkit.refusalNotice(field, FieldRefusal(field, cursor));
   }
   drawLabels = false;
   DrawObject(field, false);

@@ -20,7 +20,7 @@
 int dispatchDepth = 0;
 
 namespace {
-bool (*keyHook)(int code) = nullptr;
+std::function<bool(int code)> keyHook;
 
 // The second code of an extended key, delivered as the next event.
 int secondCode = -1;
@@ -128,7 +128,7 @@ void dispatchOne(int code);
 
 int PeekSecondCode() { return secondCode; }
 
-void SetKeyHook(bool (*hook)(int code)) { keyHook = hook; }
+void SetKeyHook(std::function<bool(int code)> hook) { keyHook = std::move(hook); }
 
 int TakeSecondCode() {
   int code = secondCode;
@@ -237,7 +237,7 @@ void RunEventLoop(UiObject* firstWindow) {
     ShowPointer();
     int code = WaitEvent();
     if (code < 0) break;
-    if (keyHook != nullptr && code < 256 && keyHook(code)) continue;
+    if (keyHook && code < 256 && keyHook(code)) continue;
     DispatchEvent(code);
   }
 }

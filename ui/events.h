@@ -23,7 +23,7 @@ int PeekSecondCode();
 // A procedure that sees every event of the loop before it is dispatched and
 // keeps it from the object under the pointer by returning true (the
 // application's help key); null for none.
-void SetKeyHook(bool (*hook)(int code));
+void SetKeyHook(std::function<bool(int code)> hook);
 
 // Events being dispatched now (0 while a script command or start-up runs):
 // a menu pops up only within an event.

@@ -1,4 +1,5 @@
 #include "app/core/windows.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -22,104 +23,6 @@
 #include "ui/colours.h"
 #include "ui/windows.h"
 
-UiObject* mainMenu;
-UiObject* plotMenu;
-UiObject* messageMenu;
-UiObject* messagesFrame;
-UiObject* messageLog;
-UiObject* mainFrame;
-UiObject* responseCanvas;
-UiObject* rootsFrame;
-UiObject* rootsCanvas;
-UiObject* transientFrame;
-UiObject* transientCanvas;
-UiObject* frequencyFrame;
-UiObject* minFrequencyField;
-UiObject* maxFrequencyField;
-UiObject* minGainField;
-UiObject* maxGainField;
-UiObject* scaleSetting;
-UiObject* frequencyUnitSetting;
-UiObject* segmentsField;
-UiObject* frequencyPlotButton;
-UiObject* spectrumFrame;
-UiObject* inputFrequencyField;
-UiObject* spectrumPlotButton;
-UiObject* spectrumListButton;
-UiObject* transientParametersFrame;
-UiObject* minVoltageField;
-UiObject* maxVoltageField;
-UiObject* phaseStepsField;
-UiObject* inputSetting;
-UiObject* transientPlotSetting;
-UiObject* amplitudeField;
-UiObject* sinFrequencyField;
-UiObject* sinPhaseField;
-UiObject* transientPlotButton;
-UiObject* rootsParametersFrame;
-UiObject* errorToleranceField;
-UiObject* magnitudeToleranceField;
-UiObject* realApproxField;
-UiObject* imagApproxField;
-UiObject* plotRealMinField;
-UiObject* plotImagMinField;
-UiObject* plotHeightField;
-UiObject* rootsListButton;
-UiObject* rootsPlotButton;
-UiObject* netlistFrame;
-UiObject* netlistNameField;
-UiObject* phasesField;
-UiObject* readButton;
-UiObject* analysisFrame;
-UiObject* sensitivityOutputField;
-UiObject* radiusField;
-UiObject* dispersionField;
-UiObject* minNonZeroField;
-UiObject* complexityField;
-UiObject* samplingFrequencyField;
-UiObject* outputSamplingSetting;
-UiObject* analyzeButton;
-UiObject* numeratorFrame;
-UiObject* outputNodeField;
-UiObject* typeSetting;
-UiObject* inputPhaseField;
-UiObject* outputPhaseField;
-UiObject* networkSetting;
-UiObject* numeratorListButton;
-UiObject* sensitivityFrame;
-UiObject* doSensitivitySetting;
-UiObject* deviationSetting;
-UiObject* variabilityField;
-UiObject* groupReadButton;
-UiObject* groupWriteButton;
-UiObject* groupsCanvas;
-UiObject* reportFrame;
-UiObject* exportFrame;
-UiObject* exportNameField;
-UiObject* exportWriteButton;
-UiObject* reportNameField;
-UiObject* reportOpenButton;
-UiObject* directoryFrame;
-UiObject* maskField;
-UiObject* directoryCanvas;
-UiObject* mosfetFrame;
-UiObject* cgsModeSetting;
-UiObject* cgsField;
-UiObject* cgdField;
-UiObject* gdsModeSetting;
-UiObject* gdsField;
-UiObject* noiseFrame;
-UiObject* temperatureField;
-UiObject* onResistanceField;
-UiObject* gammaField;
-UiObject* noiseNodeField;
-UiObject* noisePhaseField;
-UiObject* bandMinimumField;
-UiObject* bandMaximumField;
-UiObject* noiseOutputSetting;
-UiObject* noiseDensitySetting;
-UiObject* noiseListButton;
-UiObject* noisePlotButton;
 
 namespace {
 
@@ -133,7 +36,9 @@ UiObject* menu(const char* title, std::span<const MenuEntry> entries, Procedure 
   return m;
 }
 
-UiObject* frame(const char* title, int x, int y, int width, int height, bool withMainMenu = true) {
+}  // namespace
+
+UiObject* App::frame(const char* title, int x, int y, int width, int height, bool withMainMenu) {
   UiObject* f = CreateObject(Frame);
   f->label = title;
   f->x = s16(x);
@@ -143,6 +48,8 @@ UiObject* frame(const char* title, int x, int y, int width, int height, bool wit
   if (withMainMenu) f->menu = mainMenu;
   return f;
 }
+
+namespace {
 
 UiObject* control(int kind, const char* label, int x, int y, Procedure notify) {
   UiObject* c = CreateObject(kind);
@@ -204,22 +111,26 @@ UiObject* canvas(int x, int y, Procedure paint, Procedure event, UiObject* attac
   return c;
 }
 
-void mosfetWindowClosed(UiObject*) {
+}  // namespace
+
+void App::mosfetWindowClosed(UiObject*) {
   OpenWindow(directoryFrame);
   OpenWindow(netlistFrame);
 }
+
+namespace {
 
 constexpr int noMaximum = 32767;
 
 }  // namespace
 
-void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
+void App::BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   ResetObjects();
 
-  mainMenu = menu("Main menu:", mainMenuEntries, mainMenuNotify);
+  mainMenu = menu("Main menu:", mainMenuEntries, bind<&App::mainMenuNotify>(*this));
   mainMenu->value = 6;
-  plotMenu = menu("Plot menu:", plotMenuEntries, plotMenuNotify);
-  messageMenu = menu("Msg menu", messageMenuEntries, messageMenuNotify);
+  plotMenu = menu("Plot menu:", plotMenuEntries, bind<&App::plotMenuNotify>(*this));
+  messageMenu = menu("Msg menu", messageMenuEntries, bind<&App::messageMenuNotify>(*this));
 
   // Display windows.
   messagesFrame = frame("Messages", 320, 0, 319, 239);
@@ -230,55 +141,55 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   mainFrame = frame("KOLP", 0, 0, largestX, largestY);
   mainFrame->closable = false;
   // Its plot menu comes with the first plot (nothing to act on before).
-  responseCanvas = canvas(0, 0, PaintFrequencyResponse, FrequencyResponseEvent, nullptr, true);
+  responseCanvas = canvas(0, 0, bind<&App::PaintFrequencyResponse>(*this), bind<&App::FrequencyResponseEvent>(*this), nullptr, true);
 
   rootsFrame = frame("Poles and Zeros", 0, 240, 319, 239);
-  rootsCanvas = canvas(0, 0, PaintRoots, RootsEvent, plotMenu, true);
+  rootsCanvas = canvas(0, 0, bind<&App::PaintRoots>(*this), bind<&App::RootsEvent>(*this), plotMenu, true);
 
   transientFrame = frame("Transient Response", 320, 240, 319, 239);
-  transientCanvas = canvas(0, 0, PlotTransient, TransientEvent, plotMenu, true);
+  transientCanvas = canvas(0, 0, bind<&App::PlotTransient>(*this), bind<&App::TransientEvent>(*this), plotMenu, true);
 
   // Parameter windows.
   toolkit.defaultFieldWidth = 20;
   frequencyFrame = frame("Frequency Response Parameters", 100, 100, 319, 144);
-  minFrequencyField = realField("Minimum frequency", 0, 0, 20, 0.2L, frequencyParameterChanged);
-  maxFrequencyField = realField("Maximum frequency", 0, 15, 20, 5, frequencyParameterChanged);
+  minFrequencyField = realField("Minimum frequency", 0, 0, 20, 0.2L, bind<&App::frequencyParameterChanged>(*this));
+  maxFrequencyField = realField("Maximum frequency", 0, 15, 20, 5, bind<&App::frequencyParameterChanged>(*this));
   minGainField = realField("Minimum gain", 0, 30, 20, -80, nullptr);
   maxGainField = realField("Maximum gain", 0, 45, 20, 10, nullptr);
-  scaleSetting = setting("Scale", 0, 60, {"log", "linear"}, 1, frequencyParameterChanged);
-  frequencyUnitSetting = setting("Frequency unit", 0, 75, {"rad/s", "Hertz"}, 1, frequencyParameterChanged);
+  scaleSetting = setting("Scale", 0, 60, {"log", "linear"}, 1, bind<&App::frequencyParameterChanged>(*this));
+  frequencyUnitSetting = setting("Frequency unit", 0, 75, {"rad/s", "Hertz"}, 1, bind<&App::frequencyParameterChanged>(*this));
   toolkit.defaultFieldWidth = 7;
-  segmentsField = intField("Segments", 0, 90, 7, 79, 1, 400, frequencyParameterChanged);
-  frequencyPlotButton = button("Plot", 0, 105, plotFrequencyAction);
+  segmentsField = intField("Segments", 0, 90, 7, 79, 1, 400, bind<&App::frequencyParameterChanged>(*this));
+  frequencyPlotButton = button("Plot", 0, 105, bind<&App::plotFrequencyAction>(*this));
 
   spectrumFrame = frame("Spectrum Parameters", 150, 150, 319, 55);
   spectrumFrame->minHeight = 55;
   inputFrequencyField = realField("Input frequency", 0, 0, 20, 1, nullptr);
-  spectrumPlotButton = button("Plot", 0, 15, PlotSpectrum);
-  spectrumListButton = button("List", 42, 15, PlotSpectrum);
+  spectrumPlotButton = button("Plot", 0, 15, bind<&App::PlotSpectrum>(*this));
+  spectrumListButton = button("List", 42, 15, bind<&App::PlotSpectrum>(*this));
 
   transientParametersFrame = frame("Transient Response Parameters", 200, 200, 319, 144);
   toolkit.defaultFieldWidth = 20;
   minVoltageField = realField("Minimum voltage", 0, 0, 20, -1, nullptr);
   maxVoltageField = realField("Maximum voltage", 0, 15, 20, 3, nullptr);
-  phaseStepsField = intField("Phase steps", 0, 30, 7, 79, 1, 400, transientParameterChanged);
-  inputSetting = setting("Input", 0, 45, {"step", "impulse", "sinusoid"}, 1, transientParameterChanged);
+  phaseStepsField = intField("Phase steps", 0, 30, 7, 79, 1, 400, bind<&App::transientParameterChanged>(*this));
+  inputSetting = setting("Input", 0, 45, {"step", "impulse", "sinusoid"}, 1, bind<&App::transientParameterChanged>(*this));
   transientPlotSetting = setting("Plot", 216, 45, {"yes", "no"}, 1, nullptr);
-  amplitudeField = realField("Amplitude (A)", 0, 60, 20, 1, transientParameterChanged);
-  sinFrequencyField = realField("Sin freq. (Hz)", 0, 75, 20, 0.1L, transientParameterChanged);
-  sinPhaseField = realField("Sin phase", 0, 90, 20, 0, transientParameterChanged);
-  transientPlotButton = button("Plot", 0, 105, transientPlotAction);
+  amplitudeField = realField("Amplitude (A)", 0, 60, 20, 1, bind<&App::transientParameterChanged>(*this));
+  sinFrequencyField = realField("Sin freq. (Hz)", 0, 75, 20, 0.1L, bind<&App::transientParameterChanged>(*this));
+  sinPhaseField = realField("Sin phase", 0, 90, 20, 0, bind<&App::transientParameterChanged>(*this));
+  transientPlotButton = button("Plot", 0, 105, bind<&App::transientPlotAction>(*this));
 
   rootsParametersFrame = frame("Poles and Zeros Parameters", 300, 300, 319, 144);
-  errorToleranceField = realField("Error tolerance", 0, 0, 20, 1e-11L, rootParameterChanged);
-  magnitudeToleranceField = realField("Magnitude tol. ", 0, 15, 20, 1e-11L, rootParameterChanged);
-  realApproxField = realField("Real approx.", 0, 30, 20, 0.9L, rootParameterChanged);
-  imagApproxField = realField("Imag approx.", 0, 45, 20, 0.1L, rootParameterChanged);
+  errorToleranceField = realField("Error tolerance", 0, 0, 20, 1e-11L, bind<&App::rootParameterChanged>(*this));
+  magnitudeToleranceField = realField("Magnitude tol. ", 0, 15, 20, 1e-11L, bind<&App::rootParameterChanged>(*this));
+  realApproxField = realField("Real approx.", 0, 30, 20, 0.9L, bind<&App::rootParameterChanged>(*this));
+  imagApproxField = realField("Imag approx.", 0, 45, 20, 0.1L, bind<&App::rootParameterChanged>(*this));
   plotRealMinField = realField("Plot real minimum", 0, 60, 20, -2, nullptr);
   plotImagMinField = realField("Plot imag minimum", 0, 75, 20, -2, nullptr);
   plotHeightField = realField("Plot height", 0, 90, 20, 4, nullptr);
-  rootsListButton = button("List", 0, 105, listRootsAction);
-  rootsPlotButton = button("Plot", 45, 105, plotRootsAction);
+  rootsListButton = button("List", 0, 105, bind<&App::listRootsAction>(*this));
+  rootsPlotButton = button("Plot", 45, 105, bind<&App::plotRootsAction>(*this));
 
   netlistFrame = frame("Netlist File", 6, 23, 255, 55);
   netlistFrame->minHeight = 55;
@@ -286,45 +197,45 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   SetPointerTarget();
   toolkit.defaultFieldWidth = 7;
   phasesField = intField("Number of phases", 0, 15, 7, 2, 1, 16, nullptr);
-  readButton = button("Read", 204, 15, readNetlistAction);
+  readButton = button("Read", 204, 15, bind<&App::readNetlistAction>(*this));
 
   analysisFrame = frame("Analysis and Sampling Parameters", 0, 0, 319, 144);
   // Used as a slot number, so values below 1 are refused like any value
   // outside a field's limits.
-  sensitivityOutputField = intField("Output node for sensitivity", 0, 0, 7, 1, 1, noMaximum, sensitivityOutputChanged);
-  radiusField = realField("Interpolation circle radius", 0, 15, 7, 1.1L, analysisParameterChanged);
-  dispersionField = realField("Polynomial dispersion factor", 0, 30, 7, 1000000, analysisParameterChanged);
-  minNonZeroField = realField("Minimum non zero value", 0, 45, 7, 1e-10L, analysisParameterChanged);
-  complexityField = intField("Estimated complexity order", 0, 60, 7, 0, 0, noMaximum, analysisParameterChanged);
-  samplingFrequencyField = realField("Sampling frequency (Hz)", 0, 75, 13, 1, frequencyParameterChanged);
-  outputSamplingSetting = setting("Output sampling", 0, 90, {"S/H", "impulse"}, 1, frequencyParameterChanged);
-  analyzeButton = button("Analyze", 0, 105, analyzeAction);
+  sensitivityOutputField = intField("Output node for sensitivity", 0, 0, 7, 1, 1, noMaximum, bind<&App::sensitivityOutputChanged>(*this));
+  radiusField = realField("Interpolation circle radius", 0, 15, 7, 1.1L, bind<&App::analysisParameterChanged>(*this));
+  dispersionField = realField("Polynomial dispersion factor", 0, 30, 7, 1000000, bind<&App::analysisParameterChanged>(*this));
+  minNonZeroField = realField("Minimum non zero value", 0, 45, 7, 1e-10L, bind<&App::analysisParameterChanged>(*this));
+  complexityField = intField("Estimated complexity order", 0, 60, 7, 0, 0, noMaximum, bind<&App::analysisParameterChanged>(*this));
+  samplingFrequencyField = realField("Sampling frequency (Hz)", 0, 75, 13, 1, bind<&App::frequencyParameterChanged>(*this));
+  outputSamplingSetting = setting("Output sampling", 0, 90, {"S/H", "impulse"}, 1, bind<&App::frequencyParameterChanged>(*this));
+  analyzeButton = button("Analyze", 0, 105, bind<&App::analyzeAction>(*this));
 
   numeratorFrame = frame("Numerator Parameters", 0, 0, 319, 115);
-  outputNodeField = intField("Output node", 0, 0, 7, 1, 1, noMaximum, numeratorParameterChanged);
-  typeSetting = setting("Type", 0, 15, {"Partial", "Global"}, 2, numeratorParameterChanged);
-  inputPhaseField = intField("Partial numerator input phase ", 0, 30, 7, 1, 1, noMaximum, numeratorParameterChanged);
-  outputPhaseField = intField("Partial numerator output phase", 0, 45, 7, 1, 1, noMaximum, numeratorParameterChanged);
-  networkSetting = setting("Network", 0, 60, {"normal", "adjoint"}, 1, numeratorParameterChanged);
-  numeratorListButton = button("List", 0, 75, listAction);
+  outputNodeField = intField("Output node", 0, 0, 7, 1, 1, noMaximum, bind<&App::numeratorParameterChanged>(*this));
+  typeSetting = setting("Type", 0, 15, {"Partial", "Global"}, 2, bind<&App::numeratorParameterChanged>(*this));
+  inputPhaseField = intField("Partial numerator input phase ", 0, 30, 7, 1, 1, noMaximum, bind<&App::numeratorParameterChanged>(*this));
+  outputPhaseField = intField("Partial numerator output phase", 0, 45, 7, 1, 1, noMaximum, bind<&App::numeratorParameterChanged>(*this));
+  networkSetting = setting("Network", 0, 60, {"normal", "adjoint"}, 1, bind<&App::numeratorParameterChanged>(*this));
+  numeratorListButton = button("List", 0, 75, bind<&App::listAction>(*this));
 
   sensitivityFrame = frame("Sensitivity Analysis Parameters", 0, 0, 319, 239);
-  doSensitivitySetting = setting("Do sensitivity analysis", 0, 0, {"yes", "no"}, 2, sensitivityChoiceChanged);
-  deviationSetting = setting("Deviation", 0, 15, {"statistic", "deterministic"}, 1, frequencyParameterChanged);
+  doSensitivitySetting = setting("Do sensitivity analysis", 0, 0, {"yes", "no"}, 2, bind<&App::sensitivityChoiceChanged>(*this));
+  deviationSetting = setting("Deviation", 0, 15, {"statistic", "deterministic"}, 1, bind<&App::frequencyParameterChanged>(*this));
   variabilityField = realField("Variability", 0, 30, 7, 0.05L, nullptr);
-  groupReadButton = button("Read", 273, 0, readGroupsAction);
-  groupWriteButton = button("Write", 265, 15, writeGroupsAction);
-  groupsCanvas = canvas(0, 45, PaintGroups, GroupsEvent, nullptr, false);
+  groupReadButton = button("Read", 273, 0, bind<&App::readGroupsAction>(*this));
+  groupWriteButton = button("Write", 265, 15, bind<&App::writeGroupsAction>(*this));
+  groupsCanvas = canvas(0, 45, bind<&App::PaintGroups>(*this), bind<&App::GroupsEvent>(*this), nullptr, false);
 
   reportFrame = frame("Report File", 100, 100, 255, 60, false);
   reportFrame->minHeight = 60;
   reportNameField = textField("Filename", 0, 0, 21, "", nullptr);
-  reportOpenButton = button("Open", 0, 15, openReportAction);
+  reportOpenButton = button("Open", 0, 15, bind<&App::openReportAction>(*this));
 
   exportFrame = frame("Export File", 100, 100, 255, 60, false);
   exportFrame->minHeight = 60;
   exportNameField = textField("Filename", 0, 0, 21, "", nullptr);
-  exportWriteButton = button("Write", 0, 15, exportWriteAction);
+  exportWriteButton = button("Write", 0, 15, bind<&App::exportWriteAction>(*this));
 
   // Below "Netlist File" on every screen: on a small one it is shorter
   // rather than pushed up behind it.
@@ -333,32 +244,32 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   // source tree with examples/NAME.net).
   const std::size_t folderEnd = netlistName.find_last_of("/\\");
   const std::string folder = folderEnd == std::string::npos ? std::string() : netlistName.substr(0, folderEnd + 1);
-  maskField = textField("Mask", 0, 0, 24, folder + "*.net", maskChanged);
+  maskField = textField("Mask", 0, 0, 24, folder + "*.net", bind<&App::maskChanged>(*this));
   SetPointerTarget();
-  directoryCanvas = canvas(0, 15, PaintDirectory, DirectoryEvent, nullptr, false);
+  directoryCanvas = canvas(0, 15, bind<&App::PaintDirectory>(*this), bind<&App::DirectoryEvent>(*this), nullptr, false);
 
   mosfetFrame = frame("MOSFET Parameters", 64, 63, 255, 101);
   mosfetFrame->minHeight = 55;
-  mosfetFrame->notify = mosfetWindowClosed;
-  cgsModeSetting = setting("Cgs,Cgd", 0, 0, {"1,0", "proportional to Gm"}, 1, mosfetParameterChanged);
-  cgsField = realField("Cgs for Gm=1", 0, 15, 6, 1, mosfetParameterChanged);
-  cgdField = realField("Cgd for Gm=1", 0, 30, 6, 0.01L, mosfetParameterChanged);
-  gdsModeSetting = setting("Gds", 0, 45, {"as read", "proportional to Gm"}, 1, mosfetParameterChanged);
-  gdsField = realField("Gds for Gm=1", 0, 60, 6, 0.01L, mosfetParameterChanged);
+  mosfetFrame->notify = bind<&App::mosfetWindowClosed>(*this);
+  cgsModeSetting = setting("Cgs,Cgd", 0, 0, {"1,0", "proportional to Gm"}, 1, bind<&App::mosfetParameterChanged>(*this));
+  cgsField = realField("Cgs for Gm=1", 0, 15, 6, 1, bind<&App::mosfetParameterChanged>(*this));
+  cgdField = realField("Cgd for Gm=1", 0, 30, 6, 0.01L, bind<&App::mosfetParameterChanged>(*this));
+  gdsModeSetting = setting("Gds", 0, 45, {"as read", "proportional to Gm"}, 1, bind<&App::mosfetParameterChanged>(*this));
+  gdsField = realField("Gds for Gm=1", 0, 60, 6, 0.01L, bind<&App::mosfetParameterChanged>(*this));
 
   noiseFrame = frame("Noise Parameters", 250, 120, 319, 174);
   noiseFrame->minHeight = 55;
-  temperatureField = realField("Temperature (K)", 0, 0, 20, 300, noiseParameterChanged);
-  onResistanceField = realField("Switch on-resistance", 0, 15, 20, 100, noiseParameterChanged);
-  gammaField = realField("Channel noise factor", 0, 30, 20, 2.0L / 3, noiseParameterChanged);
-  noiseNodeField = intField("Output node", 0, 45, 7, 1, 1, maxSlots, noiseParameterChanged);
-  noisePhaseField = intField("Output phase", 160, 45, 3, 1, 1, maxPhases, noiseParameterChanged);
-  bandMinimumField = realField("Band minimum (Hz)", 0, 60, 20, 0, noiseParameterChanged);
-  bandMaximumField = realField("Band maximum (Hz)", 0, 75, 20, 0.5L, noiseParameterChanged);
-  noiseOutputSetting = setting("Output", 0, 90, {"sampled", "S/H"}, 1, noiseParameterChanged);
+  temperatureField = realField("Temperature (K)", 0, 0, 20, 300, bind<&App::noiseParameterChanged>(*this));
+  onResistanceField = realField("Switch on-resistance", 0, 15, 20, 100, bind<&App::noiseParameterChanged>(*this));
+  gammaField = realField("Channel noise factor", 0, 30, 20, 2.0L / 3, bind<&App::noiseParameterChanged>(*this));
+  noiseNodeField = intField("Output node", 0, 45, 7, 1, 1, maxSlots, bind<&App::noiseParameterChanged>(*this));
+  noisePhaseField = intField("Output phase", 160, 45, 3, 1, 1, maxPhases, bind<&App::noiseParameterChanged>(*this));
+  bandMinimumField = realField("Band minimum (Hz)", 0, 60, 20, 0, bind<&App::noiseParameterChanged>(*this));
+  bandMaximumField = realField("Band maximum (Hz)", 0, 75, 20, 0.5L, bind<&App::noiseParameterChanged>(*this));
+  noiseOutputSetting = setting("Output", 0, 90, {"sampled", "S/H"}, 1, bind<&App::noiseParameterChanged>(*this));
   noiseDensitySetting = setting("Density", 0, 105, {"dB re 1 V2/Hz", "nV/rtHz"}, 1, nullptr);
-  noiseListButton = button("List", 0, 120, noiseListAction);
-  noisePlotButton = button("Plot", 42, 120, noisePlotAction);
+  noiseListButton = button("List", 0, 120, bind<&App::noiseListAction>(*this));
+  noisePlotButton = button("Plot", 42, 120, bind<&App::noisePlotAction>(*this));
 
   BuildHelpWindow(largestX, largestY);
 }

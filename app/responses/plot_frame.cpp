@@ -1,4 +1,5 @@
 #include "app/responses/plot_frame.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@
 #include "ui/colours.h"
 #include "ui/object.h"
 
-bool gridOn = true;
 
 namespace {
 
@@ -30,7 +30,6 @@ bool usableLimits(Real a, Real b) {
   return std::isfinite(a) && std::isfinite(b) && std::fabs(a) < largestLimit && std::fabs(b) < largestLimit &&
          b - a > smallestRange;
 }
-
 
 Real columnOf(Real v, Real kx, Real x0, bool logarithmic) {
   if (logarithmic) return v > 0 ? std::log(v) * kx + x0 : -pixelLimit;
@@ -129,7 +128,7 @@ int plotPixel(Real v) {
 
 // Steps: clear; the ticks of both axes; the dotted grid at them; the axes;
 // the ticks' labels and the units' names; the title.
-void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
+void App::DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
                    bool logarithmic, int titleTail, const std::string& xUnit, const std::string& yUnit) {
   grSetWriteMode(grCopyPut);
   if (canvas != nullptr) {
@@ -187,7 +186,7 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   record.title = title;
 }
 
-void redrawAxisUnits(const UiObject* canvas) {
+void App::redrawAxisUnits(const UiObject* canvas) {
   const CanvasRecord& record = canvasRecord(canvas);
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grDefaultFont, 0, 1);
@@ -203,9 +202,8 @@ void redrawAxisUnits(const UiObject* canvas) {
   grSetColour(plotColours[0]);
 }
 
-CanvasRecord& canvasRecord(const UiObject* canvas) {
-  static std::map<const UiObject*, CanvasRecord> records;
-  return records[canvas];
+CanvasRecord& App::canvasRecord(const UiObject* canvas) {
+  return canvasRecords[canvas];
 }
 
 void drawCursorLine(const UiObject* canvas, int column, int bottom) {
@@ -222,13 +220,13 @@ void drawCursorLine(const UiObject* canvas, int column, int bottom) {
   grSetWriteMode(grCopyPut);
 }
 
-void recordReadout(const UiObject* canvas, const std::string& text, int x, int width) {
+void App::recordReadout(const UiObject* canvas, const std::string& text, int x, int width) {
   CanvasRecord& record = canvasRecord(canvas);
   record.readout = text;
   record.readoutRoom = (width - x - 1) / 8;
 }
 
-void drawPlotMark(const UiObject* canvas, const std::string& text) {
+void App::drawPlotMark(const UiObject* canvas, const std::string& text) {
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);

@@ -1,4 +1,5 @@
 #include "app/responses/plot_frame_legend.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,6 @@
 #include "platform/graphics.h"
 #include "ui/colours.h"
 #include "ui/object.h"
-
 
 namespace {
 
@@ -83,7 +83,7 @@ CurveStyle deviationStyle() {
   return {plotColours[deviationEntry], plotColours[deviationEntry], deviationPattern};
 }
 
-std::string referenceName(const std::string& label, const std::string& circuitName, int number) {
+std::string App::referenceName(const std::string& label, const std::string& circuitName, int number) {
   std::string name = "ref " + std::to_string(number);
   if (!label.empty()) name += " " + label;
   if (!circuitName.empty() && circuitName != circuit.netlistBaseName) name += " " + circuitName;

@@ -9,7 +9,6 @@
 
 struct UiObject;
 
-
 // How a curve is drawn: a line pattern (bit 15 first, as the user line
 // style takes it), or a mark.
 enum class LegendMark { Line, Cross, Circle, Arrow };
@@ -69,9 +68,6 @@ inline constexpr std::uint16_t deviationPattern = 0xF0F0;
 // The current phase where it has the gain's colour (the 2-colour mode).
 inline constexpr std::uint16_t sharedColourPhasePattern = 0xFAFA;
 CurveStyle deviationStyle();
-// A reference in the legend: by its function ("ref 2" when it has none),
-// with its netlist when that is not the one read now.
-std::string referenceName(const std::string& label, const std::string& circuitName, int number);
 
 struct LegendBox {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -1,4 +1,5 @@
 #include "app/responses/transient_actions.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,13 +30,11 @@
 #include "ui/fieldvalue.h"
 #include "ui/windows.h"
 
-namespace {
-
 // The network function of the "Numerator Parameters" window.
-TransientFunction selectedFunction() { return transientFunctionOf(circuit, store, currentNumeratorChoice()); }
+TransientFunction App::selectedFunction() { return transientFunctionOf(circuit, store, currentNumeratorChoice()); }
 
 // Clamps "Phase steps" and writes the value used back to the field.
-int clampedPhaseSteps() {
+int App::clampedPhaseSteps() {
   const int steps = clampPhaseSteps(phaseStepsParameter());
   if (steps != phaseStepsParameter()) {
     phaseStepsField->text = intText(steps);
@@ -44,17 +43,7 @@ int clampedPhaseSteps() {
   return steps;
 }
 
-// How the samples are drawn, read once when a plot starts.
-struct StepStyle {
-  bool inputShown = true;
-  bool outputStaircase = true;
-};
-
-// Where the look of each curve (by its array) has got to; the first step
-// starts it afresh.
-std::map<const ResponseArray*, PatternPen> curvePens;
-
-PatternPen& penOf(const ResponseArray& v, int k, std::uint16_t pattern) {
+PatternPen& App::penOf(const ResponseArray& v, int k, std::uint16_t pattern) {
   PatternPen& pen = curvePens[&v];
   if (k == 1) pen = PatternPen{};
   pen.pattern = pattern;
@@ -62,7 +51,7 @@ PatternPen& penOf(const ResponseArray& v, int k, std::uint16_t pattern) {
 }
 
 // Moves to (x1, row of v[k - 1]), across to x2 and up or down to the row of v[k].
-void drawStaircase(const ResponseArray& v, int k, int x1, int x2, std::uint16_t pattern) {
+void App::drawStaircase(const ResponseArray& v, int k, int x1, int x2, std::uint16_t pattern) {
   const int from = VoltToRow(v[static_cast<std::size_t>(k - 1)]);
   const int to = VoltToRow(v[static_cast<std::size_t>(k)]);
   PatternPen& pen = penOf(v, k, pattern);
@@ -71,14 +60,14 @@ void drawStaircase(const ResponseArray& v, int k, int x1, int x2, std::uint16_t 
   grMoveTo(x2, to);
 }
 
-void drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern) {
+void App::drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern) {
   PatternPen pen{pattern, 0};
   patternLine(pen, x2, VoltToRow(0), x2, VoltToRow(v[static_cast<std::size_t>(k)]));
 }
 
 // The step from sample k - 1 to k: the references beside the current curve
 // (each in its own colour and look), the input, then the output on top.
-void drawTransientStep(const StepStyle& style, int k) {
+void App::drawTransientStep(const StepStyle& style, int k) {
   const int x1 = SampleColumn(k - 1), x2 = SampleColumn(k);
   // In the 2-colour mode the references and the input get looks of their own.
   const bool alike = plotColoursAlike();
@@ -107,7 +96,7 @@ void drawTransientStep(const StepStyle& style, int k) {
 
 // The cursor line moved to cursorIndex (drawn twice in exclusive-or, so
 // the old one goes) and the readout of its sample in the strip above the plot.
-void cursorUpdate(const UiObject* canvas) {
+void App::cursorUpdate(const UiObject* canvas) {
   TransientPlotState& plot = transientPlot;
   drawCursorLine(canvas, plot.cursorColumn, plot.scales.plotBottom);
   plot.cursorColumn = SampleColumn(plot.cursorIndex);
@@ -123,9 +112,9 @@ void cursorUpdate(const UiObject* canvas) {
   redrawAxisUnits(canvas);
 }
 
-void replot() { PlotTransient(nullptr); }
+void App::replot() { PlotTransient(nullptr); }
 
-std::vector<LegendEntry> transientLegend(const StepStyle& style) {
+std::vector<LegendEntry> App::transientLegend(const StepStyle& style) {
   const bool alike = plotColoursAlike();
   std::vector<LegendEntry> entries{{std::string("Vo") + (style.outputStaircase ? " S/H" : " impulse"), plotColours[0],
                                     solidPattern, LegendMark::Line}};
@@ -139,10 +128,14 @@ std::vector<LegendEntry> transientLegend(const StepStyle& style) {
   return entries;
 }
 
+namespace {
+
 // New limits computed from the present ones with the traps held; a key
 // whose result would overflow leaves them as they are.
+}  // namespace
+
 template <class Change>
-void changeVoltages(Change change) {
+void App::changeVoltages(Change change) {
   const FpTrapsMasked masked;
   Real vmin = minimumVoltage(), vmax = maximumVoltage();
   change(vmin, vmax);
@@ -153,16 +146,14 @@ void changeVoltages(Change change) {
   maxVoltageField->text = FormatReal(vmax);
 }
 
-void setPhaseSteps(int steps) {
+void App::setPhaseSteps(int steps) {
   steps = std::clamp(steps, 0, 32767);
   phaseStepsField->intValue = static_cast<std::int16_t>(steps);
   phaseStepsField->text = intText(steps);
   flags.transientValid = false;
 }
 
-}  // namespace
-
-void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting) {
+void App::plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting) {
   const bool ownRepaint = object == transientCanvas;
   if (!flags.analysisMade) {
     if (!ownRepaint) logLine("* No analysis made");
@@ -210,7 +201,7 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
   if (drawing) {
     DrawPlotFrame(canvas, 0, axisEnd, minimumVoltage(), maximumVoltage(), scales.plotRight, scales.plotBottom, false,
                   0, "s", "V");
-    drawStep = [style](int k) { drawTransientStep(style, k); };
+    drawStep = [style, this](int k) { drawTransientStep(style, k); };
   }
   runTransient(run, transient, keyWaiting, drawStep);
   flags.transientValid = true;
@@ -227,9 +218,9 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
 }
 
 // The program's key query (KeyWaiting, or a test's stand-in).
-void PlotTransient(UiObject* object) { plotTransientWith(object, programIo().keyWaiting); }
+void App::PlotTransient(UiObject* object) { plotTransientWith(object, programIo().keyWaiting); }
 
-void TransientEvent(UiObject* object) {
+void App::TransientEvent(UiObject* object) {
   if (!flags.transientValid) return;
   const UiObject* canvas = object != nullptr ? object : transientCanvas;
   TransientPlotState& plot = transientPlot;
@@ -289,7 +280,7 @@ void TransientEvent(UiObject* object) {
   cursorUpdate(canvas);
 }
 
-void transientPlotAction(UiObject*) {
+void App::transientPlotAction(UiObject*) {
   if (!requireAnalysis()) return;
   CloseWindow(transientParametersFrame);
   if (transientFrame->isOpen) {

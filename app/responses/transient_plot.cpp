@@ -1,4 +1,5 @@
 #include "app/responses/transient_plot.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@
 #include "app/responses/plot_frame_text.h"
 #include "engine/fpguard.h"
 #include "engine/responses/arrays.h"
-
-TransientPlotState transientPlot;
 
 namespace {
 constexpr int plotTop = 18;
@@ -56,7 +55,7 @@ bool computeTransientTime(Real samplingFrequency, int phases, int steps, Real& d
   return true;
 }
 
-int VoltToRow(Real v) {
+int App::VoltToRow(Real v) {
   const TransientScales& s = transientPlot.scales;
   // A saturated sample times the scale could overflow; this far out it lies
   // beyond the plot anyway, on the same side.
@@ -72,11 +71,11 @@ int VoltToRow(Real v) {
   return static_cast<int>(roundToPixel(y));
 }
 
-int SampleColumn(int k) {
+int App::SampleColumn(int k) {
   return static_cast<int>(roundToPixel(static_cast<Real>(k) * static_cast<Real>(transientPlot.scales.colScale) + plotLeft));
 }
 
-int SampleAtColumn(int x, int lastSample) {
+int App::SampleAtColumn(int x, int lastSample) {
   const Real scale = transientPlot.scales.colScale;
   // A canvas too narrow for a plot area has no column per sample.
   if (!(scale > 0) || lastSample < 0) return 0;
@@ -85,7 +84,7 @@ int SampleAtColumn(int x, int lastSample) {
   return static_cast<int>(roundToPixel(index));
 }
 
-std::string transientReadout(int c, int phases, int pixels) {
+std::string App::transientReadout(int c, int phases, int pixels) {
   c = std::clamp(c, 0, responsePoints - 1);
   const auto at = static_cast<std::size_t>(c);
   const Real t = timeSamples[at], vo = outputSamples[at], vi = inputSamples[at];

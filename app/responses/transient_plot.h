@@ -20,11 +20,6 @@ struct TransientScales {
 // narrow that the factors leave the 32-bit range.
 bool computeTransientScales(int canvasWidth, int canvasHeight, Real vmin, Real vmax, int steps, TransientScales& out);
 
-// The time axis of a plot: the step dt = 1 / (phases x fs) and its end
-// steps x dt. False when fs makes either unusable (0, or so small or so large
-// that the step or the axis leaves the range the plot can scale).
-bool computeTransientTime(Real samplingFrequency, int phases, int steps, Real& dt, Real& end);
-
 // The scales of the latest plot, its cursor, and the column where the
 // cursor line is drawn (-10 until the cursor is first shown).
 struct TransientPlotState {
@@ -33,16 +28,7 @@ struct TransientPlotState {
   int cursorColumn = -10;
   bool legendShown = false;  // key K of this canvas
 };
-extern TransientPlotState transientPlot;
-
-// Row of a voltage with the latest scales, kept between row 18 and
-// plotBottom.
-int VoltToRow(Real v);
-// Column of sample k with the latest scales.
-int SampleColumn(int k);
-// The sample under canvas column x, limited to 0..lastSample.
-int SampleAtColumn(int x, int lastSample);
-
-// The readout of sample c: time, phase, output and input, in the fullest
-// form that takes at most `pixels` of the 8x8 font.
-std::string transientReadout(int c, int phases, int pixels = 1 << 20);
+// The time axis of a plot: the step dt = 1 / (phases x fs) and its end
+// steps x dt. False when fs makes either unusable (0, or so small or so large
+// that the step or the axis leaves the range the plot can scale).
+bool computeTransientTime(Real samplingFrequency, int phases, int steps, Real& dt, Real& end);

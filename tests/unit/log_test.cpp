@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
@@ -57,7 +58,7 @@ TEST(TextWindowRing, ScrollUpAtTheStartRedrawsTheFirstPage) {
   EXPECT_EQ(RingText(tw), "one\r\ntwo\r\nthree\r\n");
 }
 
-class MessageLog : public ::testing::Test {
+class MessageLog : public ::testing::Test, public App {
  protected:
   void SetUp() override { BuildWindows("", 639, 479); }
 };
@@ -172,24 +173,25 @@ struct Written {
 
 Written writeLines(const std::vector<std::string>& lines, bool asListing, int mode) {
   Written w;
+  App app;
   EXPECT_EQ(grInit(mode == 0 ? grDetect : grCgaDriver, mode == 0 ? 0 : 1, ""), grOk);
-  BuildWindows("", grMaxX(), grMaxY());
-  logLine("before the listing");
-  setLogObserver([&w](std::string_view text) { w.observed += text; });
+  app.BuildWindows("", grMaxX(), grMaxY());
+  app.logLine("before the listing");
+  app.setLogObserver([&w](std::string_view text) { w.observed += text; });
   if (asListing) {
-    logLines(lines);
+    app.logLines(lines);
   } else {
     // A character at a time: every character is drawn, none laid out only.
     for (const std::string& line : lines)
-      for (char c : line + "\r\n") logText(std::string_view(&c, 1));
+      for (char c : line + "\r\n") app.logText(std::string_view(&c, 1));
   }
-  setLogObserver(nullptr);
-  logText("and after it");
+  app.setLogObserver(nullptr);
+  app.logText("and after it");
   w.screen = grScreen().pixels;
-  w.log = logContents();
-  w.cursorX = messageLog->cursorX;
-  w.cursorY = messageLog->cursorY;
-  w.viewTop = messageLog->viewTop;
+  w.log = app.logContents();
+  w.cursorX = app.messageLog->cursorX;
+  w.cursorY = app.messageLog->cursorY;
+  w.viewTop = app.messageLog->viewTop;
   grClose();
   return w;
 }

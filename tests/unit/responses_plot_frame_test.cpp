@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -28,7 +29,7 @@ int pixel(int x, int y) {
   return s.pixels[static_cast<std::size_t>(y * s.width + x)];
 }
 
-class PlotFrame : public ::testing::Test {
+class PlotFrame : public ::testing::Test, public App {
  protected:
   void SetUp() override {
     ASSERT_EQ(grInit(0, 0, ""), grOk);

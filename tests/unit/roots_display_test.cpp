@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/program.h"
@@ -188,7 +189,9 @@ TEST(RootFigures, FrequencyAndQOfTheSampledAnalogPole) {
   EXPECT_TRUE(std::isnan(one.q));
 }
 
-TEST(RootsNearest, PolesFirstStrictlyNearerWins) {
+class RootsNearest : public ::testing::Test, public App {};
+
+TEST_F(RootsNearest, PolesFirstStrictlyNearerWins) {
   const RootSet p = rootSet({{0.5, 0.5}, {0.5, -0.5}, {-0.9L, 0}});
   const RootSet z = rootSet({{0.5, 0.5}, {-1, 0}, {0.1L, 0}, {1e300L, -1e300L}});
   const RootSet none;
@@ -253,7 +256,7 @@ TEST(RootsBand, SquareInPlotUnitsAndItsView) {
 
 // The canvas as the event loop drives it, without a screen: the view fields
 // and the flags after each event.
-class RootsCanvasEvents : public ::testing::Test {
+class RootsCanvasEvents : public ::testing::Test, public App {
  protected:
   void SetUp() override {
     BuildWindows("", 639, 479);
@@ -277,8 +280,8 @@ class RootsCanvasEvents : public ::testing::Test {
     PaintRoots(rootsCanvas);
   }
   void TearDown() override { keyClear(); }
-  static RootsView view() { return {plotRealMinimum(), plotImaginaryMinimum(), plotHeight()}; }
-  static void event(int code, int x = 0, int y = 0, int buttons = 0) {
+  RootsView view() { return {plotRealMinimum(), plotImaginaryMinimum(), plotHeight()}; }
+  void event(int code, int x = 0, int y = 0, int buttons = 0) {
     toolkit.eventCode = code;
     toolkit.eventX = x;
     toolkit.eventY = y;
@@ -286,7 +289,7 @@ class RootsCanvasEvents : public ::testing::Test {
     RootsEvent(rootsCanvas);
   }
   // An extended key as the loop delivers it: code 0, its second code waiting.
-  static void extendedKey(int scan) {
+  void extendedKey(int scan) {
     keyPush(Key{0, static_cast<std::uint8_t>(scan)});
     // A pointer event an earlier test left pending comes first.
     int code = WaitEvent();
