@@ -130,7 +130,7 @@ struct UiObject {
   std::vector<char> buffer;
 
   // The item text, or empty when i is out of range.
-  const std::string& item(int i) const;
+  std::string item(int i) const;
 };
 
 // Toolkit state shared by the ui modules and read by the application.
@@ -147,18 +147,6 @@ struct ToolkitState {
   // field's window is in front again when it returns.
   std::function<void(UiObject* field, const std::string& reason)> refusalNotice;
 };
-extern ToolkitState toolkit;
 
-// Forgets every object and resets the toolkit state (start-up and tests).
-void ResetObjects();
-// Every object created so far, in order of creation.
-const std::vector<std::unique_ptr<UiObject>>& AllObjects();
 
-UiObject* CreateObject(int kind);
-void AddItem(std::string_view text);
-void SetPointerTarget();
-void SetLabel(UiObject* object, std::string_view text);
 
-// Calls the procedure with the object under the toolkit's calling contract;
-// a null procedure is not called.
-void InvokeProcedure(Procedure procedure, UiObject* object);

@@ -63,14 +63,14 @@ bool App::mosfetOptionsUsable(const MosfetOptions& mos) {
   return true;
 }
 
-namespace {
-
-void setIntegerField(UiObject* field, int value) {
+void App::setIntegerField(UiObject* field, int value) {
   field->intValue = static_cast<std::int16_t>(value);
   field->realValue = value;
   field->text = intText(value);
   RedrawControl(field);
 }
+
+namespace {
 
 void setMaximum(UiObject* field, int maximum) { field->maxInt = static_cast<std::int16_t>(maximum); }
 

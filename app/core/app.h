@@ -47,6 +47,7 @@
 #include "engine/session.h"
 #include "platform/memory.h"
 #include "ui/colours.h"
+#include "ui/context.h"
 
 // The platform's heap budget as the engine sees it.
 class PlatformMemory final : public MemoryBudget {
@@ -105,7 +106,7 @@ enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesConten
 // The plot the menu was called on: the window in front.
 enum class PlotInFront { Frequency, Transient, Other };
 
-class App : public Windows {
+class App : public UiContext, public Windows {
  public:
   App() = default;
   // A scratch directory of a script goes with the program.
@@ -591,7 +592,66 @@ class App : public Windows {
   // window covers the screen: its extent is the largest x and y coordinate.
   void BuildWindows(const std::string& netlistName, int largestX, int largestY);
 
+  // responses/plot_frame
+  // The cursor line of a plot at column, rows 18..bottom, drawn in
+  // exclusive-or (a second call takes it off). Its colour differs from the
+  // background and from the grid both over the background and over a grid
+  // line; in the 2-colour mode, where no colour can, it is two pixels wide,
+  // so that it never merges with a dotted grid line. Leaves copy mode.
+  void drawCursorLine(const UiObject* canvas, int column, int bottom);
+  // responses/plot_frame_legend
+  // True in the 2-colour mode, where every plot colour is the same.
+  bool plotColoursAlike();
+  // True where the colours cannot keep every curve apart (the 4- and 2-colour
+  // modes, or the plot made monochrome): the references then get line looks.
+  bool fewPlotColours();
+  // Reference 1..4: a colour of its own, and where the mode has few colours
+  // a look of its own.
+  CurveStyle referenceStyle(int number);
+  CurveStyle deviationStyle();
+  // Draws the box: filled in the canvas background, outlined and written in
+  // plotColours[0], each entry's sample in its colour. Leaves solid lines.
+  void drawLegend(const UiObject* canvas, const std::vector<LegendEntry>& entries, int right);
+  // core/windows
+  // Finds a window by its title and a control of it by its label (the script
+  // runner names objects by their on-screen texts); null when there is none.
+  // An exact match wins; otherwise case and surrounding spaces are ignored.
+  UiObject* findWindow(std::string_view title);
+  UiObject* findMenu(std::string_view title);
+  // The objects of a kind in order of creation, and the controls of a window
+  // (of one kind, or all with kind < 0): the names a script may use.
+  std::vector<UiObject*> objectsOfKind(int kind);
+
   // Helpers of the procedures above, by source file.
+  // circuit/actions
+  void setIntegerField(UiObject* field, int value);
+  // roots/actions
+  // A mirrored view (negative height) has a negative kx: the radius is its
+  // size. Drawn in a viewport of the plot area alone, so that it never runs
+  // through the labels.
+  void drawUnitCircle(const RootsScales& s);
+  // responses/plot_frame
+  // The grid's lines strictly inside the range (those at the limits lie on
+  // the frame); a logarithmic axis's decades in plotColours[1].
+  void drawVerticalLines(const std::vector<AxisTick>& ticks, Real xMin, Real xMax, Real kx, Real x0, int bottom,
+                         bool logarithmic);
+  // core/script
+  // A user can only work a control of the window in front.
+  bool bringToFront(UiObject* control, std::string& error);
+  std::string menuCommand(const std::vector<std::string>& words);
+  // core/windows
+  UiObject* menu(const char* title, std::span<const MenuEntry> entries, Procedure notify);
+  UiObject* control(int kind, const char* label, int x, int y, Procedure notify);
+  UiObject* realField(const char* label, int x, int y, int width, Real value, Procedure notify);
+  UiObject* intField(const char* label, int x, int y, int width, int value, int minimum, int maximum,
+                     Procedure notify);
+  UiObject* textField(const char* label, int x, int y, int width, std::string_view text, Procedure notify);
+  UiObject* setting(const char* label, int x, int y, std::initializer_list<const char*> items, int value,
+                    Procedure notify);
+  UiObject* button(const char* label, int x, int y, Procedure notify);
+  // Canvases draw light on dark: the two default colours swapped.
+  UiObject* canvas(int x, int y, Procedure paint, Procedure event, UiObject* attachedMenu, bool swapped);
+
   // noise/noise_actions
   // The noise state lives with the rest of the session's results.
   NoiseAnalysis& noiseState();

@@ -43,21 +43,21 @@ namespace {
 
 constexpr MenuEntry mainMenuTable[] = {
     {"netlist", [](App& a) { a.openNetlist(); }},
-    {"analysis", [](App& a) { OpenWindow(a.analysisFrame); }},
+    {"analysis", [](App& a) { a.OpenWindow(a.analysisFrame); }},
     {"denominator", [](App& a) { a.listDenominator(); }},
-    {"numerator", [](App& a) { OpenWindow(a.numeratorFrame); }},
-    {"poles and zeros", [](App& a) { OpenWindow(a.rootsParametersFrame); }},
-    {"frequency response", [](App& a) { OpenWindow(a.frequencyFrame); }},
-    {"transient response", [](App& a) { OpenWindow(a.transientParametersFrame); }},
-    {"messages", [](App& a) { OpenWindow(a.messagesFrame); }},
+    {"numerator", [](App& a) { a.OpenWindow(a.numeratorFrame); }},
+    {"poles and zeros", [](App& a) { a.OpenWindow(a.rootsParametersFrame); }},
+    {"frequency response", [](App& a) { a.OpenWindow(a.frequencyFrame); }},
+    {"transient response", [](App& a) { a.OpenWindow(a.transientParametersFrame); }},
+    {"messages", [](App& a) { a.OpenWindow(a.messagesFrame); }},
     {"informations", [](App& a) { a.writeInformations(); }},
-    {"directory", [](App& a) { OpenWindow(a.directoryFrame); }},
-    {"mosfet parameters", [](App& a) { OpenWindow(a.mosfetFrame); }},
+    {"directory", [](App& a) { a.OpenWindow(a.directoryFrame); }},
+    {"mosfet parameters", [](App& a) { a.OpenWindow(a.mosfetFrame); }},
     {"sensitivity", [](App& a) { a.openSensitivity(); }},
-    {"back", [](App&) { LowerTopWindow(); }},
-    {"output spectrum", [](App& a) { OpenWindow(a.spectrumFrame); }},
-    {"noise", [](App& a) { OpenWindow(a.noiseFrame); }},
-    {"quit", [](App&) { toolkit.quitRequested = true; }},
+    {"back", [](App& a) { a.LowerTopWindow(); }},
+    {"output spectrum", [](App& a) { a.OpenWindow(a.spectrumFrame); }},
+    {"noise", [](App& a) { a.OpenWindow(a.noiseFrame); }},
+    {"quit", [](App& a) { a.toolkit.quitRequested = true; }},
 };
 
 constexpr MenuEntry messageMenuTable[] = {

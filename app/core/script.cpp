@@ -105,10 +105,8 @@ UiObject* App::findNamedControl(const std::string& window, const std::string& la
   return control;
 }
 
-namespace {
-
 // A user can only work a control of the window in front.
-bool bringToFront(UiObject* control, std::string& error) {
+bool App::bringToFront(UiObject* control, std::string& error) {
   if (control->owner != toolkit.topWindow) OpenWindow(control->owner);
   if (control->owner != toolkit.topWindow) {
     error = "window \"" + control->owner->label + "\" cannot be brought to the front";
@@ -116,8 +114,6 @@ bool bringToFront(UiObject* control, std::string& error) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string App::setCommand(const std::vector<std::string>& words) {
   std::string error = needWords(words, 4, "set \"<window>\" \"<label>\" <text>");
@@ -165,9 +161,7 @@ std::string App::pressCommand(const std::vector<std::string>& words) {
   return "";
 }
 
-namespace {
-
-std::string menuCommand(const std::vector<std::string>& words) {
+std::string App::menuCommand(const std::vector<std::string>& words) {
   std::string error = needWords(words, 3, "menu \"<menu title>\" \"<item>\"");
   if (!error.empty()) return error;
   UiObject* menu = findMenu(words[1]);
@@ -178,6 +172,8 @@ std::string menuCommand(const std::vector<std::string>& words) {
   InvokeProcedure(menu->notify, menu);
   return "";
 }
+
+namespace {
 
 // Provokes a real run-time fault, so that its report can be checked.
 int recurse(int depth, volatile const bool& deeper) {
@@ -220,7 +216,7 @@ void App::registerBuiltins() {
   registerScriptCommand("set", [this](const std::vector<std::string>& words) { return setCommand(words); });
   registerScriptCommand("choose", [this](const std::vector<std::string>& words) { return chooseCommand(words); });
   registerScriptCommand("press", [this](const std::vector<std::string>& words) { return pressCommand(words); });
-  registerScriptCommand("menu", menuCommand);
+  registerScriptCommand("menu", [this](const std::vector<std::string>& a0) { return menuCommand(a0); });
 }
 
 std::string nearestNames(const std::string& wanted, const std::vector<std::string>& names) {

@@ -23,20 +23,19 @@
 #include "ui/colours.h"
 #include "ui/windows.h"
 
-
 namespace {
 
 std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
 
-UiObject* menu(const char* title, std::span<const MenuEntry> entries, Procedure notify) {
+}  // namespace
+
+UiObject* App::menu(const char* title, std::span<const MenuEntry> entries, Procedure notify) {
   UiObject* m = CreateObject(Menu);
   m->label = title;
   for (const MenuEntry& entry : entries) AddItem(entry.label);
   m->notify = notify;
   return m;
 }
-
-}  // namespace
 
 UiObject* App::frame(const char* title, int x, int y, int width, int height, bool withMainMenu) {
   UiObject* f = CreateObject(Frame);
@@ -49,9 +48,7 @@ UiObject* App::frame(const char* title, int x, int y, int width, int height, boo
   return f;
 }
 
-namespace {
-
-UiObject* control(int kind, const char* label, int x, int y, Procedure notify) {
+UiObject* App::control(int kind, const char* label, int x, int y, Procedure notify) {
   UiObject* c = CreateObject(kind);
   c->label = label;
   c->x = s16(x);
@@ -60,7 +57,7 @@ UiObject* control(int kind, const char* label, int x, int y, Procedure notify) {
   return c;
 }
 
-UiObject* realField(const char* label, int x, int y, int width, Real value, Procedure notify) {
+UiObject* App::realField(const char* label, int x, int y, int width, Real value, Procedure notify) {
   UiObject* f = control(TextField, label, x, y, notify);
   f->valueType = RealValue;
   f->fieldWidth = s16(width);
@@ -68,7 +65,7 @@ UiObject* realField(const char* label, int x, int y, int width, Real value, Proc
   return f;
 }
 
-UiObject* intField(const char* label, int x, int y, int width, int value, int minimum, int maximum,
+UiObject* App::intField(const char* label, int x, int y, int width, int value, int minimum, int maximum,
                    Procedure notify) {
   UiObject* f = control(TextField, label, x, y, notify);
   f->valueType = IntegerValue;
@@ -79,7 +76,7 @@ UiObject* intField(const char* label, int x, int y, int width, int value, int mi
   return f;
 }
 
-UiObject* textField(const char* label, int x, int y, int width, std::string_view text, Procedure notify) {
+UiObject* App::textField(const char* label, int x, int y, int width, std::string_view text, Procedure notify) {
   UiObject* f = control(TextField, label, x, y, notify);
   f->valueType = TextValue;
   f->fieldWidth = s16(width);
@@ -89,7 +86,7 @@ UiObject* textField(const char* label, int x, int y, int width, std::string_view
   return f;
 }
 
-UiObject* setting(const char* label, int x, int y, std::initializer_list<const char*> items, int value,
+UiObject* App::setting(const char* label, int x, int y, std::initializer_list<const char*> items, int value,
                   Procedure notify) {
   UiObject* s = control(Setting, label, x, y, notify);
   for (const char* item : items) AddItem(item);
@@ -97,10 +94,10 @@ UiObject* setting(const char* label, int x, int y, std::initializer_list<const c
   return s;
 }
 
-UiObject* button(const char* label, int x, int y, Procedure notify) { return control(Button, label, x, y, notify); }
+UiObject* App::button(const char* label, int x, int y, Procedure notify) { return control(Button, label, x, y, notify); }
 
 // Canvases draw light on dark: the two default colours swapped.
-UiObject* canvas(int x, int y, Procedure paint, Procedure event, UiObject* attachedMenu, bool swapped) {
+UiObject* App::canvas(int x, int y, Procedure paint, Procedure event, UiObject* attachedMenu, bool swapped) {
   UiObject* c = control(Canvas, "", x, y, paint);
   c->event = event;
   c->menu = attachedMenu;
@@ -110,8 +107,6 @@ UiObject* canvas(int x, int y, Procedure paint, Procedure event, UiObject* attac
   }
   return c;
 }
-
-}  // namespace
 
 void App::mosfetWindowClosed(UiObject*) {
   OpenWindow(directoryFrame);
@@ -299,7 +294,7 @@ UiObject* findNamed(std::string_view name, const std::vector<UiObject*>& candida
 }
 }  // namespace
 
-std::vector<UiObject*> objectsOfKind(int kind) {
+std::vector<UiObject*> App::objectsOfKind(int kind) {
   std::vector<UiObject*> found;
   for (const auto& object : AllObjects())
     if (object->kind == kind) found.push_back(object.get());
@@ -316,13 +311,13 @@ std::vector<UiObject*> controlsOf(UiObject* frame, int kind) {
 
 bool sameName(std::string_view a, std::string_view b) { return a == b || looseName(a) == looseName(b); }
 
-UiObject* findWindow(std::string_view title) { return findNamed(title, objectsOfKind(Frame)); }
+UiObject* App::findWindow(std::string_view title) { return findNamed(title, objectsOfKind(Frame)); }
 
 UiObject* findControl(UiObject* frame, std::string_view label, int kind) {
   return findNamed(label, controlsOf(frame, kind));
 }
 
-UiObject* findMenu(std::string_view title) { return findNamed(title, objectsOfKind(Menu)); }
+UiObject* App::findMenu(std::string_view title) { return findNamed(title, objectsOfKind(Menu)); }
 
 int findItem(const UiObject* object, std::string_view item) {
   int nearly = 0;

@@ -140,19 +140,11 @@ struct Windows {
   UiObject* helpText = nullptr;
 };
 
-// Finds a window by its title and a control of it by its label (the script
-// runner names objects by their on-screen texts); null when there is none.
-// An exact match wins; otherwise case and surrounding spaces are ignored.
-UiObject* findWindow(std::string_view title);
-UiObject* findMenu(std::string_view title);
 // The item number (1-based) of a setting or menu, matched the same way; 0
 // when there is none.
 int findItem(const UiObject* object, std::string_view item);
 // Equal, or equal when case and surrounding spaces are ignored.
 bool sameName(std::string_view a, std::string_view b);
-// The objects of a kind in order of creation, and the controls of a window
-// (of one kind, or all with kind < 0): the names a script may use.
-std::vector<UiObject*> objectsOfKind(int kind);
 // With a kind, only a control of that kind matches (a window may have a
 // setting and a button of the same label).
 UiObject* findControl(UiObject* frame, std::string_view label, int kind = -1);

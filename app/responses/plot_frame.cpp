@@ -15,7 +15,6 @@
 #include "ui/colours.h"
 #include "ui/object.h"
 
-
 namespace {
 
 constexpr int plotLeft = 40;
@@ -36,9 +35,11 @@ Real columnOf(Real v, Real kx, Real x0, bool logarithmic) {
   return v * kx + x0;
 }
 
+}  // namespace
+
 // The grid's lines strictly inside the range (those at the limits lie on
 // the frame); a logarithmic axis's decades in plotColours[1].
-void drawVerticalLines(const std::vector<AxisTick>& ticks, Real xMin, Real xMax, Real kx, Real x0, int bottom,
+void App::drawVerticalLines(const std::vector<AxisTick>& ticks, Real xMin, Real xMax, Real kx, Real x0, int bottom,
                        bool logarithmic) {
   for (const AxisTick& t : ticks) {
     if (!(t.value > xMin && t.value < xMax)) continue;
@@ -48,6 +49,8 @@ void drawVerticalLines(const std::vector<AxisTick>& ticks, Real xMin, Real xMax,
   }
   grSetColour(plotColours[2]);
 }
+
+namespace {
 
 void drawHorizontalLines(const std::vector<AxisTick>& ticks, Real yMin, Real yMax, Real ky, Real y0, int right) {
   for (const AxisTick& t : ticks) {
@@ -206,7 +209,7 @@ CanvasRecord& App::canvasRecord(const UiObject* canvas) {
   return canvasRecords[canvas];
 }
 
-void drawCursorLine(const UiObject* canvas, int column, int bottom) {
+void App::drawCursorLine(const UiObject* canvas, int column, int bottom) {
   const int background = canvas != nullptr ? canvas->background : 0;
   int colour = colours.pressedColour;
   // Over a grid pixel the cursor would show the background.

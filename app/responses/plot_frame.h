@@ -59,9 +59,3 @@ struct CanvasRecord {
 // The row under the plot's top line where a mark is written.
 inline constexpr int markRow = 28;
 
-// The cursor line of a plot at column, rows 18..bottom, drawn in
-// exclusive-or (a second call takes it off). Its colour differs from the
-// background and from the grid both over the background and over a grid
-// line; in the 2-colour mode, where no colour can, it is two pixels wide,
-// so that it never merges with a dotted grid line. Leaves copy mode.
-void drawCursorLine(const UiObject* canvas, int column, int bottom);

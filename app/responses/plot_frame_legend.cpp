@@ -68,18 +68,18 @@ void patternLine(PatternPen& pen, int x1, int y1, int x2, int y2) {
   pen.offset = (pen.offset + std::max(std::abs(x2 - x1), std::abs(y2 - y1))) % 16;
 }
 
-bool plotColoursAlike() {
-  return std::all_of(plotColours.begin(), plotColours.end(), [](int c) { return c == plotColours[0]; });
+bool App::plotColoursAlike() {
+  return std::all_of(plotColours.begin(), plotColours.end(), [this](int c) { return c == plotColours[0]; });
 }
 
-bool fewPlotColours() { return grMaxColour() < 15 || plotColoursAlike(); }
+bool App::fewPlotColours() { return grMaxColour() < 15 || plotColoursAlike(); }
 
-CurveStyle referenceStyle(int number) {
+CurveStyle App::referenceStyle(int number) {
   const int colour = plotColours[referenceEntry(std::clamp(number, 1, 4))];
   return {colour, colour, fewPlotColours() ? referencePattern(number) : solidPattern};
 }
 
-CurveStyle deviationStyle() {
+CurveStyle App::deviationStyle() {
   return {plotColours[deviationEntry], plotColours[deviationEntry], deviationPattern};
 }
 
@@ -98,7 +98,7 @@ LegendBox legendBox(const std::vector<LegendEntry>& entries, int right) {
   return {right - 1 - width, legendTop, right - 1, legendTop + height};
 }
 
-void drawLegend(const UiObject* canvas, const std::vector<LegendEntry>& entries, int right) {
+void App::drawLegend(const UiObject* canvas, const std::vector<LegendEntry>& entries, int right) {
   if (entries.empty() || canvas == nullptr) return;
   const LegendBox box = legendBox(entries, right);
   grSetWriteMode(grCopyPut);

@@ -62,12 +62,10 @@ void App::setView(const RootsView& view) {
   plotHeightField->realValue = view.height;
 }
 
-namespace {
-
 // A mirrored view (negative height) has a negative kx: the radius is its
 // size. Drawn in a viewport of the plot area alone, so that it never runs
 // through the labels.
-void drawUnitCircle(const RootsScales& s) {
+void App::drawUnitCircle(const RootsScales& s) {
   const Real radius = std::fabs(static_cast<Real>(s.kx));
   // The centre of a usable view is within 1E7 pixels: a larger circle
   // passes far outside the canvas.
@@ -80,6 +78,8 @@ void drawUnitCircle(const RootsScales& s) {
            static_cast<int>(roundToPixel(radius)));
   grSetViewport(v.x1, v.y1, v.x2, v.y2, v.clip);
 }
+
+namespace {
 
 void drawCross(int x, int y, int r) {
   grLine(x - r, y - r, x + r, y + r);

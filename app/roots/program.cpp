@@ -16,7 +16,7 @@ void App::setProgramKeyQuery(std::function<bool()> query) { programKeyQuery = st
 
 ComputationIo App::programIo() {
   ComputationIo io;
-  io.keyWaiting = programKeyQuery ? programKeyQuery : [] { return KeyWaiting(); };
+  io.keyWaiting = programKeyQuery ? programKeyQuery : std::function<bool()>([this] { return KeyWaiting(); });
   io.write = [this](std::string_view text) { logText(text); };
   io.line = [this](std::string_view text) { logLine(text); };
   return io;

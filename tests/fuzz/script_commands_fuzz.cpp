@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   memoryInit(0);
   App& app = program();
   // The headless screen, so that every plot and window is drawn as well.
-  InitGraphics(0, 0);
-  ChoosePlotColours(0, grMaxColour());
+  app.InitGraphics(0, 0);
+  app.ChoosePlotColours(0, grMaxColour());
   if (!allocateResponseArrays(app.programMemory())) std::abort();
   app.setFatalHandler([] {});
   app.registerScriptCommands();
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++performed;
     // Keys and clicks wait for an event loop that does not run here.
     keyClear();
-    toolkit.quitRequested = false;
+    app.toolkit.quitRequested = false;
   }
   app.closeReportFileIfOpen();
   return 0;

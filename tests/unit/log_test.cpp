@@ -14,7 +14,9 @@
 
 namespace {
 
-TEST(TextWindowRing, KeepsTheLastCapacityCharacters) {
+class TextWindowRing : public ::testing::Test, public App {};
+
+TEST_F(TextWindowRing, KeepsTheLastCapacityCharacters) {
   ResetObjects();
   UiObject* frame = CreateObject(Frame);
   toolkit.defaultCapacity = 10;
@@ -33,7 +35,7 @@ TEST(TextWindowRing, KeepsTheLastCapacityCharacters) {
   EXPECT_EQ(RingText(tw), "xy");
 }
 
-TEST(TextWindowRing, MarksOnTheOldestCharacterMoveWithIt) {
+TEST_F(TextWindowRing, MarksOnTheOldestCharacterMoveWithIt) {
   ResetObjects();
   CreateObject(Frame);
   toolkit.defaultCapacity = 4;
@@ -45,7 +47,7 @@ TEST(TextWindowRing, MarksOnTheOldestCharacterMoveWithIt) {
   EXPECT_EQ(RingText(tw), "bcde");
 }
 
-TEST(TextWindowRing, ScrollUpAtTheStartRedrawsTheFirstPage) {
+TEST_F(TextWindowRing, ScrollUpAtTheStartRedrawsTheFirstPage) {
   ResetObjects();
   CreateObject(Frame);
   UiObject* tw = CreateObject(TextWindow);
@@ -120,7 +122,9 @@ TEST(RealText, FixedAndScientificForms) {
   EXPECT_EQ(intText(0), "0");
 }
 
-TEST(ObjectModel, CreationDefaultsItemsAndLabels) {
+class ObjectModel : public ::testing::Test, public App {};
+
+TEST_F(ObjectModel, CreationDefaultsItemsAndLabels) {
   ResetObjects();
   UiObject* menu = CreateObject(Menu);
   EXPECT_EQ(menu->next, nullptr);

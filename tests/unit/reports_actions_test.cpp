@@ -40,7 +40,7 @@ std::string fileText(const std::string& path) {
 }
 
 void choosePlotItem(App& app, UiObject* front, int item) {
-  OpenWindow(front);
+  app.OpenWindow(front);
   app.plotMenu->value = static_cast<std::int16_t>(item);
   app.plotMenuNotify(app.plotMenu);
 }
