@@ -106,6 +106,8 @@ enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesConten
 // The plot the menu was called on: the window in front.
 enum class PlotInFront { Frequency, Transient, Other };
 
+struct ControlRow;
+
 class App : public UiContext, public Windows {
  public:
   App() = default;
@@ -591,6 +593,8 @@ class App : public UiContext, public Windows {
   // Builds every object (the toolkit's objects are reset first). The main
   // window covers the screen: its extent is the largest x and y coordinate.
   void BuildWindows(const std::string& netlistName, int largestX, int largestY);
+  // One control of a window table, made in the window being built.
+  UiObject* buildControl(const ControlRow& row, const std::string& netlistName);
 
   // responses/plot_frame
   // The cursor line of a plot at column, rows 18..bottom, drawn in
@@ -646,8 +650,6 @@ class App : public UiContext, public Windows {
   UiObject* intField(const char* label, int x, int y, int width, int value, int minimum, int maximum,
                      Procedure notify);
   UiObject* textField(const char* label, int x, int y, int width, std::string_view text, Procedure notify);
-  UiObject* setting(const char* label, int x, int y, std::initializer_list<const char*> items, int value,
-                    Procedure notify);
   UiObject* button(const char* label, int x, int y, Procedure notify);
   // Canvases draw light on dark: the two default colours swapped.
   UiObject* canvas(int x, int y, Procedure paint, Procedure event, UiObject* attachedMenu, bool swapped);

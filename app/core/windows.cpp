@@ -2,6 +2,7 @@
 #include "app/core/app.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -86,14 +87,6 @@ UiObject* App::textField(const char* label, int x, int y, int width, std::string
   return f;
 }
 
-UiObject* App::setting(const char* label, int x, int y, std::initializer_list<const char*> items, int value,
-                  Procedure notify) {
-  UiObject* s = control(Setting, label, x, y, notify);
-  for (const char* item : items) AddItem(item);
-  s->value = s16(value);
-  return s;
-}
-
 UiObject* App::button(const char* label, int x, int y, Procedure notify) { return control(Button, label, x, y, notify); }
 
 // Canvases draw light on dark: the two default colours swapped.
@@ -113,11 +106,292 @@ void App::mosfetWindowClosed(UiObject*) {
   OpenWindow(netlistFrame);
 }
 
+// A window's or control's procedure, bound to the program that builds it.
+using ProcedureOf = Procedure (*)(App& app);
+template <auto F>
+Procedure on(App& app) {
+  return bind<F>(app);
+}
+
+// What a text field shows at start-up.
+enum class FieldText : std::uint8_t { empty, netlistName, netlistFolderMask };
+
+// One control of a window: where its handle goes, its kind, label and
+// position, its kind's values and its procedures.
+struct ControlRow {
+  UiObject* Windows::*handle = nullptr;
+  int kind = Button;
+  std::uint8_t valueType = TextValue;
+  const char* label = "";
+  int x = 0, y = 0, width = 0;
+  Real real = 0;
+  int value = 0, minimum = 0, maximum = 0;  // a setting's value, a text window's capacity
+  std::array<const char*, 3> items{};
+  FieldText text = FieldText::empty;
+  ProcedureOf notify = nullptr;  // a canvas's paint
+  ProcedureOf event = nullptr;
+  UiObject* Windows::*menu = nullptr;
+  bool swapped = false;
+  bool pointerTarget = false;  // the pointer goes to it when the window opens
+};
+
 namespace {
 
 constexpr int noMaximum = 32767;
 
+constexpr ControlRow realRow(UiObject* Windows::*handle, const char* label, int x, int y, int width, Real value,
+                             ProcedureOf notify = nullptr) {
+  ControlRow r;
+  r.handle = handle, r.kind = TextField, r.valueType = RealValue, r.label = label, r.x = x, r.y = y;
+  r.width = width, r.real = value, r.notify = notify;
+  return r;
+}
+
+constexpr ControlRow intRow(UiObject* Windows::*handle, const char* label, int x, int y, int width, int value,
+                            int minimum, int maximum, ProcedureOf notify = nullptr) {
+  ControlRow r;
+  r.handle = handle, r.kind = TextField, r.valueType = IntegerValue, r.label = label, r.x = x, r.y = y;
+  r.width = width, r.value = value, r.minimum = minimum, r.maximum = maximum, r.notify = notify;
+  return r;
+}
+
+constexpr ControlRow textRow(UiObject* Windows::*handle, const char* label, int x, int y, int width, FieldText text,
+                             ProcedureOf notify, bool pointerTarget = false) {
+  ControlRow r;
+  r.handle = handle, r.kind = TextField, r.label = label, r.x = x, r.y = y, r.width = width, r.text = text;
+  r.notify = notify, r.pointerTarget = pointerTarget;
+  return r;
+}
+
+constexpr ControlRow settingRow(UiObject* Windows::*handle, const char* label, int x, int y,
+                                std::array<const char*, 3> items, int value, ProcedureOf notify = nullptr) {
+  ControlRow r;
+  r.handle = handle, r.kind = Setting, r.label = label, r.x = x, r.y = y, r.items = items, r.value = value;
+  r.notify = notify;
+  return r;
+}
+
+constexpr ControlRow buttonRow(UiObject* Windows::*handle, const char* label, int x, int y, ProcedureOf notify) {
+  ControlRow r;
+  r.handle = handle, r.kind = Button, r.label = label, r.x = x, r.y = y, r.notify = notify;
+  return r;
+}
+
+// Canvases draw light on dark (swapped): the two default colours exchanged.
+constexpr ControlRow canvasRow(UiObject* Windows::*handle, int x, int y, ProcedureOf paint, ProcedureOf event,
+                               UiObject* Windows::*menu, bool swapped) {
+  ControlRow r;
+  r.handle = handle, r.kind = Canvas, r.x = x, r.y = y, r.notify = paint, r.event = event, r.menu = menu;
+  r.swapped = swapped;
+  return r;
+}
+
+constexpr ControlRow logRow(UiObject* Windows::*handle, int capacity, UiObject* Windows::*menu) {
+  ControlRow r;
+  r.handle = handle, r.kind = TextWindow, r.value = capacity, r.menu = menu;
+  return r;
+}
+
+constexpr ControlRow messagesFrameControls[] = {
+    logRow(&Windows::messageLog, 10000, &Windows::messageMenu),
+};
+constexpr ControlRow mainFrameControls[] = {
+    // Its plot menu comes with the first plot (nothing to act on before).
+    canvasRow(&Windows::responseCanvas, 0, 0, on<&App::PaintFrequencyResponse>, on<&App::FrequencyResponseEvent>, nullptr, true),
+};
+constexpr ControlRow rootsFrameControls[] = {
+    canvasRow(&Windows::rootsCanvas, 0, 0, on<&App::PaintRoots>, on<&App::RootsEvent>, &Windows::plotMenu, true),
+};
+constexpr ControlRow transientFrameControls[] = {
+    canvasRow(&Windows::transientCanvas, 0, 0, on<&App::PlotTransient>, on<&App::TransientEvent>, &Windows::plotMenu, true),
+};
+constexpr ControlRow frequencyFrameControls[] = {
+    realRow(&Windows::minFrequencyField, "Minimum frequency", 0, 0, 20, 0.2L, on<&App::frequencyParameterChanged>),
+    realRow(&Windows::maxFrequencyField, "Maximum frequency", 0, 15, 20, 5, on<&App::frequencyParameterChanged>),
+    realRow(&Windows::minGainField, "Minimum gain", 0, 30, 20, -80),
+    realRow(&Windows::maxGainField, "Maximum gain", 0, 45, 20, 10),
+    settingRow(&Windows::scaleSetting, "Scale", 0, 60, {"log", "linear"}, 1, on<&App::frequencyParameterChanged>),
+    settingRow(&Windows::frequencyUnitSetting, "Frequency unit", 0, 75, {"rad/s", "Hertz"}, 1, on<&App::frequencyParameterChanged>),
+    intRow(&Windows::segmentsField, "Segments", 0, 90, 7, 79, 1, 400, on<&App::frequencyParameterChanged>),
+    buttonRow(&Windows::frequencyPlotButton, "Plot", 0, 105, on<&App::plotFrequencyAction>),
+};
+constexpr ControlRow spectrumFrameControls[] = {
+    realRow(&Windows::inputFrequencyField, "Input frequency", 0, 0, 20, 1),
+    buttonRow(&Windows::spectrumPlotButton, "Plot", 0, 15, on<&App::PlotSpectrum>),
+    buttonRow(&Windows::spectrumListButton, "List", 42, 15, on<&App::PlotSpectrum>),
+};
+constexpr ControlRow transientParametersFrameControls[] = {
+    realRow(&Windows::minVoltageField, "Minimum voltage", 0, 0, 20, -1),
+    realRow(&Windows::maxVoltageField, "Maximum voltage", 0, 15, 20, 3),
+    intRow(&Windows::phaseStepsField, "Phase steps", 0, 30, 7, 79, 1, 400, on<&App::transientParameterChanged>),
+    settingRow(&Windows::inputSetting, "Input", 0, 45, {"step", "impulse", "sinusoid"}, 1, on<&App::transientParameterChanged>),
+    settingRow(&Windows::transientPlotSetting, "Plot", 216, 45, {"yes", "no"}, 1),
+    realRow(&Windows::amplitudeField, "Amplitude (A)", 0, 60, 20, 1, on<&App::transientParameterChanged>),
+    realRow(&Windows::sinFrequencyField, "Sin freq. (Hz)", 0, 75, 20, 0.1L, on<&App::transientParameterChanged>),
+    realRow(&Windows::sinPhaseField, "Sin phase", 0, 90, 20, 0, on<&App::transientParameterChanged>),
+    buttonRow(&Windows::transientPlotButton, "Plot", 0, 105, on<&App::transientPlotAction>),
+};
+constexpr ControlRow rootsParametersFrameControls[] = {
+    realRow(&Windows::errorToleranceField, "Error tolerance", 0, 0, 20, 1e-11L, on<&App::rootParameterChanged>),
+    realRow(&Windows::magnitudeToleranceField, "Magnitude tol. ", 0, 15, 20, 1e-11L, on<&App::rootParameterChanged>),
+    realRow(&Windows::realApproxField, "Real approx.", 0, 30, 20, 0.9L, on<&App::rootParameterChanged>),
+    realRow(&Windows::imagApproxField, "Imag approx.", 0, 45, 20, 0.1L, on<&App::rootParameterChanged>),
+    realRow(&Windows::plotRealMinField, "Plot real minimum", 0, 60, 20, -2),
+    realRow(&Windows::plotImagMinField, "Plot imag minimum", 0, 75, 20, -2),
+    realRow(&Windows::plotHeightField, "Plot height", 0, 90, 20, 4),
+    buttonRow(&Windows::rootsListButton, "List", 0, 105, on<&App::listRootsAction>),
+    buttonRow(&Windows::rootsPlotButton, "Plot", 45, 105, on<&App::plotRootsAction>),
+};
+constexpr ControlRow netlistFrameControls[] = {
+    textRow(&Windows::netlistNameField, "Filename", 0, 0, 21, FieldText::netlistName, nullptr, true),
+    intRow(&Windows::phasesField, "Number of phases", 0, 15, 7, 2, 1, 16),
+    buttonRow(&Windows::readButton, "Read", 204, 15, on<&App::readNetlistAction>),
+};
+constexpr ControlRow analysisFrameControls[] = {
+    // Used as a slot number, so values below 1 are refused like any value
+    // outside a field's limits.
+    intRow(&Windows::sensitivityOutputField, "Output node for sensitivity", 0, 0, 7, 1, 1, noMaximum, on<&App::sensitivityOutputChanged>),
+    realRow(&Windows::radiusField, "Interpolation circle radius", 0, 15, 7, 1.1L, on<&App::analysisParameterChanged>),
+    realRow(&Windows::dispersionField, "Polynomial dispersion factor", 0, 30, 7, 1000000, on<&App::analysisParameterChanged>),
+    realRow(&Windows::minNonZeroField, "Minimum non zero value", 0, 45, 7, 1e-10L, on<&App::analysisParameterChanged>),
+    intRow(&Windows::complexityField, "Estimated complexity order", 0, 60, 7, 0, 0, noMaximum, on<&App::analysisParameterChanged>),
+    realRow(&Windows::samplingFrequencyField, "Sampling frequency (Hz)", 0, 75, 13, 1, on<&App::frequencyParameterChanged>),
+    settingRow(&Windows::outputSamplingSetting, "Output sampling", 0, 90, {"S/H", "impulse"}, 1, on<&App::frequencyParameterChanged>),
+    buttonRow(&Windows::analyzeButton, "Analyze", 0, 105, on<&App::analyzeAction>),
+};
+constexpr ControlRow numeratorFrameControls[] = {
+    intRow(&Windows::outputNodeField, "Output node", 0, 0, 7, 1, 1, noMaximum, on<&App::numeratorParameterChanged>),
+    settingRow(&Windows::typeSetting, "Type", 0, 15, {"Partial", "Global"}, 2, on<&App::numeratorParameterChanged>),
+    intRow(&Windows::inputPhaseField, "Partial numerator input phase ", 0, 30, 7, 1, 1, noMaximum, on<&App::numeratorParameterChanged>),
+    intRow(&Windows::outputPhaseField, "Partial numerator output phase", 0, 45, 7, 1, 1, noMaximum, on<&App::numeratorParameterChanged>),
+    settingRow(&Windows::networkSetting, "Network", 0, 60, {"normal", "adjoint"}, 1, on<&App::numeratorParameterChanged>),
+    buttonRow(&Windows::numeratorListButton, "List", 0, 75, on<&App::listAction>),
+};
+constexpr ControlRow sensitivityFrameControls[] = {
+    settingRow(&Windows::doSensitivitySetting, "Do sensitivity analysis", 0, 0, {"yes", "no"}, 2, on<&App::sensitivityChoiceChanged>),
+    settingRow(&Windows::deviationSetting, "Deviation", 0, 15, {"statistic", "deterministic"}, 1, on<&App::frequencyParameterChanged>),
+    realRow(&Windows::variabilityField, "Variability", 0, 30, 7, 0.05L),
+    buttonRow(&Windows::groupReadButton, "Read", 273, 0, on<&App::readGroupsAction>),
+    buttonRow(&Windows::groupWriteButton, "Write", 265, 15, on<&App::writeGroupsAction>),
+    canvasRow(&Windows::groupsCanvas, 0, 45, on<&App::PaintGroups>, on<&App::GroupsEvent>, nullptr, false),
+};
+constexpr ControlRow reportFrameControls[] = {
+    textRow(&Windows::reportNameField, "Filename", 0, 0, 21, FieldText::empty, nullptr),
+    buttonRow(&Windows::reportOpenButton, "Open", 0, 15, on<&App::openReportAction>),
+};
+constexpr ControlRow exportFrameControls[] = {
+    textRow(&Windows::exportNameField, "Filename", 0, 0, 21, FieldText::empty, nullptr),
+    buttonRow(&Windows::exportWriteButton, "Write", 0, 15, on<&App::exportWriteAction>),
+};
+constexpr ControlRow directoryFrameControls[] = {
+    // It lists the folder of a netlist named with a path (as run from the
+    // source tree with examples/NAME.net).
+    textRow(&Windows::maskField, "Mask", 0, 0, 24, FieldText::netlistFolderMask, on<&App::maskChanged>, true),
+    canvasRow(&Windows::directoryCanvas, 0, 15, on<&App::PaintDirectory>, on<&App::DirectoryEvent>, nullptr, false),
+};
+constexpr ControlRow mosfetFrameControls[] = {
+    settingRow(&Windows::cgsModeSetting, "Cgs,Cgd", 0, 0, {"1,0", "proportional to Gm"}, 1, on<&App::mosfetParameterChanged>),
+    realRow(&Windows::cgsField, "Cgs for Gm=1", 0, 15, 6, 1, on<&App::mosfetParameterChanged>),
+    realRow(&Windows::cgdField, "Cgd for Gm=1", 0, 30, 6, 0.01L, on<&App::mosfetParameterChanged>),
+    settingRow(&Windows::gdsModeSetting, "Gds", 0, 45, {"as read", "proportional to Gm"}, 1, on<&App::mosfetParameterChanged>),
+    realRow(&Windows::gdsField, "Gds for Gm=1", 0, 60, 6, 0.01L, on<&App::mosfetParameterChanged>),
+};
+constexpr ControlRow noiseFrameControls[] = {
+    realRow(&Windows::temperatureField, "Temperature (K)", 0, 0, 20, 300, on<&App::noiseParameterChanged>),
+    realRow(&Windows::onResistanceField, "Switch on-resistance", 0, 15, 20, 100, on<&App::noiseParameterChanged>),
+    realRow(&Windows::gammaField, "Channel noise factor", 0, 30, 20, 2.0L / 3, on<&App::noiseParameterChanged>),
+    intRow(&Windows::noiseNodeField, "Output node", 0, 45, 7, 1, 1, maxSlots, on<&App::noiseParameterChanged>),
+    intRow(&Windows::noisePhaseField, "Output phase", 160, 45, 3, 1, 1, maxPhases, on<&App::noiseParameterChanged>),
+    realRow(&Windows::bandMinimumField, "Band minimum (Hz)", 0, 60, 20, 0, on<&App::noiseParameterChanged>),
+    realRow(&Windows::bandMaximumField, "Band maximum (Hz)", 0, 75, 20, 0.5L, on<&App::noiseParameterChanged>),
+    settingRow(&Windows::noiseOutputSetting, "Output", 0, 90, {"sampled", "S/H"}, 1, on<&App::noiseParameterChanged>),
+    settingRow(&Windows::noiseDensitySetting, "Density", 0, 105, {"dB re 1 V2/Hz", "nV/rtHz"}, 1),
+    buttonRow(&Windows::noiseListButton, "List", 0, 120, on<&App::noiseListAction>),
+    buttonRow(&Windows::noisePlotButton, "Plot", 42, 120, on<&App::noisePlotAction>),
+};
+
+// A window's extent: fixed, the screen's, or what is left below "Netlist File".
+constexpr int screenExtent = -1;
+constexpr int restBelowNetlist = -2;
+
+struct WindowRow {
+  UiObject* Windows::*handle;
+  const char* title;
+  int x, y, width, height;
+  int minHeight;  // 0: the toolkit's
+  bool withMainMenu, closable;
+  ProcedureOf closed;
+  std::span<const ControlRow> controls;
+};
+
+// Every window in the order the user interface is laid out.
+constexpr WindowRow windowTable[] = {
+    // Display windows.
+    {&Windows::messagesFrame, "Messages", 320, 0, 319, 239, 0, true, true, nullptr, messagesFrameControls},
+    {&Windows::mainFrame, "KOLP", 0, 0, screenExtent, screenExtent, 0, true, false, nullptr, mainFrameControls},
+    {&Windows::rootsFrame, "Poles and Zeros", 0, 240, 319, 239, 0, true, true, nullptr, rootsFrameControls},
+    {&Windows::transientFrame, "Transient Response", 320, 240, 319, 239, 0, true, true, nullptr, transientFrameControls},
+    // Parameter windows.
+    {&Windows::frequencyFrame, "Frequency Response Parameters", 100, 100, 319, 144, 0, true, true, nullptr, frequencyFrameControls},
+    {&Windows::spectrumFrame, "Spectrum Parameters", 150, 150, 319, 55, 55, true, true, nullptr, spectrumFrameControls},
+    {&Windows::transientParametersFrame, "Transient Response Parameters", 200, 200, 319, 144, 0, true, true, nullptr, transientParametersFrameControls},
+    {&Windows::rootsParametersFrame, "Poles and Zeros Parameters", 300, 300, 319, 144, 0, true, true, nullptr, rootsParametersFrameControls},
+    {&Windows::netlistFrame, "Netlist File", 6, 23, 255, 55, 55, true, true, nullptr, netlistFrameControls},
+    {&Windows::analysisFrame, "Analysis and Sampling Parameters", 0, 0, 319, 144, 0, true, true, nullptr, analysisFrameControls},
+    {&Windows::numeratorFrame, "Numerator Parameters", 0, 0, 319, 115, 0, true, true, nullptr, numeratorFrameControls},
+    {&Windows::sensitivityFrame, "Sensitivity Analysis Parameters", 0, 0, 319, 239, 0, true, true, nullptr, sensitivityFrameControls},
+    {&Windows::reportFrame, "Report File", 100, 100, 255, 60, 60, false, true, nullptr, reportFrameControls},
+    {&Windows::exportFrame, "Export File", 100, 100, 255, 60, 60, false, true, nullptr, exportFrameControls},
+    // Below "Netlist File" on every screen: on a small one it is shorter
+    // rather than pushed up behind it.
+    {&Windows::directoryFrame, "Directory", 6, 79, 255, restBelowNetlist, 0, true, true, nullptr, directoryFrameControls},
+    {&Windows::mosfetFrame, "MOSFET Parameters", 64, 63, 255, 101, 55, true, true, on<&App::mosfetWindowClosed>, mosfetFrameControls},
+    {&Windows::noiseFrame, "Noise Parameters", 250, 120, 319, 174, 55, true, true, nullptr, noiseFrameControls},
+};
+
 }  // namespace
+
+UiObject* App::buildControl(const ControlRow& row, const std::string& netlistName) {
+  const Procedure notify = row.notify != nullptr ? row.notify(*this) : Procedure{};
+  UiObject* c = nullptr;
+  switch (row.kind) {
+    case TextField:
+      if (row.valueType == RealValue) {
+        c = realField(row.label, row.x, row.y, row.width, row.real, notify);
+      } else if (row.valueType == IntegerValue) {
+        c = intField(row.label, row.x, row.y, row.width, row.value, row.minimum, row.maximum, notify);
+      } else {
+        // It lists the folder of a netlist named with a path (as run from
+        // the source tree with examples/NAME.net).
+        const std::size_t folderEnd = netlistName.find_last_of("/\\");
+        const std::string folder = folderEnd == std::string::npos ? std::string() : netlistName.substr(0, folderEnd + 1);
+        const std::string text = row.text == FieldText::netlistName         ? netlistName
+                                 : row.text == FieldText::netlistFolderMask ? folder + "*.net"
+                                                                            : std::string();
+        c = textField(row.label, row.x, row.y, row.width, text, notify);
+      }
+      break;
+    case Setting:
+      c = control(Setting, row.label, row.x, row.y, notify);
+      for (const char* item : row.items)
+        if (item != nullptr) AddItem(item);
+      c->value = s16(row.value);
+      break;
+    case Canvas:
+      c = canvas(row.x, row.y, notify, row.event(*this), row.menu != nullptr ? this->*row.menu : nullptr, row.swapped);
+      break;
+    case TextWindow:
+      toolkit.defaultCapacity = row.value;
+      c = CreateObject(TextWindow);
+      c->menu = this->*row.menu;
+      break;
+    default:
+      c = button(row.label, row.x, row.y, notify);
+      break;
+  }
+  if (row.pointerTarget) SetPointerTarget();
+  return c;
+}
 
 void App::BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   ResetObjects();
@@ -127,144 +401,20 @@ void App::BuildWindows(const std::string& netlistName, int largestX, int largest
   plotMenu = menu("Plot menu:", plotMenuEntries, bind<&App::plotMenuNotify>(*this));
   messageMenu = menu("Msg menu", messageMenuEntries, bind<&App::messageMenuNotify>(*this));
 
-  // Display windows.
-  messagesFrame = frame("Messages", 320, 0, 319, 239);
-  toolkit.defaultCapacity = 10000;
-  messageLog = CreateObject(TextWindow);
-  messageLog->menu = messageMenu;
-
-  mainFrame = frame("KOLP", 0, 0, largestX, largestY);
-  mainFrame->closable = false;
-  // Its plot menu comes with the first plot (nothing to act on before).
-  responseCanvas = canvas(0, 0, bind<&App::PaintFrequencyResponse>(*this), bind<&App::FrequencyResponseEvent>(*this), nullptr, true);
-
-  rootsFrame = frame("Poles and Zeros", 0, 240, 319, 239);
-  rootsCanvas = canvas(0, 0, bind<&App::PaintRoots>(*this), bind<&App::RootsEvent>(*this), plotMenu, true);
-
-  transientFrame = frame("Transient Response", 320, 240, 319, 239);
-  transientCanvas = canvas(0, 0, bind<&App::PlotTransient>(*this), bind<&App::TransientEvent>(*this), plotMenu, true);
-
-  // Parameter windows.
-  toolkit.defaultFieldWidth = 20;
-  frequencyFrame = frame("Frequency Response Parameters", 100, 100, 319, 144);
-  minFrequencyField = realField("Minimum frequency", 0, 0, 20, 0.2L, bind<&App::frequencyParameterChanged>(*this));
-  maxFrequencyField = realField("Maximum frequency", 0, 15, 20, 5, bind<&App::frequencyParameterChanged>(*this));
-  minGainField = realField("Minimum gain", 0, 30, 20, -80, nullptr);
-  maxGainField = realField("Maximum gain", 0, 45, 20, 10, nullptr);
-  scaleSetting = setting("Scale", 0, 60, {"log", "linear"}, 1, bind<&App::frequencyParameterChanged>(*this));
-  frequencyUnitSetting = setting("Frequency unit", 0, 75, {"rad/s", "Hertz"}, 1, bind<&App::frequencyParameterChanged>(*this));
+  for (const WindowRow& w : windowTable) {
+    const int width = w.width == screenExtent ? largestX : w.width;
+    const int height = w.height == screenExtent       ? largestY
+                       : w.height == restBelowNetlist ? std::clamp(largestY - 80, 60, 159)
+                                                      : w.height;
+    UiObject* f = frame(w.title, w.x, w.y, width, height, w.withMainMenu);
+    this->*w.handle = f;
+    if (w.minHeight != 0) f->minHeight = s16(w.minHeight);
+    f->closable = w.closable;
+    if (w.closed != nullptr) f->notify = w.closed(*this);
+    for (const ControlRow& row : w.controls) this->*row.handle = buildControl(row, netlistName);
+  }
+  // The last width set while the windows were built stays the default.
   toolkit.defaultFieldWidth = 7;
-  segmentsField = intField("Segments", 0, 90, 7, 79, 1, 400, bind<&App::frequencyParameterChanged>(*this));
-  frequencyPlotButton = button("Plot", 0, 105, bind<&App::plotFrequencyAction>(*this));
-
-  spectrumFrame = frame("Spectrum Parameters", 150, 150, 319, 55);
-  spectrumFrame->minHeight = 55;
-  inputFrequencyField = realField("Input frequency", 0, 0, 20, 1, nullptr);
-  spectrumPlotButton = button("Plot", 0, 15, bind<&App::PlotSpectrum>(*this));
-  spectrumListButton = button("List", 42, 15, bind<&App::PlotSpectrum>(*this));
-
-  transientParametersFrame = frame("Transient Response Parameters", 200, 200, 319, 144);
-  toolkit.defaultFieldWidth = 20;
-  minVoltageField = realField("Minimum voltage", 0, 0, 20, -1, nullptr);
-  maxVoltageField = realField("Maximum voltage", 0, 15, 20, 3, nullptr);
-  phaseStepsField = intField("Phase steps", 0, 30, 7, 79, 1, 400, bind<&App::transientParameterChanged>(*this));
-  inputSetting = setting("Input", 0, 45, {"step", "impulse", "sinusoid"}, 1, bind<&App::transientParameterChanged>(*this));
-  transientPlotSetting = setting("Plot", 216, 45, {"yes", "no"}, 1, nullptr);
-  amplitudeField = realField("Amplitude (A)", 0, 60, 20, 1, bind<&App::transientParameterChanged>(*this));
-  sinFrequencyField = realField("Sin freq. (Hz)", 0, 75, 20, 0.1L, bind<&App::transientParameterChanged>(*this));
-  sinPhaseField = realField("Sin phase", 0, 90, 20, 0, bind<&App::transientParameterChanged>(*this));
-  transientPlotButton = button("Plot", 0, 105, bind<&App::transientPlotAction>(*this));
-
-  rootsParametersFrame = frame("Poles and Zeros Parameters", 300, 300, 319, 144);
-  errorToleranceField = realField("Error tolerance", 0, 0, 20, 1e-11L, bind<&App::rootParameterChanged>(*this));
-  magnitudeToleranceField = realField("Magnitude tol. ", 0, 15, 20, 1e-11L, bind<&App::rootParameterChanged>(*this));
-  realApproxField = realField("Real approx.", 0, 30, 20, 0.9L, bind<&App::rootParameterChanged>(*this));
-  imagApproxField = realField("Imag approx.", 0, 45, 20, 0.1L, bind<&App::rootParameterChanged>(*this));
-  plotRealMinField = realField("Plot real minimum", 0, 60, 20, -2, nullptr);
-  plotImagMinField = realField("Plot imag minimum", 0, 75, 20, -2, nullptr);
-  plotHeightField = realField("Plot height", 0, 90, 20, 4, nullptr);
-  rootsListButton = button("List", 0, 105, bind<&App::listRootsAction>(*this));
-  rootsPlotButton = button("Plot", 45, 105, bind<&App::plotRootsAction>(*this));
-
-  netlistFrame = frame("Netlist File", 6, 23, 255, 55);
-  netlistFrame->minHeight = 55;
-  netlistNameField = textField("Filename", 0, 0, 21, netlistName, nullptr);
-  SetPointerTarget();
-  toolkit.defaultFieldWidth = 7;
-  phasesField = intField("Number of phases", 0, 15, 7, 2, 1, 16, nullptr);
-  readButton = button("Read", 204, 15, bind<&App::readNetlistAction>(*this));
-
-  analysisFrame = frame("Analysis and Sampling Parameters", 0, 0, 319, 144);
-  // Used as a slot number, so values below 1 are refused like any value
-  // outside a field's limits.
-  sensitivityOutputField = intField("Output node for sensitivity", 0, 0, 7, 1, 1, noMaximum, bind<&App::sensitivityOutputChanged>(*this));
-  radiusField = realField("Interpolation circle radius", 0, 15, 7, 1.1L, bind<&App::analysisParameterChanged>(*this));
-  dispersionField = realField("Polynomial dispersion factor", 0, 30, 7, 1000000, bind<&App::analysisParameterChanged>(*this));
-  minNonZeroField = realField("Minimum non zero value", 0, 45, 7, 1e-10L, bind<&App::analysisParameterChanged>(*this));
-  complexityField = intField("Estimated complexity order", 0, 60, 7, 0, 0, noMaximum, bind<&App::analysisParameterChanged>(*this));
-  samplingFrequencyField = realField("Sampling frequency (Hz)", 0, 75, 13, 1, bind<&App::frequencyParameterChanged>(*this));
-  outputSamplingSetting = setting("Output sampling", 0, 90, {"S/H", "impulse"}, 1, bind<&App::frequencyParameterChanged>(*this));
-  analyzeButton = button("Analyze", 0, 105, bind<&App::analyzeAction>(*this));
-
-  numeratorFrame = frame("Numerator Parameters", 0, 0, 319, 115);
-  outputNodeField = intField("Output node", 0, 0, 7, 1, 1, noMaximum, bind<&App::numeratorParameterChanged>(*this));
-  typeSetting = setting("Type", 0, 15, {"Partial", "Global"}, 2, bind<&App::numeratorParameterChanged>(*this));
-  inputPhaseField = intField("Partial numerator input phase ", 0, 30, 7, 1, 1, noMaximum, bind<&App::numeratorParameterChanged>(*this));
-  outputPhaseField = intField("Partial numerator output phase", 0, 45, 7, 1, 1, noMaximum, bind<&App::numeratorParameterChanged>(*this));
-  networkSetting = setting("Network", 0, 60, {"normal", "adjoint"}, 1, bind<&App::numeratorParameterChanged>(*this));
-  numeratorListButton = button("List", 0, 75, bind<&App::listAction>(*this));
-
-  sensitivityFrame = frame("Sensitivity Analysis Parameters", 0, 0, 319, 239);
-  doSensitivitySetting = setting("Do sensitivity analysis", 0, 0, {"yes", "no"}, 2, bind<&App::sensitivityChoiceChanged>(*this));
-  deviationSetting = setting("Deviation", 0, 15, {"statistic", "deterministic"}, 1, bind<&App::frequencyParameterChanged>(*this));
-  variabilityField = realField("Variability", 0, 30, 7, 0.05L, nullptr);
-  groupReadButton = button("Read", 273, 0, bind<&App::readGroupsAction>(*this));
-  groupWriteButton = button("Write", 265, 15, bind<&App::writeGroupsAction>(*this));
-  groupsCanvas = canvas(0, 45, bind<&App::PaintGroups>(*this), bind<&App::GroupsEvent>(*this), nullptr, false);
-
-  reportFrame = frame("Report File", 100, 100, 255, 60, false);
-  reportFrame->minHeight = 60;
-  reportNameField = textField("Filename", 0, 0, 21, "", nullptr);
-  reportOpenButton = button("Open", 0, 15, bind<&App::openReportAction>(*this));
-
-  exportFrame = frame("Export File", 100, 100, 255, 60, false);
-  exportFrame->minHeight = 60;
-  exportNameField = textField("Filename", 0, 0, 21, "", nullptr);
-  exportWriteButton = button("Write", 0, 15, bind<&App::exportWriteAction>(*this));
-
-  // Below "Netlist File" on every screen: on a small one it is shorter
-  // rather than pushed up behind it.
-  directoryFrame = frame("Directory", 6, 79, 255, std::clamp(largestY - 80, 60, 159));
-  // It lists the folder of a netlist named with a path (as run from the
-  // source tree with examples/NAME.net).
-  const std::size_t folderEnd = netlistName.find_last_of("/\\");
-  const std::string folder = folderEnd == std::string::npos ? std::string() : netlistName.substr(0, folderEnd + 1);
-  maskField = textField("Mask", 0, 0, 24, folder + "*.net", bind<&App::maskChanged>(*this));
-  SetPointerTarget();
-  directoryCanvas = canvas(0, 15, bind<&App::PaintDirectory>(*this), bind<&App::DirectoryEvent>(*this), nullptr, false);
-
-  mosfetFrame = frame("MOSFET Parameters", 64, 63, 255, 101);
-  mosfetFrame->minHeight = 55;
-  mosfetFrame->notify = bind<&App::mosfetWindowClosed>(*this);
-  cgsModeSetting = setting("Cgs,Cgd", 0, 0, {"1,0", "proportional to Gm"}, 1, bind<&App::mosfetParameterChanged>(*this));
-  cgsField = realField("Cgs for Gm=1", 0, 15, 6, 1, bind<&App::mosfetParameterChanged>(*this));
-  cgdField = realField("Cgd for Gm=1", 0, 30, 6, 0.01L, bind<&App::mosfetParameterChanged>(*this));
-  gdsModeSetting = setting("Gds", 0, 45, {"as read", "proportional to Gm"}, 1, bind<&App::mosfetParameterChanged>(*this));
-  gdsField = realField("Gds for Gm=1", 0, 60, 6, 0.01L, bind<&App::mosfetParameterChanged>(*this));
-
-  noiseFrame = frame("Noise Parameters", 250, 120, 319, 174);
-  noiseFrame->minHeight = 55;
-  temperatureField = realField("Temperature (K)", 0, 0, 20, 300, bind<&App::noiseParameterChanged>(*this));
-  onResistanceField = realField("Switch on-resistance", 0, 15, 20, 100, bind<&App::noiseParameterChanged>(*this));
-  gammaField = realField("Channel noise factor", 0, 30, 20, 2.0L / 3, bind<&App::noiseParameterChanged>(*this));
-  noiseNodeField = intField("Output node", 0, 45, 7, 1, 1, maxSlots, bind<&App::noiseParameterChanged>(*this));
-  noisePhaseField = intField("Output phase", 160, 45, 3, 1, 1, maxPhases, bind<&App::noiseParameterChanged>(*this));
-  bandMinimumField = realField("Band minimum (Hz)", 0, 60, 20, 0, bind<&App::noiseParameterChanged>(*this));
-  bandMaximumField = realField("Band maximum (Hz)", 0, 75, 20, 0.5L, bind<&App::noiseParameterChanged>(*this));
-  noiseOutputSetting = setting("Output", 0, 90, {"sampled", "S/H"}, 1, bind<&App::noiseParameterChanged>(*this));
-  noiseDensitySetting = setting("Density", 0, 105, {"dB re 1 V2/Hz", "nV/rtHz"}, 1, nullptr);
-  noiseListButton = button("List", 0, 120, bind<&App::noiseListAction>(*this));
-  noisePlotButton = button("Plot", 42, 120, bind<&App::noisePlotAction>(*this));
 
   BuildHelpWindow(largestX, largestY);
 }
