@@ -72,8 +72,29 @@ int VoltToRow(Real v) {
   return static_cast<int>(roundToPixel(y));
 }
 
-int SampleColumn(int k) {
-  return static_cast<int>(roundToPixel(static_cast<Real>(k) * static_cast<Real>(transientPlot.scales.colScale) + plotLeft));
+namespace {
+int columnOf(int k, float colScale) {
+  return static_cast<int>(roundToPixel(static_cast<Real>(k) * static_cast<Real>(colScale) + plotLeft));
+}
+}  // namespace
+
+int SampleColumn(int k) { return columnOf(k, transientPlot.scales.colScale); }
+
+std::vector<ColumnExtent> columnExtents(std::span<const StoredReal> samples, float colScale) {
+  std::vector<ColumnExtent> columns;
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    const StoredReal v = std::isnan(samples[k]) ? 0 : samples[k];
+    const int column = columnOf(static_cast<int>(k), colScale);
+    if (columns.empty() || columns.back().column != column) {
+      columns.push_back({column, v, v, v, v});
+      continue;
+    }
+    ColumnExtent& c = columns.back();
+    c.last = v;
+    c.low = std::min(c.low, v);
+    c.high = std::max(c.high, v);
+  }
+  return columns;
 }
 
 int SampleAtColumn(int x, int lastSample) {
@@ -86,9 +107,20 @@ int SampleAtColumn(int x, int lastSample) {
 }
 
 std::string transientReadout(int c, int phases, int pixels) {
-  c = std::clamp(c, 0, responsePoints - 1);
-  const auto at = static_cast<std::size_t>(c);
-  const Real t = timeSamples[at], vo = outputSamples[at], vi = inputSamples[at];
+  Real t = 0, vo = 0, vi = 0;
+  const TransientSamples& run = transient.longRun;
+  if (run.lastSample >= 0 && c >= 0 && c <= run.lastSample) {
+    const auto at = static_cast<std::size_t>(c);
+    t = run.time[at];
+    vo = run.output[at];
+    vi = run.input[at];
+  } else {
+    c = std::clamp(c, 0, responsePoints - 1);
+    const auto at = static_cast<std::size_t>(c);
+    t = timeSamples[at];
+    vo = outputSamples[at];
+    vi = inputSamples[at];
+  }
   const std::string phase = intText(c % std::max(phases, 1) + 1);
   // Each value with a prefix and its unit, with the digits that fit.
   auto text = [](Real v, int digits, const char* unit) { return significantText(v, digits) + unit; };
