@@ -3,6 +3,8 @@ plot of the small programs holds) exported and checked sample by sample
 against a time-domain simulation of the circuit: the nodal equations of
 each phase solved from the samples of the phase before, apart from the
 program's network functions."""
+import re
+
 import numpy as np
 import pytest
 
@@ -115,6 +117,10 @@ set "Transient Response Parameters" "Sin freq. (Hz)" 3.7
 set "Transient Response Parameters" "Phase steps" {STEPS}
 press "Transient Response Parameters" "Plot"
 export long.csv transient
+plotmenu "Transient Response" "save in report file"
+set "Report File" "Filename" long.klp
+press "Report File" "Open"
+plotmenu "Transient Response" "close report file"
 '''
     return setup
 
@@ -135,3 +141,10 @@ def test_a_long_run_follows_the_circuit(run_kolp, kind):
     scale = np.abs(y).max()
     assert scale > 0.1
     np.testing.assert_allclose(vo, y, rtol=0, atol=1e-9 * scale)
+    # The report's table lists every sample, to its printed precision.
+    lines = (where / "long.klp").read_text().splitlines()
+    rows = [l for l in lines[lines.index("Transient response:"):] if re.fullmatch(r"(\s+-?\d+\.\d{9}){3}", l)]
+    assert len(rows) == STEPS + 1
+    report = np.array([[float(x) for x in l.split()] for l in rows[::997] + rows[-1:]])
+    np.testing.assert_allclose(report, table[list(range(0, STEPS + 1, 997)) + [STEPS]][:, [0, 2, 3]], rtol=0,
+                               atol=5.1e-10)
