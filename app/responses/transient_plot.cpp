@@ -82,17 +82,28 @@ int SampleColumn(int k) { return columnOf(k, transientPlot.scales.colScale); }
 
 std::vector<ColumnExtent> columnExtents(std::span<const StoredReal> samples, float colScale) {
   std::vector<ColumnExtent> columns;
-  for (std::size_t k = 0; k < samples.size(); ++k) {
-    const StoredReal v = std::isnan(samples[k]) ? 0 : samples[k];
-    const int column = columnOf(static_cast<int>(k), colScale);
-    if (columns.empty() || columns.back().column != column) {
-      columns.push_back({column, v, v, v, v});
-      continue;
+  const std::size_t n = samples.size();
+  auto value = [&](std::size_t k) { return std::isnan(samples[k]) ? StoredReal{0} : samples[k]; };
+  auto columnAt = [&](std::size_t k) { return columnOf(static_cast<int>(k), colScale); };
+  for (std::size_t k = 0; k < n;) {
+    const int column = columnAt(k);
+    // Where the next column starts: estimated from the scale, then moved to
+    // where the rounded column actually changes (columns never go back).
+    std::size_t end = k + 1;
+    if (colScale > 0) {
+      const double guess = (column + 0.5 - plotLeft) / static_cast<double>(colScale);
+      end = std::clamp(static_cast<std::size_t>(std::clamp(guess, 0.0, static_cast<double>(n))), k + 1, n);
+      while (end > k + 1 && columnAt(end - 1) != column) --end;
     }
-    ColumnExtent& c = columns.back();
-    c.last = v;
-    c.low = std::min(c.low, v);
-    c.high = std::max(c.high, v);
+    while (end < n && columnAt(end) == column) ++end;
+    ColumnExtent c{column, value(k), value(end - 1), value(k), value(k)};
+    for (std::size_t i = k + 1; i < end; ++i) {
+      const StoredReal v = value(i);
+      c.low = std::min(c.low, v);
+      c.high = std::max(c.high, v);
+    }
+    columns.push_back(c);
+    k = end;
   }
   return columns;
 }
