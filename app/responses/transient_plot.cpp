@@ -119,8 +119,9 @@ int SampleAtColumn(int x, int lastSample) {
 
 std::string transientReadout(int c, int phases, int pixels) {
   Real t = 0, vo = 0, vi = 0;
-  const TransientSamples& run = transient.longRun;
-  if (run.lastSample >= 0 && c >= 0 && c <= run.lastSample) {
+  // The arrays hold the first samples of every run, a long one's too.
+  const TransientView run = transientView(transient);
+  if (c >= responsePoints && static_cast<std::size_t>(c) < run.output.size()) {
     const auto at = static_cast<std::size_t>(c);
     t = run.time[at];
     vo = run.output[at];

@@ -211,7 +211,9 @@ bool runLongTransient(const TransientRun& run, int steps, StoredReal* time, Stor
 
 TransientView transientView(const TransientState& state) {
   const auto count = static_cast<std::size_t>(std::max(state.lastSample + 1, 0));
-  if (state.longRun.lastSample >= 0) {
+  // Only a long run goes past the arrays (a stopped one at 4095 at the
+  // earliest); below that the arrays hold the same first samples.
+  if (state.lastSample >= responsePoints && state.longRun.lastSample >= state.lastSample) {
     const TransientSamples& l = state.longRun;
     const std::size_t n = std::min(count, l.output.size());
     return {{l.time.data(), n}, {l.input.data(), n}, {l.output.data(), n}};

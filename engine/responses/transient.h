@@ -74,7 +74,8 @@ struct TransientState {
   TransientSamples longRun;
 };
 
-// Samples 0..lastSample of the state, wherever they are kept.
+// Samples 0..lastSample of the state: from longRun when they go past the
+// arrays, else from the arrays.
 struct TransientView {
   std::span<const StoredReal> time, input, output;
 };
