@@ -871,7 +871,18 @@ class App : public UiContext, public Windows {
   void drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern);
   // The step from sample k - 1 to k: the references beside the current curve
   // (each in its own colour and look), the input, then the output on top.
+  // "Phase steps" within what this program holds.
+  int usablePhaseSteps();
+  // The references' step from sample k - 1 to k, each in its own colour and look.
+  void drawReferenceStep(int k, int x1, int x2);
   void drawTransientStep(const StepStyle& style, int k);
+  // A curve of more samples than columns: in each column a line through all
+  // its samples, so that no peak is lost; the staircase holds the column's
+  // last value across to the next.
+  void drawColumns(std::span<const StoredReal> v, bool staircase, std::uint16_t pattern);
+  // A long run drawn once it is done: the references (at most 401 samples)
+  // step by step, then the input and the output by columns.
+  void drawLongTransient(const StepStyle& style);
   // The cursor line moved to cursorIndex (drawn twice in exclusive-or, so
   // the old one goes) and the readout of its sample in the strip above the plot.
   void cursorUpdate(const UiObject* canvas);

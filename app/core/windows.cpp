@@ -21,6 +21,7 @@
 #include "app/responses/actions.h"
 #include "app/responses/transient_actions.h"
 #include "app/roots/actions.h"
+#include "engine/responses/transient.h"
 #include "ui/colours.h"
 #include "ui/windows.h"
 
@@ -415,6 +416,11 @@ void App::BuildWindows(const std::string& netlistName, int largestX, int largest
   }
   // The last width set while the windows were built stays the default.
   toolkit.defaultFieldWidth = 7;
+  phaseStepsField->maxInt = maxLongTransientSteps;
+  if (realModeMemory)
+    phaseStepsField->rangeNote = std::string(programName) + " holds the samples of at most " +
+                                 std::to_string(maxLongTransientSteps) + " steps in its 480 KiB heap; kolp takes up to " +
+                                 std::to_string(kolpTransientSteps);
 
   BuildHelpWindow(largestX, largestY);
 }
