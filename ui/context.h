@@ -4,7 +4,7 @@
 // stack, the pointer, the field editor, the colours, the event dispatch and
 // what the drawing remembers between calls. The toolkit's operations are its
 // members; a program owns one (App derives from it), so two programs in one
-// process each have their own.
+// process each have their own. Its heap budget is the program's.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory.h"
 #include "ui/colours.h"
 #include "ui/draw.h"
 #include "ui/editor.h"
@@ -24,7 +25,7 @@
 #include "ui/textwindow.h"
 #include "ui/windows.h"
 
-class UiContext {
+class UiContext : public Heap {
  public:
   UiContext() = default;
   UiContext(const UiContext&) = delete;
@@ -164,6 +165,16 @@ class UiContext {
   // every change (a click is a press and then a release).
   void QueuePointerStep(int x, int y, int buttons);
   bool PointerStepsPending();
+
+  // windows (the heap budget)
+  // Whether (largest free block - MemoryReserve) is at least the need.
+  bool MemoryCheck(std::int32_t need);
+  // A new image of the rectangle, its bytes taken from the heap budget; the
+  // screen is read into it when grab is set.
+  std::unique_ptr<BandedImage> NewImage(const ScreenRect& r, bool grab);
+  // The memory checks of a restacking: every marked window must leave room
+  // for its own temporary image after the images still to be made.
+  bool restackFits(UiObject* from, UiObject* to);
 
   // The state behind the operations above.
   // The scroll bar last drawn, with the screen's version after it.

@@ -27,6 +27,7 @@ enum ObjectKind : std::uint8_t {
 enum ValueType : std::uint8_t { TextValue = 0, RealValue = 1, IntegerValue = 2 };
 
 struct UiObject;
+class Heap;
 
 // A window's or control's procedure and what it acts on: a plain function
 // needs no context; a member of the program is bound to its object, so one
@@ -71,6 +72,7 @@ struct BandedImage {
   std::vector<std::vector<std::uint8_t>> bands;
   // Bytes taken from the heap budget for this image (released with it).
   std::int64_t obtainedBytes = 0;
+  Heap* heap = nullptr;
   ~BandedImage();
 };
 

@@ -15,7 +15,7 @@
 #include "ui/pointer.h"
 
 BandedImage::~BandedImage() {
-  if (obtainedBytes > 0) memoryRelease(obtainedBytes);
+  if (obtainedBytes > 0 && heap != nullptr) heap->memoryRelease(obtainedBytes);
 }
 
 namespace {
@@ -84,9 +84,11 @@ void unlink(UiObject* f) {
   f->above = f->below = nullptr;
 }
 
+}  // namespace
+
 // The memory checks of a restacking: every marked window must leave room
 // for its own temporary image after the images still to be made.
-bool restackFits(UiObject* from, UiObject* to) {
+bool UiContext::restackFits(UiObject* from, UiObject* to) {
   std::int32_t need = MemoryReserve;
   for (UiObject* w = from;; w = w->below) {
     if (w->overlapMark && !w->savedImage) need += w->saveBytes;
@@ -98,8 +100,6 @@ bool restackFits(UiObject* from, UiObject* to) {
   }
   return true;
 }
-
-}  // namespace
 
 void UiContext::raise(UiObject* f) {
   toolkit.lastOpOk = true;
@@ -135,9 +135,9 @@ std::int32_t ImageBytes(int x1, int y1, int x2, int y2) {
   return (r / BandHeight) * (b + 4) + l + 10;
 }
 
-bool MemoryCheck(std::int32_t need) { return memoryLargestFree() - MemoryReserve >= need; }
+bool UiContext::MemoryCheck(std::int32_t need) { return memoryLargestFree() - MemoryReserve >= need; }
 
-std::unique_ptr<BandedImage> NewImage(const ScreenRect& r, bool grab) {
+std::unique_ptr<BandedImage> UiContext::NewImage(const ScreenRect& r, bool grab) {
   auto image = std::make_unique<BandedImage>();
   image->fullBands = r.h / BandHeight;
   image->fullBandBytes = grImageSize(r.x, r.y, r.x + r.w, r.y + BandHeight - 1);
@@ -146,7 +146,10 @@ std::unique_ptr<BandedImage> NewImage(const ScreenRect& r, bool grab) {
   std::int32_t bytes = ImageBytes(r.x, r.y, r.x + r.w, r.y + r.h);
   // The caller has checked the budget; an image is made even when the
   // figure is off, and then counts for nothing.
-  if (memoryObtain(bytes)) image->obtainedBytes = bytes;
+  if (memoryObtain(bytes)) {
+    image->obtainedBytes = bytes;
+    image->heap = this;
+  }
   if (grab) ReadImage(*image, r);
   return image;
 }

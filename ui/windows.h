@@ -20,11 +20,6 @@ inline ScreenRect FrameRect(const UiObject* f) { return {f->x, f->y, f->width, f
 
 // Bytes a banded image of the rectangle (corners inclusive) takes.
 std::int32_t ImageBytes(int x1, int y1, int x2, int y2);
-// Whether (largest free block - MemoryReserve) is at least the need.
-bool MemoryCheck(std::int32_t need);
-// A new image of the rectangle, its bytes taken from the heap budget; the
-// screen is read into it when grab is set.
-std::unique_ptr<BandedImage> NewImage(const ScreenRect& r, bool grab);
 void ReadImage(BandedImage& image, const ScreenRect& r);
 void PutImage(const BandedImage& image, int x, int y);
 

@@ -52,10 +52,14 @@
 // The platform's heap budget as the engine sees it.
 class PlatformMemory final : public MemoryBudget {
  public:
-  std::int32_t totalFree() const override { return memoryTotalFree(); }
-  std::int32_t largestFree() const override { return memoryLargestFree(); }
-  bool obtain(std::int64_t bytes) override { return memoryObtain(bytes); }
-  void release(std::int64_t bytes) override { memoryRelease(bytes); }
+  explicit PlatformMemory(Heap& heap) : heap_(heap) {}
+  std::int32_t totalFree() const override { return heap_.memoryTotalFree(); }
+  std::int32_t largestFree() const override { return heap_.memoryLargestFree(); }
+  bool obtain(std::int64_t bytes) override { return heap_.memoryObtain(bytes); }
+  void release(std::int64_t bytes) override { heap_.memoryRelease(bytes); }
+
+ private:
+  Heap& heap_;
 };
 
 // A script command and whether it acts on the screen directly.
@@ -117,7 +121,7 @@ class App : public UiContext, public Windows {
   App& operator=(const App&) = delete;
 
   // The session and its parts under the names the program uses for them.
-  PlatformMemory platformMemory;
+  PlatformMemory platformMemory{*this};
   ReportChannel programReport;
   Session programSession{platformMemory};
   Circuit& circuit = programSession.circuit;  // meaningful while flags.netlistRead

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* name : {"integrator.net", "biquad.net", "sc_lowpass.net", "memory_cell.net"})
     fs::copy_file(fs::path(KOLP_SOURCE_DIR) / "examples" / name, scratch / name);
   fs::current_path(scratch);
-  memoryInit(0);
   App& app = program();
+  app.memoryInit(0);
   // The headless screen, so that every plot and window is drawn as well.
   app.InitGraphics(0, 0);
   app.ChoosePlotColours(0, grMaxColour());

@@ -22,6 +22,6 @@ bool loadAnalysisFixture(const std::string& name, int phases, Session& session) 
 }
 
 bool loadAnalysisFixture(const std::string& name, int phases, App& app) {
-  memoryInit(0);
+  app.memoryInit(0);
   return loadAnalysisFixture(name, phases, app.programSession);
 }
