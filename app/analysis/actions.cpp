@@ -45,7 +45,8 @@ void App::analyzeAction(UiObject*) {
       return;
     }
     CloseWindow(analysisFrame);
-    const ComputationIo toLog{[this](std::string_view line) { logLine(line); }, [this](std::string_view text) { logText(text); }};
+    const ComputationIo toLog{[this](std::string_view line) { logLine(line); },
+                              [this](std::string_view text) { logText(text); }};
     if (failed(sampleNetwork(circuit, inputs, store, programSession.linearSystem, toLog)))
       return;
     interpolateAll(circuit, inputs, store, toLog);

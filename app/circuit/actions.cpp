@@ -125,7 +125,8 @@ void App::readNetlistAction(UiObject*) {
   logLine("Reading file " + name);
 
   // Each listing line is written as soon as it is read.
-  NetlistReading reading = readNetlistText(*text, phasesParameter(), mos, [this](std::string_view line) { logLine(line); });
+  NetlistReading reading =
+      readNetlistText(*text, phasesParameter(), mos, [this](std::string_view line) { logLine(line); });
   if (reading.end == ReadingEnd::FatalError) {
     fatalError(reading.fatalMessage, reading.hint);
     abandonReading();

@@ -83,7 +83,8 @@ void onFloatingPointFault(int, siginfo_t* info, void*) {
 void onSegmentationFault(int, siginfo_t* info, void*) {
   char* address = info != nullptr ? static_cast<char*>(info->si_addr) : nullptr;
   const ProcessErrorState& p = processErrors;
-  bool stack = address != nullptr && p.stackLow != nullptr && address >= p.stackLow - 1024 * 1024 && address < p.stackHigh;
+  bool stack =
+      address != nullptr && p.stackLow != nullptr && address >= p.stackLow - 1024 * 1024 && address < p.stackHigh;
   int code = stack ? 202 : 216;
   writeReport(code);
   _exit(code);

@@ -145,7 +145,8 @@ std::string App::chooseCommand(const std::vector<std::string>& words) {
   UiObject* setting = findNamedControl(words[1], words[2], Setting, error);
   if (setting == nullptr || !bringToFront(setting, error)) return error;
   const int item = findItem(setting, words[3]);
-  if (item == 0) return "unknown item \"" + words[3] + "\" of \"" + words[2] + "\"" + nearestNames(words[3], itemsOf(setting));
+  if (item == 0)
+    return "unknown item \"" + words[3] + "\" of \"" + words[2] + "\"" + nearestNames(words[3], itemsOf(setting));
   setting->value = static_cast<std::int16_t>(item);
   RedrawControl(setting);
   InvokeProcedure(setting->notify, setting);
@@ -165,9 +166,11 @@ std::string App::menuCommand(const std::vector<std::string>& words) {
   std::string error = needWords(words, 3, "menu \"<menu title>\" \"<item>\"");
   if (!error.empty()) return error;
   UiObject* menu = findMenu(words[1]);
-  if (menu == nullptr) return "unknown menu \"" + words[1] + "\"" + nearestNames(words[1], labelsOf(objectsOfKind(Menu)));
+  if (menu == nullptr)
+    return "unknown menu \"" + words[1] + "\"" + nearestNames(words[1], labelsOf(objectsOfKind(Menu)));
   const int item = findItem(menu, words[2]);
-  if (item == 0) return "unknown item \"" + words[2] + "\" of menu \"" + menu->label + "\"" + nearestNames(words[2], itemsOf(menu));
+  if (item == 0)
+    return "unknown item \"" + words[2] + "\" of menu \"" + menu->label + "\"" + nearestNames(words[2], itemsOf(menu));
   menu->value = static_cast<std::int16_t>(item);
   InvokeProcedure(menu->notify, menu);
   return "";
@@ -231,7 +234,8 @@ std::string nearestNames(const std::string& wanted, const std::vector<std::strin
 
 UiObject* App::findScriptWindow(const std::string& title, std::string& error) {
   UiObject* frame = findWindow(title);
-  if (frame == nullptr) error = "unknown window \"" + title + "\"" + nearestNames(title, labelsOf(objectsOfKind(Frame)));
+  if (frame == nullptr)
+    error = "unknown window \"" + title + "\"" + nearestNames(title, labelsOf(objectsOfKind(Frame)));
   return frame;
 }
 

@@ -70,7 +70,8 @@ std::string App::pointerCommand(const std::vector<std::string>& words) {
 
 std::string App::buttonsCommand(const std::vector<std::string>& words) {
   int b = 0;
-  if (words.size() != 2 || !number(words[1], b) || b < 0 || b > 7) return "usage: buttons N (1 left, 2 right, 4 middle)";
+  if (words.size() != 2 || !number(words[1], b) || b < 0 || b > 7)
+    return "usage: buttons N (1 left, 2 right, 4 middle)";
   knowQueued();
   return queueStep(queuedX, queuedY, b);
 }
@@ -218,8 +219,10 @@ std::string App::memoryCommand(const std::vector<std::string>& words) {
 }
 
 void App::registerToolkitScriptCommands() {
-  registerScriptCommand("pointer", [this](const std::vector<std::string>& words) { return pointerCommand(words); }, false);
-  registerScriptCommand("buttons", [this](const std::vector<std::string>& words) { return buttonsCommand(words); }, false);
+  registerScriptCommand(
+      "pointer", [this](const std::vector<std::string>& words) { return pointerCommand(words); }, false);
+  registerScriptCommand(
+      "buttons", [this](const std::vector<std::string>& words) { return buttonsCommand(words); }, false);
   registerScriptCommand("click", [this](const std::vector<std::string>& words) { return clickCommand(words); }, false);
   registerScriptCommand("key", keyCommand, false);
   registerScriptCommand("type", typeCommand, false);
@@ -234,5 +237,6 @@ void App::registerToolkitScriptCommands() {
   }, false);
   registerScriptCommand("snapshot", snapshotCommand, false);
   registerScriptCommand("state", [this](const std::vector<std::string>& words) { return stateCommand(words); }, false);
-  registerScriptCommand("memory", [this](const std::vector<std::string>& words) { return memoryCommand(words); }, false);
+  registerScriptCommand(
+      "memory", [this](const std::vector<std::string>& words) { return memoryCommand(words); }, false);
 }

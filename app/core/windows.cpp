@@ -88,7 +88,9 @@ UiObject* App::textField(const char* label, int x, int y, int width, std::string
   return f;
 }
 
-UiObject* App::button(const char* label, int x, int y, Procedure notify) { return control(Button, label, x, y, notify); }
+UiObject* App::button(const char* label, int x, int y, Procedure notify) {
+  return control(Button, label, x, y, notify);
+}
 
 // Canvases draw light on dark: the two default colours swapped.
 UiObject* App::canvas(int x, int y, Procedure paint, Procedure event, UiObject* attachedMenu, bool swapped) {
@@ -198,13 +200,15 @@ constexpr ControlRow messagesFrameControls[] = {
 };
 constexpr ControlRow mainFrameControls[] = {
     // Its plot menu comes with the first plot (nothing to act on before).
-    canvasRow(&Windows::responseCanvas, 0, 0, on<&App::PaintFrequencyResponse>, on<&App::FrequencyResponseEvent>, nullptr, true),
+    canvasRow(&Windows::responseCanvas, 0, 0, on<&App::PaintFrequencyResponse>, on<&App::FrequencyResponseEvent>,
+              nullptr, true),
 };
 constexpr ControlRow rootsFrameControls[] = {
     canvasRow(&Windows::rootsCanvas, 0, 0, on<&App::PaintRoots>, on<&App::RootsEvent>, &Windows::plotMenu, true),
 };
 constexpr ControlRow transientFrameControls[] = {
-    canvasRow(&Windows::transientCanvas, 0, 0, on<&App::PlotTransient>, on<&App::TransientEvent>, &Windows::plotMenu, true),
+    canvasRow(&Windows::transientCanvas, 0, 0, on<&App::PlotTransient>, on<&App::TransientEvent>, &Windows::plotMenu,
+              true),
 };
 constexpr ControlRow frequencyFrameControls[] = {
     realRow(&Windows::minFrequencyField, "Minimum frequency", 0, 0, 20, 0.2L, on<&App::frequencyParameterChanged>),
@@ -212,7 +216,8 @@ constexpr ControlRow frequencyFrameControls[] = {
     realRow(&Windows::minGainField, "Minimum gain", 0, 30, 20, -80),
     realRow(&Windows::maxGainField, "Maximum gain", 0, 45, 20, 10),
     settingRow(&Windows::scaleSetting, "Scale", 0, 60, {"log", "linear"}, 1, on<&App::frequencyParameterChanged>),
-    settingRow(&Windows::frequencyUnitSetting, "Frequency unit", 0, 75, {"rad/s", "Hertz"}, 1, on<&App::frequencyParameterChanged>),
+    settingRow(&Windows::frequencyUnitSetting, "Frequency unit", 0, 75, {"rad/s", "Hertz"}, 1,
+               on<&App::frequencyParameterChanged>),
     intRow(&Windows::segmentsField, "Segments", 0, 90, 7, 79, 1, 400, on<&App::frequencyParameterChanged>),
     buttonRow(&Windows::frequencyPlotButton, "Plot", 0, 105, on<&App::plotFrequencyAction>),
 };
@@ -225,7 +230,8 @@ constexpr ControlRow transientParametersFrameControls[] = {
     realRow(&Windows::minVoltageField, "Minimum voltage", 0, 0, 20, -1),
     realRow(&Windows::maxVoltageField, "Maximum voltage", 0, 15, 20, 3),
     intRow(&Windows::phaseStepsField, "Phase steps", 0, 30, 7, 79, 1, 400, on<&App::transientParameterChanged>),
-    settingRow(&Windows::inputSetting, "Input", 0, 45, {"step", "impulse", "sinusoid"}, 1, on<&App::transientParameterChanged>),
+    settingRow(&Windows::inputSetting, "Input", 0, 45, {"step", "impulse", "sinusoid"}, 1,
+               on<&App::transientParameterChanged>),
     settingRow(&Windows::transientPlotSetting, "Plot", 216, 45, {"yes", "no"}, 1),
     realRow(&Windows::amplitudeField, "Amplitude (A)", 0, 60, 20, 1, on<&App::transientParameterChanged>),
     realRow(&Windows::sinFrequencyField, "Sin freq. (Hz)", 0, 75, 20, 0.1L, on<&App::transientParameterChanged>),
@@ -251,26 +257,36 @@ constexpr ControlRow netlistFrameControls[] = {
 constexpr ControlRow analysisFrameControls[] = {
     // Used as a slot number, so values below 1 are refused like any value
     // outside a field's limits.
-    intRow(&Windows::sensitivityOutputField, "Output node for sensitivity", 0, 0, 7, 1, 1, noMaximum, on<&App::sensitivityOutputChanged>),
+    intRow(&Windows::sensitivityOutputField, "Output node for sensitivity", 0, 0, 7, 1, 1, noMaximum,
+           on<&App::sensitivityOutputChanged>),
     realRow(&Windows::radiusField, "Interpolation circle radius", 0, 15, 7, 1.1L, on<&App::analysisParameterChanged>),
-    realRow(&Windows::dispersionField, "Polynomial dispersion factor", 0, 30, 7, 1000000, on<&App::analysisParameterChanged>),
+    realRow(&Windows::dispersionField, "Polynomial dispersion factor", 0, 30, 7, 1000000,
+            on<&App::analysisParameterChanged>),
     realRow(&Windows::minNonZeroField, "Minimum non zero value", 0, 45, 7, 1e-10L, on<&App::analysisParameterChanged>),
-    intRow(&Windows::complexityField, "Estimated complexity order", 0, 60, 7, 0, 0, noMaximum, on<&App::analysisParameterChanged>),
-    realRow(&Windows::samplingFrequencyField, "Sampling frequency (Hz)", 0, 75, 13, 1, on<&App::frequencyParameterChanged>),
-    settingRow(&Windows::outputSamplingSetting, "Output sampling", 0, 90, {"S/H", "impulse"}, 1, on<&App::frequencyParameterChanged>),
+    intRow(&Windows::complexityField, "Estimated complexity order", 0, 60, 7, 0, 0, noMaximum,
+           on<&App::analysisParameterChanged>),
+    realRow(&Windows::samplingFrequencyField, "Sampling frequency (Hz)", 0, 75, 13, 1,
+            on<&App::frequencyParameterChanged>),
+    settingRow(&Windows::outputSamplingSetting, "Output sampling", 0, 90, {"S/H", "impulse"}, 1,
+               on<&App::frequencyParameterChanged>),
     buttonRow(&Windows::analyzeButton, "Analyze", 0, 105, on<&App::analyzeAction>),
 };
 constexpr ControlRow numeratorFrameControls[] = {
     intRow(&Windows::outputNodeField, "Output node", 0, 0, 7, 1, 1, noMaximum, on<&App::numeratorParameterChanged>),
     settingRow(&Windows::typeSetting, "Type", 0, 15, {"Partial", "Global"}, 2, on<&App::numeratorParameterChanged>),
-    intRow(&Windows::inputPhaseField, "Partial numerator input phase ", 0, 30, 7, 1, 1, noMaximum, on<&App::numeratorParameterChanged>),
-    intRow(&Windows::outputPhaseField, "Partial numerator output phase", 0, 45, 7, 1, 1, noMaximum, on<&App::numeratorParameterChanged>),
-    settingRow(&Windows::networkSetting, "Network", 0, 60, {"normal", "adjoint"}, 1, on<&App::numeratorParameterChanged>),
+    intRow(&Windows::inputPhaseField, "Partial numerator input phase ", 0, 30, 7, 1, 1, noMaximum,
+           on<&App::numeratorParameterChanged>),
+    intRow(&Windows::outputPhaseField, "Partial numerator output phase", 0, 45, 7, 1, 1, noMaximum,
+           on<&App::numeratorParameterChanged>),
+    settingRow(&Windows::networkSetting, "Network", 0, 60, {"normal", "adjoint"}, 1,
+               on<&App::numeratorParameterChanged>),
     buttonRow(&Windows::numeratorListButton, "List", 0, 75, on<&App::listAction>),
 };
 constexpr ControlRow sensitivityFrameControls[] = {
-    settingRow(&Windows::doSensitivitySetting, "Do sensitivity analysis", 0, 0, {"yes", "no"}, 2, on<&App::sensitivityChoiceChanged>),
-    settingRow(&Windows::deviationSetting, "Deviation", 0, 15, {"statistic", "deterministic"}, 1, on<&App::frequencyParameterChanged>),
+    settingRow(&Windows::doSensitivitySetting, "Do sensitivity analysis", 0, 0, {"yes", "no"}, 2,
+               on<&App::sensitivityChoiceChanged>),
+    settingRow(&Windows::deviationSetting, "Deviation", 0, 15, {"statistic", "deterministic"}, 1,
+               on<&App::frequencyParameterChanged>),
     realRow(&Windows::variabilityField, "Variability", 0, 30, 7, 0.05L),
     buttonRow(&Windows::groupReadButton, "Read", 273, 0, on<&App::readGroupsAction>),
     buttonRow(&Windows::groupWriteButton, "Write", 265, 15, on<&App::writeGroupsAction>),
@@ -291,10 +307,12 @@ constexpr ControlRow directoryFrameControls[] = {
     canvasRow(&Windows::directoryCanvas, 0, 15, on<&App::PaintDirectory>, on<&App::DirectoryEvent>, nullptr, false),
 };
 constexpr ControlRow mosfetFrameControls[] = {
-    settingRow(&Windows::cgsModeSetting, "Cgs,Cgd", 0, 0, {"1,0", "proportional to Gm"}, 1, on<&App::mosfetParameterChanged>),
+    settingRow(&Windows::cgsModeSetting, "Cgs,Cgd", 0, 0, {"1,0", "proportional to Gm"}, 1,
+               on<&App::mosfetParameterChanged>),
     realRow(&Windows::cgsField, "Cgs for Gm=1", 0, 15, 6, 1, on<&App::mosfetParameterChanged>),
     realRow(&Windows::cgdField, "Cgd for Gm=1", 0, 30, 6, 0.01L, on<&App::mosfetParameterChanged>),
-    settingRow(&Windows::gdsModeSetting, "Gds", 0, 45, {"as read", "proportional to Gm"}, 1, on<&App::mosfetParameterChanged>),
+    settingRow(&Windows::gdsModeSetting, "Gds", 0, 45, {"as read", "proportional to Gm"}, 1,
+               on<&App::mosfetParameterChanged>),
     realRow(&Windows::gdsField, "Gds for Gm=1", 0, 60, 6, 0.01L, on<&App::mosfetParameterChanged>),
 };
 constexpr ControlRow noiseFrameControls[] = {
@@ -331,22 +349,30 @@ constexpr WindowRow windowTable[] = {
     {&Windows::messagesFrame, "Messages", 320, 0, 319, 239, 0, true, true, nullptr, messagesFrameControls},
     {&Windows::mainFrame, "KOLP", 0, 0, screenExtent, screenExtent, 0, true, false, nullptr, mainFrameControls},
     {&Windows::rootsFrame, "Poles and Zeros", 0, 240, 319, 239, 0, true, true, nullptr, rootsFrameControls},
-    {&Windows::transientFrame, "Transient Response", 320, 240, 319, 239, 0, true, true, nullptr, transientFrameControls},
+    {&Windows::transientFrame, "Transient Response", 320, 240, 319, 239, 0, true, true, nullptr,
+     transientFrameControls},
     // Parameter windows.
-    {&Windows::frequencyFrame, "Frequency Response Parameters", 100, 100, 319, 144, 0, true, true, nullptr, frequencyFrameControls},
+    {&Windows::frequencyFrame, "Frequency Response Parameters", 100, 100, 319, 144, 0, true, true, nullptr,
+     frequencyFrameControls},
     {&Windows::spectrumFrame, "Spectrum Parameters", 150, 150, 319, 55, 55, true, true, nullptr, spectrumFrameControls},
-    {&Windows::transientParametersFrame, "Transient Response Parameters", 200, 200, 319, 144, 0, true, true, nullptr, transientParametersFrameControls},
-    {&Windows::rootsParametersFrame, "Poles and Zeros Parameters", 300, 300, 319, 144, 0, true, true, nullptr, rootsParametersFrameControls},
+    {&Windows::transientParametersFrame, "Transient Response Parameters", 200, 200, 319, 144, 0, true, true, nullptr,
+     transientParametersFrameControls},
+    {&Windows::rootsParametersFrame, "Poles and Zeros Parameters", 300, 300, 319, 144, 0, true, true, nullptr,
+     rootsParametersFrameControls},
     {&Windows::netlistFrame, "Netlist File", 6, 23, 255, 55, 55, true, true, nullptr, netlistFrameControls},
-    {&Windows::analysisFrame, "Analysis and Sampling Parameters", 0, 0, 319, 144, 0, true, true, nullptr, analysisFrameControls},
+    {&Windows::analysisFrame, "Analysis and Sampling Parameters", 0, 0, 319, 144, 0, true, true, nullptr,
+     analysisFrameControls},
     {&Windows::numeratorFrame, "Numerator Parameters", 0, 0, 319, 115, 0, true, true, nullptr, numeratorFrameControls},
-    {&Windows::sensitivityFrame, "Sensitivity Analysis Parameters", 0, 0, 319, 239, 0, true, true, nullptr, sensitivityFrameControls},
+    {&Windows::sensitivityFrame, "Sensitivity Analysis Parameters", 0, 0, 319, 239, 0, true, true, nullptr,
+     sensitivityFrameControls},
     {&Windows::reportFrame, "Report File", 100, 100, 255, 60, 60, false, true, nullptr, reportFrameControls},
     {&Windows::exportFrame, "Export File", 100, 100, 255, 60, 60, false, true, nullptr, exportFrameControls},
     // Below "Netlist File" on every screen: on a small one it is shorter
     // rather than pushed up behind it.
-    {&Windows::directoryFrame, "Directory", 6, 79, 255, restBelowNetlist, 0, true, true, nullptr, directoryFrameControls},
-    {&Windows::mosfetFrame, "MOSFET Parameters", 64, 63, 255, 101, 55, true, true, on<&App::mosfetWindowClosed>, mosfetFrameControls},
+    {&Windows::directoryFrame, "Directory", 6, 79, 255, restBelowNetlist, 0, true, true, nullptr,
+     directoryFrameControls},
+    {&Windows::mosfetFrame, "MOSFET Parameters", 64, 63, 255, 101, 55, true, true, on<&App::mosfetWindowClosed>,
+     mosfetFrameControls},
     {&Windows::noiseFrame, "Noise Parameters", 250, 120, 319, 174, 55, true, true, nullptr, noiseFrameControls},
 };
 
@@ -365,7 +391,8 @@ UiObject* App::buildControl(const ControlRow& row, const std::string& netlistNam
         // It lists the folder of a netlist named with a path (as run from
         // the source tree with examples/NAME.net).
         const std::size_t folderEnd = netlistName.find_last_of("/\\");
-        const std::string folder = folderEnd == std::string::npos ? std::string() : netlistName.substr(0, folderEnd + 1);
+        const std::string folder =
+            folderEnd == std::string::npos ? std::string() : netlistName.substr(0, folderEnd + 1);
         const std::string text = row.text == FieldText::netlistName         ? netlistName
                                  : row.text == FieldText::netlistFolderMask ? folder + "*.net"
                                                                             : std::string();
@@ -419,8 +446,8 @@ void App::BuildWindows(const std::string& netlistName, int largestX, int largest
   phaseStepsField->maxInt = maxLongTransientSteps;
   if (realModeMemory)
     phaseStepsField->rangeNote = std::string(programName) + " holds the samples of at most " +
-                                 std::to_string(maxLongTransientSteps) + " steps in its 480 KiB heap; kolp takes up to " +
-                                 std::to_string(kolpTransientSteps);
+                                 std::to_string(maxLongTransientSteps) +
+                                 " steps in its 480 KiB heap; kolp takes up to " + std::to_string(kolpTransientSteps);
 
   BuildHelpWindow(largestX, largestY);
 }

@@ -88,7 +88,8 @@ std::vector<std::string> App::noiseListing() {
                   FormatReal(s.gamma) + ", fs=" + FormatReal(s.samplingFrequency) + " Hz");
   lines.push_back("Output noise variance:" + sci(n.variance) + " V^2; RMS:" + sci(std::sqrt(n.variance)) + " V");
   std::string message;
-  const BandNoise band = bandNoise(n, bandMinimumField->realValue, bandMaximumField->realValue, programMemory(), message);
+  const BandNoise band =
+      bandNoise(n, bandMinimumField->realValue, bandMaximumField->realValue, programMemory(), message);
   if (band.ok)
     lines.push_back("In band " + FormatReal(std::clamp(bandMinimumField->realValue, Real{0}, s.samplingFrequency / 2)) +
                     " to " + FormatReal(std::clamp(bandMaximumField->realValue, Real{0}, s.samplingFrequency / 2)) +
@@ -206,7 +207,8 @@ void App::noiseCursorUpdate() {
   st.cursorColumn = noiseColumnOf(minimumFrequency() + 0, logScale);
   {
     // The column of the cursor's point on the axis of the grid's unit.
-    const Real f = unitIsHertz() ? grid[static_cast<std::size_t>(st.cursor)] : grid[static_cast<std::size_t>(st.cursor)] * twoPi;
+    const Real f =
+        unitIsHertz() ? grid[static_cast<std::size_t>(st.cursor)] : grid[static_cast<std::size_t>(st.cursor)] * twoPi;
     st.cursorColumn = noiseColumnOf(f, logScale);
   }
   grLine(st.cursorColumn, 18, st.cursorColumn, st.bottom);

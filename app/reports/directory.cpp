@@ -54,7 +54,8 @@ void App::drawListing(UiObject* canvas, bool clear) {
   grSetTextJustify(grLeftText, grTopText);
   for (std::size_t k = 0; k < names.size(); ++k) {
     int index = static_cast<int>(k);
-    grOutTextXY((index % directoryColumns) * directoryCellWidth + 3, (index / directoryColumns) * directoryCellHeight, names[k]);
+    grOutTextXY((index % directoryColumns) * directoryCellWidth + 3, (index / directoryColumns) * directoryCellHeight,
+                names[k]);
     lastListed = index;
   }
 }

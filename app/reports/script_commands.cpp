@@ -63,7 +63,8 @@ std::string App::transientCommand(const std::vector<std::string>& words) {
   if (words.size() == 2) {
     char* end = nullptr;
     const long sample = std::strtol(words[1].c_str(), &end, 10);
-    if (end == words[1].c_str() || *end != '\0' || sample < 0 || sample > 400) return "not a sample number: " + words[1];
+    if (end == words[1].c_str() || *end != '\0' || sample < 0 || sample > 400)
+      return "not a sample number: " + words[1];
     keyAt = static_cast<int>(sample);
   }
   int polls = 0;
@@ -136,7 +137,8 @@ std::string App::scratchDirCommand(const std::vector<std::string>& words) {
 void App::registerReportScriptCommands() {
   registerScriptCommand("clock", clockCommand);
   registerScriptCommand("export", [this](const std::vector<std::string>& words) { return exportCommand(words); });
-  registerScriptCommand("scratchdir", [this](const std::vector<std::string>& words) { return scratchDirCommand(words); });
+  registerScriptCommand("scratchdir",
+                        [this](const std::vector<std::string>& words) { return scratchDirCommand(words); });
   registerScriptCommand("plotmenu", [this](const std::vector<std::string>& words) { return plotMenuCommand(words); });
   registerScriptCommand("transient", [this](const std::vector<std::string>& words) { return transientCommand(words); });
   registerScriptCommand("typefile", typeFileCommand);

@@ -351,7 +351,8 @@ std::vector<LegendBox> App::frameTextBoxes() {
   // The clipped-curve arrows along both borders.
   boxes.push_back({plotLeft, plotTop, s.right, plotTop + 3});
   const std::string& mark = canvasRecord(responseCanvas).mark;
-  if (!mark.empty()) boxes.push_back({plotLeft + 2, markRow, plotLeft + 2 + 8 * static_cast<int>(mark.size()), markRow + 7});
+  if (!mark.empty())
+    boxes.push_back({plotLeft + 2, markRow, plotLeft + 2 + 8 * static_cast<int>(mark.size()), markRow + 7});
   return boxes;
 }
 
@@ -368,8 +369,8 @@ std::vector<LegendEntry> App::frequencyLegend() {
     entries.push_back({layerName(plotLayers[i]) + " gain", plotColours[0], pattern, LegendMark::Line});
     const bool shared = plotColours[0] == plotColours[1] && pattern == solidPattern;
     if (phaseShown)
-      entries.push_back({layerName(plotLayers[i]) + " phase", plotColours[1], shared ? sharedColourPhasePattern : pattern,
-                         LegendMark::Line});
+      entries.push_back({layerName(plotLayers[i]) + " phase", plotColours[1],
+                         shared ? sharedColourPhasePattern : pattern, LegendMark::Line});
   }
   for (std::size_t r = 0; r < frequencyReferences.size() && r < maxReferences; ++r) {
     const int number = static_cast<int>(r) + 1;
@@ -377,7 +378,8 @@ std::vector<LegendEntry> App::frequencyLegend() {
     entries.push_back({referenceName(frequencyReferences[r].label, frequencyReferences[r].circuitName, number),
                        style.gainColour, style.pattern, LegendMark::Line});
   }
-  if (deviationsDrawn) entries.push_back({"deviations", deviationStyle().gainColour, deviationPattern, LegendMark::Line});
+  if (deviationsDrawn)
+    entries.push_back({"deviations", deviationStyle().gainColour, deviationPattern, LegendMark::Line});
   if (spectrumDrawn) {
     entries.push_back({"fundamental", plotColours[1], solidPattern, LegendMark::Line});
     entries.push_back({"images", plotColours[5], solidPattern, LegendMark::Line});
@@ -733,7 +735,8 @@ bool App::drawFrequencyResponse(UiObject* object) {
   spectrumDrawn = false;
   deviationsDrawn = deviationsDrawn || deviationsShown;
   const PlotLayer layer{circuit.netlistBaseName, numeratorLabel()};
-  if (plotLayers.empty() || plotLayers.back().circuitName != layer.circuitName || plotLayers.back().label != layer.label)
+  if (plotLayers.empty() || plotLayers.back().circuitName != layer.circuitName ||
+      plotLayers.back().label != layer.label)
     plotLayers.push_back(layer);
   currentLayer = plotLayers.size() - 1;
   if (clearing) {
@@ -764,8 +767,9 @@ bool App::drawFrequencyResponse(UiObject* object) {
                  "interrupted at point " + intText(std::max(computedCount, -1) + 1) + " of " + intText(points));
   } else if (s.gainBelow || s.gainAbove) {
     const std::string where = s.gainBelow ? s.gainAbove ? "beyond" : "below" : "above";
-    drawPlotMark(responseCanvas, fittedText({"gain " + where + " the range: key Y fits it", "gain " + where + " range (Y)"},
-                                            s.right - plotLeft - 40));
+    drawPlotMark(responseCanvas,
+                 fittedText({"gain " + where + " the range: key Y fits it", "gain " + where + " range (Y)"},
+                            s.right - plotLeft - 40));
   }
   if (clearing && phaseShown) drawPhaseAxis();
   responseCanvas->menu = plotMenu;

@@ -193,10 +193,13 @@ void registerSelectionScriptCommands();  // selection_commands.cpp
 
 void App::registerResponseScriptCommands() {
   registerSelectionScriptCommands();
-  registerScriptCommand("showcanvas", [this](const std::vector<std::string>& words) { return showCanvasCommand(words); }, false);
+  registerScriptCommand(
+      "showcanvas", [this](const std::vector<std::string>& words) { return showCanvasCommand(words); }, false);
   registerScriptCommand("screencolours", screenColoursCommand, false);
   registerScriptCommand("showplot", [this](const std::vector<std::string>& words) { return showPlotCommand(words); });
   registerScriptCommand("keyafter", keyAfterCommand, false);
-  registerScriptCommand("sensitivities", [this](const std::vector<std::string>& words) { return sensitivitiesCommand(words); });
-  registerScriptCommand("showresponse", [this](const std::vector<std::string>& words) { return showResponseCommand(words); });
+  registerScriptCommand("sensitivities",
+                        [this](const std::vector<std::string>& words) { return sensitivitiesCommand(words); });
+  registerScriptCommand("showresponse",
+                        [this](const std::vector<std::string>& words) { return showResponseCommand(words); });
 }

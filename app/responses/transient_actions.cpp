@@ -164,7 +164,8 @@ std::vector<LegendEntry> App::transientLegend(const StepStyle& style) {
   const bool alike = plotColoursAlike();
   std::vector<LegendEntry> entries{{std::string("Vo") + (style.outputStaircase ? " S/H" : " impulse"), plotColours[0],
                                     solidPattern, LegendMark::Line}};
-  if (style.inputShown) entries.push_back({"Vi", plotColours[1], alike ? dottedPattern : solidPattern, LegendMark::Line});
+  if (style.inputShown)
+    entries.push_back({"Vi", plotColours[1], alike ? dottedPattern : solidPattern, LegendMark::Line});
   for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
     const int number = static_cast<int>(r) + 1;
     const CurveStyle look = referenceStyle(number);

@@ -71,8 +71,8 @@ void App::drawUnitCircle(const RootsScales& s) {
   // passes far outside the canvas.
   if (radius > circleReach) return;
   const Viewport v = grGetViewport();
-  grSetViewport(v.x1 + plotLeft, v.y1 + plotTop, std::min(v.x1 + s.plotRight, v.x2), std::min(v.y1 + s.plotBottom, v.y2),
-                true);
+  grSetViewport(v.x1 + plotLeft, v.y1 + plotTop, std::min(v.x1 + s.plotRight, v.x2),
+                std::min(v.y1 + s.plotBottom, v.y2), true);
   grSetColour(plotColours[1]);
   grCircle(static_cast<int>(roundToPixel(s.cx)) - plotLeft, static_cast<int>(roundToPixel(s.cy)) - plotTop,
            static_cast<int>(roundToPixel(radius)));
@@ -156,7 +156,8 @@ std::vector<std::string> App::figuresTexts(const Complex& root) {
   for (int digits : {5, 3}) {
     std::string text = name + compactValueText(f.magnitude, digits + 3, digits) + " angle:" +
                        fixedText(f.angle, digits - 3) + " deg";
-    std::string shorter = name + compactValueText(f.magnitude, digits + 3, digits) + " " + fixedText(f.angle, 1) + "deg";
+    std::string shorter =
+        name + compactValueText(f.magnitude, digits + 3, digits) + " " + fixedText(f.angle, 1) + "deg";
     if (f.hasFrequency) {
       const std::string q = qText(f.q);
       text += " f0:" + engineeringText(f.frequency, digits + 3, digits - 1) + " " + unitText(hertz) + " Q:" + q;

@@ -43,7 +43,8 @@ void analyze(App& app, int sensitivityOutput) {
   inputs.complexityEstimate = app.circuit.complexityOrder;
   inputs.sensitivityOutput = sensitivityOutput;
   inputs.dispersion = 1e15L;  // keep every coefficient: the check is against exact solves
-  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet),
+            AnalysisFailure::None);
   interpolateAll(app.circuit, inputs, app.store, quiet);
 }
 
@@ -100,7 +101,8 @@ TEST_F(FrequencyResponse, GainAndPhaseEqualDirectSolvesOnTheUnitCircle) {
       ::assembleCurrentNumerator(circuit, numerator, 1e-10L, store);
       // A numerator that vanishes is about -220 dB: nothing to compare.
       bool zero = true;
-      for (int j = 0; j <= store.currentNumeratorDegree; ++j) zero = zero && store.currentNumerator[static_cast<std::size_t>(j)] == 0;
+      for (int j = 0; j <= store.currentNumeratorDegree; ++j)
+        zero = zero && store.currentNumerator[static_cast<std::size_t>(j)] == 0;
       if (zero) continue;
       SweepSettings s = settingsFor(*this, 60, false);
       deviationsShown = false;
@@ -293,8 +295,10 @@ DirectComplex analysedResponse(App& app, const NumeratorChoice& choice, int sens
   const DirectComplex w = std::polar(1.0L, static_cast<long double>(frequency) / n);
   const DirectComplex z = std::pow(w, n);
   DirectComplex N, D;
-  for (int k = app.store.currentNumeratorDegree; k >= 0; --k) N = N * w + static_cast<long double>(app.store.currentNumerator[static_cast<std::size_t>(k)]);
-  for (int k = app.store.denominator.degree; k >= 0; --k) D = D * z + static_cast<long double>(app.store.denominator.coef[static_cast<std::size_t>(k)]);
+  for (int k = app.store.currentNumeratorDegree; k >= 0; --k)
+    N = N * w + static_cast<long double>(app.store.currentNumerator[static_cast<std::size_t>(k)]);
+  for (int k = app.store.denominator.degree; k >= 0; --k)
+    D = D * z + static_cast<long double>(app.store.denominator.coef[static_cast<std::size_t>(k)]);
   return N / (D * static_cast<long double>(n));
 }
 
@@ -382,8 +386,10 @@ TEST_F(Sensitivity, GroupsAndModesCombineTheSelectedElements) {
     a.group = c.groupA;
     b.group = c.groupB;
     d = deviationsAtPoint(point, c.statistical, false, io);
-    EXPECT_NEAR(static_cast<double>(d.gain), static_cast<double>(c.gain), 1e-12) << c.groupA << c.groupB << c.statistical;
-    EXPECT_NEAR(static_cast<double>(d.phase), static_cast<double>(c.phase), 1e-10) << c.groupA << c.groupB << c.statistical;
+    EXPECT_NEAR(static_cast<double>(d.gain), static_cast<double>(c.gain), 1e-12)
+        << c.groupA << c.groupB << c.statistical;
+    EXPECT_NEAR(static_cast<double>(d.phase), static_cast<double>(c.phase), 1e-10)
+        << c.groupA << c.groupB << c.statistical;
   }
 
   // The listing: each element, then each used group.

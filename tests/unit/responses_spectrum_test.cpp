@@ -26,7 +26,8 @@ void analyze(App& app, int sensitivityOutput) {
   AnalysisInputs inputs;
   inputs.complexityEstimate = app.circuit.complexityOrder;
   inputs.sensitivityOutput = sensitivityOutput;
-  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet),
+            AnalysisFailure::None);
   interpolateAll(app.circuit, inputs, app.store, quiet);
 }
 

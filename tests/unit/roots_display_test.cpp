@@ -52,7 +52,14 @@ TEST(RootsScales, ViewsAndAspects) {
       // A millionth high about 0.5: cx = -9E+7, where floats miss pixels.
       {{0.5, 0, 1e-6L}, 1, false, 0, 0, 0, 0, 0},
       // Near 0 a deep zoom is fine.
-      {{-1e-20L, -1e-20L, 2e-20L}, 1, true, 9.15e21f, 131.5f, -9.15e21f, 109.5f, Real(-1e-20L) + Real(267) / Real(9.15e21L)},
+      {{-1e-20L, -1e-20L, 2e-20L},
+       1,
+       true,
+       9.15e21f,
+       131.5f,
+       -9.15e21f,
+       109.5f,
+       Real(-1e-20L) + Real(267) / Real(9.15e21L)},
       {{-2, -2, 4}, 0, false, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {

@@ -492,7 +492,8 @@ class GroupCanvas : public OnScreen {
   // Whether the letter cell of element e shows anything.
   bool cellDrawn(int e) {
     const GroupCell cell = groupCellOf(e, groupColumns);
-    const int left = sensitivityFrame->x + 5 + groupsCanvas->x + 1, top = sensitivityFrame->y + 22 + groupsCanvas->y + 1;
+    const int left = sensitivityFrame->x + 5 + groupsCanvas->x + 1,
+              top = sensitivityFrame->y + 22 + groupsCanvas->y + 1;
     for (int y = cell.y + 2; y <= cell.y + 9; ++y)
       for (int x = cell.x; x <= cell.x + 5; ++x)
         if (screenPixel(left + x, top + y) != groupsCanvas->background) return true;

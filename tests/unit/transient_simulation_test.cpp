@@ -74,7 +74,8 @@ std::vector<Value> simulate(const Circuit& c, const Excitation& x) {
     auto row = [&](int slot) { return rowIndex[c.RowMap[q][slot]]; };
     auto column = [&](int slot) { return columnIndex[c.ColumnMap[q][slot]]; };
     auto capacitive = [&](int slot) { return c.capacitiveRow[c.RowMap[q][slot]]; };
-    std::vector<std::vector<Value>> a(static_cast<std::size_t>(rows), std::vector<Value>(static_cast<std::size_t>(rows)));
+    std::vector<std::vector<Value>> a(static_cast<std::size_t>(rows),
+                                      std::vector<Value>(static_cast<std::size_t>(rows)));
     std::vector<Value> b(static_cast<std::size_t>(rows));
     auto add = [&](int r, int col, Value v) {
       if (r >= 0 && col >= 0) a[r][col] += v;
@@ -167,10 +168,12 @@ void analyse(App& app, const char* netlist, int phases) {
   NetlistReading reading = readNetlistText(netlist, phases, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete) << reading.fatalMessage;
   app.circuit = reading.circuit;
-  ASSERT_EQ(obtainNumeratorStorage(app.store, app.circuit.equationCount, app.circuit.phaseCount), NumeratorStorageResult::Obtained);
+  ASSERT_EQ(obtainNumeratorStorage(app.store, app.circuit.equationCount, app.circuit.phaseCount),
+            NumeratorStorageResult::Obtained);
   const AnalysisInputs inputs{1.1L, 1e6L, 1e-10L, app.circuit.complexityOrder, 1};
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet), AnalysisFailure::None);
+  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet),
+            AnalysisFailure::None);
   interpolateAll(app.circuit, inputs, app.store, quiet);
   app.flags = ValidityFlags{};
   app.flags.netlistRead = app.flags.analysisMade = true;
