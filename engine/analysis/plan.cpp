@@ -1,0 +1,136 @@
+#include "engine/analysis/plan.h"
+
+#include <cstddef>
+
+namespace {
+
+// A current g (V(c) - V(d)) leaving node a and entering node b, as stamps:
+// g is a constant, or coefficient times w when scaledByW. A capacitor's
+// branch (capacitorFilter) reaches capacitive rows only.
+void planBranch(AssemblyPlan& plan, const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase,
+                Complex g, bool scaledByW, bool capacitorFilter = false) {
+  const int ra = circuit.RowMap[rowPhase][a];
+  const int rb = circuit.RowMap[rowPhase][b];
+  const int ca = circuit.ColumnMap[columnPhase][c];
+  const int cb = circuit.ColumnMap[columnPhase][d];
+  auto stamp = [&](int r, int column, Complex value) {
+    plan.stamps.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(column), scaledByW, false, value});
+  };
+  // -g as the stamp of -g: for a product with w, (-c) w is -(c w) exactly.
+  const Complex minus{-g.re, -g.im};
+  if (!capacitorFilter || circuit.capacitiveRow[ra]) {
+    stamp(ra, ca, g);
+    stamp(ra, cb, minus);
+  }
+  if (!capacitorFilter || circuit.capacitiveRow[rb]) {
+    stamp(rb, cb, g);
+    stamp(rb, ca, minus);
+  }
+}
+
+void planReal(AssemblyPlan& plan, int r, int column, Real value) {
+  plan.stamps.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(column), false, true, {value, 0}});
+}
+
+// The stamps of every element in every phase, into plan (emptied first,
+// its lists' memory kept).
+void listStamps(AssemblyPlan& plan, const Circuit& circuit) {
+  plan.stamps.clear();
+  plan.sources.clear();
+  plan.complete = true;
+  const int P = circuit.phaseCount;
+  for (int e = 1; e <= circuit.elementCount; ++e) {
+    const Element& x = circuit.elements[static_cast<std::size_t>(e)];
+    for (int p = 1; p <= P; ++p) {
+      switch (x.kind) {
+        case ElementKind::Resistor:
+          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0}, false);
+          break;
+        case ElementKind::Transconductor:
+          planBranch(plan, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0}, false);
+          break;
+        case ElementKind::Capacitor:
+          // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
+          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value, 0}, true, true);
+          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, false, true);
+          break;
+        case ElementKind::CurrentSource:
+          // x - v is x + (-v) exactly.
+          plan.sources.push_back({static_cast<std::int16_t>(circuit.RowMap[p][x.node1]), static_cast<std::int16_t>(p), -x.value});
+          plan.sources.push_back({static_cast<std::int16_t>(circuit.RowMap[p][x.node2]), static_cast<std::int16_t>(p), x.value});
+          break;
+        case ElementKind::VoltageSource: {
+          const int r = circuit.RowMap[p][x.sourceSlot];
+          plan.sources.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(p), -x.value});
+          planReal(plan, r, circuit.ColumnMap[p][x.node1], -1);
+          planReal(plan, r, circuit.ColumnMap[p][x.node2], 1);
+          break;
+        }
+        case ElementKind::Amplifier: {
+          const int r = circuit.RowMap[p][x.sourceSlot];
+          planReal(plan, r, circuit.ColumnMap[p][x.node1], -1);
+          planReal(plan, r, circuit.ColumnMap[p][x.node2], 1);
+          planReal(plan, r, circuit.ColumnMap[p][x.inputPlus], x.value);
+          planReal(plan, r, circuit.ColumnMap[p][x.inputMinus], -x.value);
+          break;
+        }
+        default:
+          plan.complete = false;
+          return;
+      }
+    }
+  }
+}
+
+void listMatrix(AnalysisPlan& plan, int equations) {
+  plan.matrix.start(equations);
+  for (const Stamp& x : plan.assembly.stamps) plan.matrix.add(x.row, x.column);
+}
+
+}  // namespace
+
+AssemblyPlan assemblyPlan(const Circuit& circuit) {
+  AssemblyPlan plan;
+  listStamps(plan, circuit);
+  return plan;
+}
+
+void MatrixPlan::start(int n) {
+  pattern.reset(n);
+  entry.clear();
+  rows.clear();
+  columns.clear();
+}
+
+void MatrixPlan::add(int row, int column) {
+  const bool inside = row >= 1 && row <= pattern.n && column >= 1 && column <= pattern.n;
+  entry.push_back(inside ? pattern.addBuffer(row, column) : -1);
+  rows.push_back(static_cast<std::int16_t>(row));
+  columns.push_back(static_cast<std::int16_t>(column));
+}
+
+void startPoint(const MatrixPlan& plan, SparsePattern& work) {
+  if (work.n != plan.pattern.n || work.bufferAt.size() != plan.pattern.bufferAt.size()) {
+    work = plan.pattern;
+    return;
+  }
+  for (int i = 0; i <= work.n; ++i) work.bufferAt[static_cast<std::size_t>(i)] = work.positionOf[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  for (Complex& x : work.values) x = {0, 0};
+}
+
+AnalysisPlan analysisPlan(const Circuit& circuit) {
+  AnalysisPlan plan;
+  listStamps(plan.assembly, circuit);
+  listMatrix(plan, circuit.equationCount);
+  return plan;
+}
+
+bool updatePlan(AnalysisPlan& plan, const Circuit& circuit) {
+  listStamps(plan.assembly, circuit);
+  const std::vector<Stamp>& stamps = plan.assembly.stamps;
+  bool same = plan.matrix.equations() == circuit.equationCount && stamps.size() == plan.matrix.entry.size();
+  for (std::size_t i = 0; same && i < stamps.size(); ++i)
+    same = stamps[i].row == plan.matrix.rows[i] && stamps[i].column == plan.matrix.columns[i];
+  if (!same) listMatrix(plan, circuit.equationCount);
+  return same;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// What an analysis derives from its circuit once, before the first point:
+// the stamps in the order the assembly adds them, the pattern of the matrix
+// they list and the entry of every stamp in it. A point then does numeric
+// work only: the values back to 0, each stamp's value added at its entry,
+// the factorisation. The entries a factorisation fills in stay listed from
+// one point to the next, holding 0 (a listed zero changes no bit of a
+// solve), so after the first points nothing is listed anew either.
+#include <cstdint>
+#include <vector>
+
+#include "engine/analysis/complex.h"
+#include "engine/analysis/pattern.h"
+#include "engine/circuit/circuit.h"
+
+// The circuit's stamps in the order the assembly adds them: an entry of A
+// (row, column as the maps give them, 0 for ground) takes a constant value,
+// or value.re times w (scaledByW), or only a real part (realOnly); an entry of
+// B (row, phase) takes delta. complete is false when an element of unknown
+// kind ended the list there.
+struct Stamp {
+  std::int16_t row = 0, column = 0;
+  bool scaledByW = false;
+  bool realOnly = false;
+  Complex value{0, 0};
+};
+struct SourceStamp {
+  std::int16_t row = 0, column = 0;
+  Real delta = 0;
+};
+struct AssemblyPlan {
+  std::vector<Stamp> stamps;
+  std::vector<SourceStamp> sources;
+  bool complete = true;
+};
+AssemblyPlan assemblyPlan(const Circuit& circuit);
+
+// The structure of a matrix of n equations, listed once: the positions
+// added, in their order, and the index of each one's value in the pattern.
+struct MatrixPlan {
+  SparsePattern pattern;              // the positions listed, every value 0, every row in its own buffer
+  std::vector<std::int32_t> entry;    // per position added: its value's index, -1 for ground
+  std::vector<std::int16_t> rows, columns;  // the positions added
+
+  void start(int n);
+  // Lists (row, column) (ground is never listed) and notes its entry.
+  void add(int row, int column);
+  int equations() const { return pattern.n; }
+};
+
+// A work pattern ready for a point: the plan's structure with every value 0
+// and every row in its own buffer; the entries earlier points filled in stay
+// listed. A pattern of another size (or none yet) becomes the plan's.
+void startPoint(const MatrixPlan& plan, SparsePattern& work);
+
+struct AnalysisPlan {
+  AssemblyPlan assembly;
+  MatrixPlan matrix;
+};
+// The plan of a circuit's analysis.
+AnalysisPlan analysisPlan(const Circuit& circuit);
+// The plan for the circuit as it is now: the stamps' values derived again
+// and the structure kept when every stamp sits where it sat (as when only
+// element values changed), listed anew otherwise. True when it was kept.
+bool updatePlan(AnalysisPlan& plan, const Circuit& circuit);
