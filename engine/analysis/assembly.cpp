@@ -45,7 +45,7 @@ void prepareSampling(SamplingContext& context) {
   context.scaleChosen = false;
   context.store->equationExponent.fill(0);
   context.pattern = SparsePattern{};  // the first point takes the plan's structure
-  context.plan = analysisPlan(circuit);
+  updatePlan(*context.plan, circuit);
   context.unknownPhase.fill(0);
   context.equationPhase.fill(0);
   // Later phases never replace an earlier one: the first phase counts.
@@ -192,7 +192,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   context.rowPosition = context.identity;
   LinearSystem& system = *context.system;
-  if (!assembleSystem(system, context.pattern, context.plan, *context.circuit, point.w, context.sensitivityOutput))
+  if (!assembleSystem(system, context.pattern, *context.plan, *context.circuit, point.w, context.sensitivityOutput))
     return PointOutcome::UnknownElement;
   if (!solveSparseEquilibrated(system, context.pattern, context.threshold, context.rowPosition))
     return PointOutcome::DeterminantTooSmall;

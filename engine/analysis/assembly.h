@@ -47,16 +47,18 @@ struct SamplingContext {
   bool scaleChosen = false;  // by the first point solved
   // The determinant of the point, corrected and times 2^-sampleExponent.
   Complex sampleDeterminant{1, 0};
-  // The circuit's plan, and the matrix of the point being solved (its
-  // structure the plan's and the fill-in of the points before).
-  AnalysisPlan plan;
+  // The circuit's plan (the caller's, kept from one analysis to the next),
+  // and the matrix of the point being solved (its structure the plan's and
+  // the fill-in of the points before).
+  AnalysisPlan* plan = nullptr;
   SparsePattern pattern;
   // When 0 or more, the point being solved is one of the accuracy check's:
   // its samples go to that slot of every polynomial's checkSample instead
   // of the circle's.
   int checkSlot = -1;
 };
-// Fills the identity order and the phase tables from the circuit, and the plan.
+// Fills the identity order and the phase tables from the circuit, and brings
+// the plan up to date with it (updatePlan).
 void prepareSampling(SamplingContext& context);
 
 // Fills A, B and C of the system for the point w; false for an element of
