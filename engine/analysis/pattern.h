@@ -2,9 +2,9 @@
 // The system matrix as the analysis stores it: its listed entries and their
 // values. For every row buffer the columns, for every column the row
 // buffers. The analysis plan lists each stamp's position once, the
-// factorisation each entry it fills in; entries that cancel to zero stay listed, so the lists
-// are a superset of the non-zeros and every entry outside them is exactly
-// zero. Only the listed entries take memory, so the pages of a dense matrix
+// factorisation each entry it fills in; entries that cancel to zero stay
+// listed, so the lists are a superset of the non-zeros and every entry
+// outside them is exactly zero. Only the listed entries take memory, so the pages of a dense matrix
 // are never touched. Rows are exchanged by reference, so the entries belong
 // to the row buffers and two small maps tell a buffer's row position and a
 // position's buffer.

@@ -1,6 +1,8 @@
 #include "engine/analysis/plan.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -85,6 +87,7 @@ void listStamps(AssemblyPlan& plan, const Circuit& circuit) {
 void listMatrix(AnalysisPlan& plan, int equations) {
   plan.matrix.start(equations);
   for (const Stamp& x : plan.assembly.stamps) plan.matrix.add(x.row, x.column);
+  plan.matrix.finish();
 }
 
 }  // namespace
@@ -95,23 +98,49 @@ AssemblyPlan assemblyPlan(const Circuit& circuit) {
   return plan;
 }
 
-void MatrixPlan::start(int n) {
-  pattern.reset(n);
-  entry.clear();
+void MatrixPlan::start(int equations) {
+  n = equations;
   rows.clear();
   columns.clear();
+  entry.clear();
+  listed = 0;
 }
 
 void MatrixPlan::add(int row, int column) {
-  const bool inside = row >= 1 && row <= pattern.n && column >= 1 && column <= pattern.n;
-  entry.push_back(inside ? pattern.addBuffer(row, column) : -1);
   rows.push_back(static_cast<std::int16_t>(row));
   columns.push_back(static_cast<std::int16_t>(column));
 }
 
+void MatrixPlan::finish() {
+  // A position's value is the k-th listed when k distinct positions were
+  // added before its first addition: the first additions found by sorting.
+  const std::size_t count = rows.size();
+  auto slot = [&](std::size_t i) { return std::int64_t{rows[i]} * (n + 1) + columns[i]; };
+  auto inside = [&](std::size_t i) { return rows[i] >= 1 && rows[i] <= n && columns[i] >= 1 && columns[i] <= n; };
+  std::vector<std::uint32_t> order;
+  order.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (inside(i)) order.push_back(static_cast<std::uint32_t>(i));
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return slot(a) != slot(b) ? slot(a) < slot(b) : a < b;
+  });
+  std::vector<std::uint32_t> first(count);
+  for (std::size_t j = 0; j < order.size(); ++j)
+    first[order[j]] = j > 0 && slot(order[j]) == slot(order[j - 1]) ? first[order[j - 1]] : order[j];
+  entry.assign(count, -1);
+  listed = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!inside(i)) continue;
+    entry[i] = first[i] == i ? listed++ : entry[first[i]];
+  }
+}
+
 void startPoint(const MatrixPlan& plan, SparsePattern& work) {
-  if (work.n != plan.pattern.n || work.bufferAt.size() != plan.pattern.bufferAt.size()) {
-    work = plan.pattern;
+  if (work.n != plan.n || work.bufferAt.size() != static_cast<std::size_t>(plan.n) + 1 ||
+      work.values.size() < static_cast<std::size_t>(plan.listed)) {
+    work.reset(plan.n);
+    for (std::size_t i = 0; i < plan.entry.size(); ++i)
+      if (plan.entry[i] >= 0) work.addBuffer(plan.rows[i], plan.columns[i]);
     return;
   }
   for (int i = 0; i <= work.n; ++i) work.bufferAt[static_cast<std::size_t>(i)] = work.positionOf[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
@@ -128,7 +157,7 @@ AnalysisPlan analysisPlan(const Circuit& circuit) {
 bool updatePlan(AnalysisPlan& plan, const Circuit& circuit) {
   listStamps(plan.assembly, circuit);
   const std::vector<Stamp>& stamps = plan.assembly.stamps;
-  bool same = plan.matrix.equations() == circuit.equationCount && stamps.size() == plan.matrix.entry.size();
+  bool same = plan.matrix.n == circuit.equationCount && stamps.size() == plan.matrix.entry.size();
   for (std::size_t i = 0; same && i < stamps.size(); ++i)
     same = stamps[i].row == plan.matrix.rows[i] && stamps[i].column == plan.matrix.columns[i];
   if (!same) listMatrix(plan, circuit.equationCount);

@@ -35,22 +35,25 @@ struct AssemblyPlan {
 };
 AssemblyPlan assemblyPlan(const Circuit& circuit);
 
-// The structure of a matrix of n equations, listed once: the positions
-// added, in their order, and the index of each one's value in the pattern.
+// The structure of a matrix of n equations, derived once: the positions in
+// the order they are added, and for each the index its value has in a
+// pattern that lists them in that order (repeated positions share one).
 struct MatrixPlan {
-  SparsePattern pattern;              // the positions listed, every value 0, every row in its own buffer
-  std::vector<std::int32_t> entry;    // per position added: its value's index, -1 for ground
+  int n = -1;  // no plan yet
   std::vector<std::int16_t> rows, columns;  // the positions added
+  std::vector<std::int32_t> entry;          // per position: its value's index, -1 for ground
+  int listed = 0;                           // distinct positions
 
-  void start(int n);
-  // Lists (row, column) (ground is never listed) and notes its entry.
+  void start(int equations);
   void add(int row, int column);
-  int equations() const { return pattern.n; }
+  // The entries of the positions added (after the last add).
+  void finish();
 };
 
-// A work pattern ready for a point: the plan's structure with every value 0
-// and every row in its own buffer; the entries earlier points filled in stay
-// listed. A pattern of another size (or none yet) becomes the plan's.
+// A work pattern ready for a point: every value 0 and every row in its own
+// buffer. A pattern of another size (or none yet) lists the plan's positions
+// anew; else it is taken to be listed from this plan, so the entries that
+// earlier points filled in stay listed, as zeros.
 void startPoint(const MatrixPlan& plan, SparsePattern& work);
 
 struct AnalysisPlan {

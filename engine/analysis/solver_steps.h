@@ -4,7 +4,6 @@
 // when written out. The tests' reference solver, which scans whole rows and
 // columns, takes its arithmetic from here too, so that the two can be
 // compared bit for bit.
-#include <array>
 #include <cstdint>
 #include <span>
 #include <utility>

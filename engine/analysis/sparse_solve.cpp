@@ -177,13 +177,19 @@ bool factoriseListed(LinearSystem& s, SparsePattern& pattern, Real threshold, st
     // positive finite number: then every entry is divided, as a scan would.
     const int pivotBuffer = pattern.bufferAt[static_cast<std::size_t>(i)];
     const Real divisor = pivot.re * pivot.re + pivot.im * pivot.im;
-    if (!(divisor > 0 && std::isfinite(divisor))) {
+    const bool ordinaryDivisor = divisor > 0 && std::isfinite(divisor);
+    if (!ordinaryDivisor) {
       for (int k = i + 1; k <= n; ++k) pattern.addBuffer(pivotBuffer, k);
     }
     int nonZeroCount = 0;
     for (std::int16_t k : pattern.columnsOf[static_cast<std::size_t>(pivotBuffer)]) {
       if (k <= i) continue;
       Complex& x = pattern.at(pivotBuffer, k);
+      // A listed zero (an entry other points filled in) divided so gives +0 + 0j.
+      if (ordinaryDivisor && isExactZero(x)) {
+        x = {0, 0};
+        continue;
+      }
       x = complexDivide(x, pivot);
       if (!isExactZero(x)) {
         s.pivotColumns[static_cast<std::size_t>(nonZeroCount)] = k;

@@ -667,6 +667,7 @@ bool startDensities(const NoiseAnalysis& an, DensityWork& wk, std::string& messa
   wk.plan.start(c.equationCount);
   for (int i = 1; i <= c.equationCount; ++i)
     for (const NoiseAnalysis::Entry& e : an.equations[static_cast<std::size_t>(i)]) wk.plan.add(i, e.column);
+  wk.plan.finish();
   return true;
 }
 
