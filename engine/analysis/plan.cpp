@@ -143,8 +143,25 @@ void startPoint(const MatrixPlan& plan, SparsePattern& work) {
       if (plan.entry[i] >= 0) work.addBuffer(plan.rows[i], plan.columns[i]);
     return;
   }
-  for (int i = 0; i <= work.n; ++i) work.bufferAt[static_cast<std::size_t>(i)] = work.positionOf[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+  // The fill-in of the last point unlisted: it follows the plan's entries
+  // in every list, so each list keeps its head.
+  const std::int32_t planned = plan.listed;
+  auto fillIn = [&](int buffer, int column) { return work.entryOf[work.slot(buffer, column)] > planned; };
+  for (int c = 1; c <= work.n; ++c) {
+    auto& buffers = work.buffersIn[static_cast<std::size_t>(c)];
+    while (!buffers.empty() && fillIn(buffers.back(), c)) buffers.pop_back();
+  }
+  for (int b = 1; b <= work.n; ++b) {
+    auto& columns = work.columnsOf[static_cast<std::size_t>(b)];
+    while (!columns.empty() && fillIn(b, columns.back())) {
+      work.entryOf[work.slot(b, columns.back())] = 0;
+      columns.pop_back();
+    }
+  }
+  work.values.resize(static_cast<std::size_t>(planned));
   for (Complex& x : work.values) x = {0, 0};
+  for (int i = 0; i <= work.n; ++i)
+    work.bufferAt[static_cast<std::size_t>(i)] = work.positionOf[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
 }
 
 AnalysisPlan analysisPlan(const Circuit& circuit) {

@@ -3,9 +3,8 @@
 // the stamps in the order the assembly adds them, the pattern of the matrix
 // they list and the entry of every stamp in it. A point then does numeric
 // work only: the values back to 0, each stamp's value added at its entry,
-// the factorisation. The entries a factorisation fills in stay listed from
-// one point to the next, holding 0 (a listed zero changes no bit of a
-// solve), so after the first points nothing is listed anew either.
+// the factorisation, which lists its fill-in (the pivots, and so the
+// fill-in, follow the values of the point).
 #include <cstdint>
 #include <vector>
 
@@ -50,10 +49,11 @@ struct MatrixPlan {
   void finish();
 };
 
-// A work pattern ready for a point: every value 0 and every row in its own
-// buffer. A pattern of another size (or none yet) lists the plan's positions
-// anew; else it is taken to be listed from this plan, so the entries that
-// earlier points filled in stay listed, as zeros.
+// A work pattern ready for a point: the plan's entries listed, every value
+// 0 and every row in its own buffer. A pattern of another size (or none yet)
+// lists the plan's positions anew; else it is taken to be listed from this
+// plan, and only the entries the last point filled in are unlisted (the
+// fill-in follows the pivots, which follow the values).
 void startPoint(const MatrixPlan& plan, SparsePattern& work);
 
 struct AnalysisPlan {
