@@ -48,8 +48,8 @@ struct SamplingContext {
   // The determinant of the point, corrected and times 2^-sampleExponent.
   Complex sampleDeterminant{1, 0};
   // The circuit's plan (the caller's, kept from one analysis to the next),
-  // and the matrix of the point being solved (its structure the plan's and
-  // the fill-in of the points before).
+  // and the matrix of the point being solved (the plan's entries and the
+  // fill-in of the point's factorisation).
   AnalysisPlan* plan = nullptr;
   SparsePattern pattern;
   // When 0 or more, the point being solved is one of the accuracy check's:

@@ -7,15 +7,17 @@
 set -u
 nm=$1 library=$2 objects=$3
 
-# Defined functions as unqualified names: without the reference's namespace
-# or an anonymous one, without the parameter list and clone suffixes.
+# Defined functions by name, without the parameter list and clone
+# suffixes, and without an anonymous namespace.
 functions() {
   "$nm" -C --defined-only "$@" 2>/dev/null | awk '$2 ~ /^[TtWw]$/ { $1 = ""; $2 = ""; print }' |
-    sed -E 's/^ +//; s/ \[clone [^]]*\]//g; s/\(.*$//; s/^reference:://; s/\(anonymous namespace\):://g' |
+    sed -E 's/^ +//; s/ \[clone [^]]*\]//g; s/\(.*$//; s/\(anonymous namespace\):://g' |
     grep -v -e '^_' -e '^$' | sort -u
 }
 
-reference=$(functions ${objects//;/ })
+# The reference's own functions (the inline steps it shares with the engine
+# are not its own), as the engine would name them.
+reference=$(functions ${objects//;/ } | sed -n 's/^reference:://p' | sort -u)
 if ! grep -qx 'solveEquilibrated' <<<"$reference"; then
   echo "the reference's objects name no dense solve: nothing to compare"
   exit 1

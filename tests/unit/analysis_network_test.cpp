@@ -212,9 +212,9 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
 }
 
 // The engine's solves at the points of each analysis' circle, the pattern
-// kept from point to point as the analysis keeps it (so the entries earlier
-// points filled in stay listed, as zeros), against the reference that scans
-// the dense matrix and skips no exact zero anywhere: the same bits.
+// kept from point to point as the analysis keeps it (each point unlists the
+// fill-in of the one before), against the reference that scans the dense
+// matrix and skips no exact zero anywhere: the same bits.
 TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
   auto sameBits = [](Complex a, Complex b) {
     const std::size_t size = sizeof(Real) > 8 ? 10 : sizeof(Real);

@@ -78,7 +78,8 @@ TEST(AnalysisPlan, KeptAcrossChangesOfValuesAndRelistedWhenAStampMoves) {
   SparsePattern pattern;
   expectReferenceBits(circuit, plan, pattern, 9);
 
-  // Other values, the same positions: the structure and the fill-in stay.
+  // Other values, the same positions: the structure stays, and the last
+  // point's lists come out as long as before.
   elementNamed(circuit, "C3").value = 0.7L;
   elementNamed(circuit, "V1").value = 0.25L;
   const std::size_t listed = pattern.values.size();
