@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "../tests/unit/raster_calls.h"
 
 namespace {
 

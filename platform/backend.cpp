@@ -19,6 +19,8 @@ namespace {
 struct PlatformState {
   BackendKind selected = BackendKind::headless;
   bool windowOpen = false;
+  // The raster the window shows, whose state the window module reads.
+  const Raster* raster = nullptr;
 #ifdef KOLP_HAVE_SDL
   const SdlBackend* sdl = nullptr;
   bool sdlTried = false;
@@ -28,8 +30,20 @@ struct PlatformState {
 
 #ifdef KOLP_HAVE_SDL
 
-const SdlHost host{grScreen,     grScreenVersion, grMaxColour,  grPaletteRgb, keyPush,     keySetShiftState,
-                   mousePresent, mouseFeed,       setInputPump, setIdleHook,  setToneHook, setMouseMoveHook};
+// The module calls plain functions; these reach the raster of the program
+// that opened the window.
+const SdlHost host{[]() -> const Screen& { return platformState.raster->grScreen(); },
+                   []() { return platformState.raster->grScreenVersion(); },
+                   []() { return platformState.raster->grMaxColour(); },
+                   [](int colour) { return platformState.raster->grPaletteRgb(colour); },
+                   keyPush,
+                   keySetShiftState,
+                   mousePresent,
+                   mouseFeed,
+                   setInputPump,
+                   setIdleHook,
+                   setToneHook,
+                   setMouseMoveHook};
 
 // Beside the program first (an installed or copied program), then in the
 // build directory it was built in (tests and benchmarks live below it).
@@ -73,24 +87,33 @@ bool backendWindowBuilt() {
 #endif
 }
 
-bool backendOpen([[maybe_unused]] int width, [[maybe_unused]] int height) {
-  backendClose();
+namespace {
+void closeWindow() {
+#ifdef KOLP_HAVE_SDL
+  if (platformState.windowOpen) platformState.sdl->close();
+#endif
+  platformState.windowOpen = false;
+  platformState.raster = nullptr;
+}
+}  // namespace
+
+bool backendOpen(const Raster& raster, [[maybe_unused]] int width, [[maybe_unused]] int height) {
+  closeWindow();
   if (platformState.selected == BackendKind::headless) return true;
+  platformState.raster = &raster;
 #ifdef KOLP_HAVE_SDL
   // Without the module (not built or not found) there is no window to open.
   if (loadSdl() == nullptr) return false;
   platformState.windowOpen = platformState.sdl->open(width, height);
+  if (!platformState.windowOpen) platformState.raster = nullptr;
   return platformState.windowOpen;
 #else
   return false;
 #endif
 }
 
-void backendClose() {
-#ifdef KOLP_HAVE_SDL
-  if (platformState.windowOpen) platformState.sdl->close();
-#endif
-  platformState.windowOpen = false;
+void backendClose(const Raster& raster) {
+  if (platformState.raster == &raster) closeWindow();
 }
 
 bool backendCloseRequested() {

@@ -7,6 +7,8 @@
 //   window:   an SDL window (when the build has SDL2): presents the screen,
 //             registers the input pump and the idle hook, beeps.
 
+class Raster;
+
 enum class BackendKind { headless, window };
 
 // Headless is the default.
@@ -16,9 +18,10 @@ BackendKind backendSelected();
 bool backendWindowBuilt();
 
 // For grInit and grClose: false when the window cannot be opened (grInit
-// then fails with grNoDisplay).
-bool backendOpen(int width, int height);
-void backendClose();
+// then fails with grNoDisplay). The window shows the raster that opened it;
+// closing by another raster leaves it open.
+bool backendOpen(const Raster& raster, int width, int height);
+void backendClose(const Raster& raster);
 
 // The user asked to close the window (its close button). The event loop
 // should treat this as the main menu's "quit"; a second request while the

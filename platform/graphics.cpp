@@ -16,18 +16,9 @@
 
 namespace {
 
-struct Rect {
-  int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
-};
 
-// A display mode: extent, colours and the shape of a pixel.
-struct Mode {
-  int width = 640;
-  int height = 480;
-  int maxColour = 15;
-  int xAspect = 10000;  // pixel width : height, with height 10000
-  int bitsPerPixel = 4;
-};
+using Mode = Raster::Mode;
+using Rect = Raster::Rect;
 
 constexpr std::array<std::uint32_t, 16> palette16 = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -43,7 +34,7 @@ constexpr Mode mode640x200x2{640, 200, 1, 4167, 1};
 constexpr Mode mode640x480x2{640, 480, 1, 10000, 1};
 
 // Fill patterns 0..11, one byte a row, most significant bit leftmost.
-using Pattern = std::array<std::uint8_t, 8>;
+using Pattern = Raster::Pattern;
 constexpr std::array<Pattern, 12> fillPatterns = {{
     {0, 0, 0, 0, 0, 0, 0, 0},                                  // empty
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},          // solid
@@ -62,35 +53,18 @@ constexpr std::array<Pattern, 12> fillPatterns = {{
 // Line style patterns, applied from the first point of a line, bit 15 first.
 constexpr std::array<std::uint16_t, 4> linePatterns = {0xFFFF, 0xCCCC, 0xFC78, 0xF8F8};
 
-struct State {
-  bool active = false;
-  int result = grOk;
-  Mode mode;
-  Screen screen;
-  Viewport viewport;
-  Rect clip;  // viewport and screen intersected, in screen coordinates
-  int colour = 15;
-  int fillStyle = grSolidFill;
-  int fillColour = 15;
-  Pattern fill = fillPatterns[grSolidFill];
-  Pattern userPattern = fillPatterns[grSolidFill];
-  int lineStyle = grSolidLine;
-  std::uint16_t linePattern = 0xFFFF;
-  int thickness = grNormalWidth;
-  int writeMode = grCopyPut;
-  int font = grDefaultFont;
-  int direction = 0;
-  int textSize = 1;
-  int hJustify = grLeftText;
-  int vJustify = grTopText;
-  int penX = 0, penY = 0;
-  std::uint64_t version = 0;
-};
-State g;
+constexpr long long farAway = 1LL << 29;
 
-int colourOf(int c) { return c & g.mode.maxColour; }
+// Width or height of an image rectangle, limited to what any screen shows.
+int imageExtent(int a, int b) {
+  return static_cast<int>(std::min<long long>(std::llabs(static_cast<long long>(b) - a) + 1, maxImageExtent));
+}
 
-void updateClip() {
+}  // namespace
+
+int Raster::colourOf(int c) const { return c & g.mode.maxColour; }
+
+void Raster::updateClip() {
   Rect screenRect{0, 0, g.mode.width - 1, g.mode.height - 1};
   if (!g.viewport.clip) {
     g.clip = screenRect;
@@ -102,7 +76,7 @@ void updateClip() {
 
 // The one clip routine: cuts r (screen coordinates, corners inclusive) to the
 // area drawing may touch; false when nothing of it is left.
-bool clipRect(Rect& r) {
+bool Raster::clipRect(Rect& r) {
   if (!g.active) return false;
   r.x1 = std::max(r.x1, g.clip.x1);
   r.y1 = std::max(r.y1, g.clip.y1);
@@ -111,19 +85,18 @@ bool clipRect(Rect& r) {
   return r.x1 <= r.x2 && r.y1 <= r.y2;
 }
 
-std::uint8_t& pixelAt(int x, int y) {
+std::uint8_t& Raster::pixelAt(int x, int y) {
   return g.screen.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.mode.width) +
                          static_cast<std::size_t>(x)];
 }
 
 // Screen coordinates of a viewport point. Far-off points are pulled in to
 // +-2^29, where they are still off screen and their differences fit an int.
-constexpr long long farAway = 1LL << 29;
-int toScreen(long long origin, long long v) { return static_cast<int>(std::clamp(origin + v, -farAway, farAway)); }
-int sx(int x) { return toScreen(g.viewport.x1, x); }
-int sy(int y) { return toScreen(g.viewport.y1, y); }
+int Raster::toScreen(long long origin, long long v) { return static_cast<int>(std::clamp(origin + v, -farAway, farAway)); }
+int Raster::sx(int x) const { return toScreen(g.viewport.x1, x); }
+int Raster::sy(int y) const { return toScreen(g.viewport.y1, y); }
 
-void plot(int x, int y, int c, int writeMode) {
+void Raster::plot(int x, int y, int c, int writeMode) {
   Rect r{x, y, x, y};
   if (!clipRect(r)) return;
   std::uint8_t& p = pixelAt(x, y);
@@ -133,7 +106,7 @@ void plot(int x, int y, int c, int writeMode) {
 
 // Fills a rectangle of the screen with the fill pattern and colour.
 // A row whose pattern byte is all ones or all zeros is one colour: filled at once.
-void fillRect(Rect r) {
+void Raster::fillRect(Rect r) {
   if (!clipRect(r)) return;
   int on = colourOf(g.fillColour);
   const auto width = static_cast<std::size_t>(r.x2 - r.x1 + 1);
@@ -150,7 +123,7 @@ void fillRect(Rect r) {
   ++g.version;
 }
 
-void fillRectColour(Rect r, int c) {
+void Raster::fillRectColour(Rect r, int c) {
   if (!clipRect(r)) return;
   const auto width = static_cast<std::size_t>(r.x2 - r.x1 + 1);
   for (int y = r.y1; y <= r.y2; ++y) std::memset(&pixelAt(r.x1, y), static_cast<std::uint8_t>(c), width);
@@ -158,7 +131,7 @@ void fillRectColour(Rect r, int c) {
 }
 
 // One point of a styled line: thick lines widen across their main direction.
-void plotLinePoint(int x, int y, bool mostlyHorizontal) {
+void Raster::plotLinePoint(int x, int y, bool mostlyHorizontal) {
   int c = colourOf(g.colour);
   plot(x, y, c, g.writeMode);
   if (g.thickness != grThickWidth) return;
@@ -174,7 +147,7 @@ void plotLinePoint(int x, int y, bool mostlyHorizontal) {
 // Cuts a long line to the clip area (widened by a pixel for thick lines) so
 // that its drawing costs no more than the screen; false when it misses. The
 // ends that move are reported so that their skip flags no longer apply.
-bool clipLongLine(long long& x1, long long& y1, long long& x2, long long& y2, bool& firstMoved, bool& lastMoved) {
+bool Raster::clipLongLine(long long& x1, long long& y1, long long& x2, long long& y2, bool& firstMoved, bool& lastMoved) {
   const double left = g.clip.x1 - 1, right = g.clip.x2 + 1, top = g.clip.y1 - 1, bottom = g.clip.y2 + 1;
   double t0 = 0, t1 = 1;
   const double dx = static_cast<double>(x2 - x1), dy = static_cast<double>(y2 - y1);
@@ -203,7 +176,7 @@ bool clipLongLine(long long& x1, long long& y1, long long& x2, long long& y2, bo
 
 // A line in screen coordinates, both ends included unless skipped (so that
 // joined segments in XOR mode do not cancel at their shared points).
-void drawSegment(int fromX, int fromY, int toX, int toY, bool skipFirst, bool skipLast) {
+void Raster::drawSegment(int fromX, int fromY, int toX, int toY, bool skipFirst, bool skipLast) {
   long long x1 = fromX, y1 = fromY, x2 = toX, y2 = toY;
   if (std::max(x1, x2) < g.clip.x1 - 1 || std::min(x1, x2) > g.clip.x2 + 1 || std::max(y1, y2) < g.clip.y1 - 1 ||
       std::min(y1, y2) > g.clip.y2 + 1)
@@ -242,7 +215,7 @@ void drawSegment(int fromX, int fromY, int toX, int toY, bool skipFirst, bool sk
 }
 
 // Outline of a polygon in viewport coordinates; shared points drawn once.
-void drawOutline(const std::vector<Point>& points, bool close) {
+void Raster::drawOutline(const std::vector<Point>& points, bool close) {
   if (points.empty()) return;
   std::vector<Point> path = points;
   if (close && (path.front().x != path.back().x || path.front().y != path.back().y))
@@ -260,18 +233,18 @@ void drawOutline(const std::vector<Point>& points, bool close) {
 }
 
 // Pixel height of the current font at the current size.
-int fontHeight() {
+int Raster::fontHeight() const {
   if (g.font == grSmallFont) return strokeLinePitch * g.textSize / strokeScaleUnit;
   return 8 * g.textSize;
 }
 
-int charWidth(unsigned char c) {
+int Raster::charWidth(unsigned char c) const {
   if (g.font == grSmallFont) return strokeGlyph(c).advance * g.textSize / strokeScaleUnit;
   return 8 * g.textSize;
 }
 
 // Draws one character with its top-left at screen (x, y) in the drawing colour.
-void drawChar(int x, int y, unsigned char c) {
+void Raster::drawChar(int x, int y, unsigned char c) {
   int colour = colourOf(g.colour);
   if (g.font == grSmallFont) {
     const StrokeGlyph& glyph = strokeGlyph(c);
@@ -304,7 +277,7 @@ void drawChar(int x, int y, unsigned char c) {
 }
 
 // Draws text justified around viewport point (x, y).
-void drawText(int x, int y, std::string_view text) {
+void Raster::drawText(int x, int y, std::string_view text) {
   long long width = grTextWidth(text), height = fontHeight();
   long long left = x, top = y;
   if (g.hJustify == grCentreText) left -= width / 2;
@@ -320,6 +293,7 @@ void drawText(int x, int y, std::string_view text) {
 }
 
 // The mode a driver and mode number give, or null when there is none.
+namespace {
 const Mode* findMode(int driver, int mode) {
   switch (driver) {
     case grDetect: return &mode640x480x16;
@@ -337,10 +311,10 @@ const Mode* findMode(int driver, int mode) {
     default: return nullptr;
   }
 }
-
-int bytesPerRow(int width) { return (width * g.mode.bitsPerPixel + 7) / 8; }
-
 }  // namespace
+
+int Raster::bytesPerRow(int width) const { return (width * g.mode.bitsPerPixel + 7) / 8; }
+
 
 std::string grErrorMessage(int code) {
   switch (code) {
@@ -353,7 +327,7 @@ std::string grErrorMessage(int code) {
   }
 }
 
-int grResult() {
+int Raster::grResult() {
   int result = g.result;
   g.result = grOk;
   return result;
@@ -366,7 +340,7 @@ bool grModeFor(int driver, int mode, GraphicsMode& out) {
   return true;
 }
 
-int grInit(int driver, int mode, std::string_view) {
+int Raster::grInit(int driver, int mode, std::string_view) {
   const Mode* chosen = findMode(driver, mode);
   if (chosen == nullptr) {
     g.result = grFileNotFound;
@@ -384,7 +358,7 @@ int grInit(int driver, int mode, std::string_view) {
   g.colour = g.mode.maxColour;
   g.fillColour = g.mode.maxColour;
   updateClip();
-  if (!backendOpen(g.mode.width, g.mode.height)) {
+  if (!backendOpen(*this, g.mode.width, g.mode.height)) {
     g = State{};
     g.result = grNoDisplay;
     return grNoDisplay;
@@ -393,31 +367,31 @@ int grInit(int driver, int mode, std::string_view) {
   return grOk;
 }
 
-void grClose() {
+void Raster::grClose() {
   if (!g.active) return;
-  backendClose();
+  backendClose(*this);
   g.active = false;
 }
 
-bool grActive() { return g.active; }
-int grMaxX() { return g.mode.width - 1; }
-int grMaxY() { return g.mode.height - 1; }
-int grMaxColour() { return g.mode.maxColour; }
+bool Raster::grActive() const { return g.active; }
+int Raster::grMaxX() const { return g.mode.width - 1; }
+int Raster::grMaxY() const { return g.mode.height - 1; }
+int Raster::grMaxColour() const { return g.mode.maxColour; }
 
-void grAspectRatio(int& xAspect, int& yAspect) {
+void Raster::grAspectRatio(int& xAspect, int& yAspect) const {
   xAspect = g.mode.xAspect;
   yAspect = 10000;
 }
 
-void grSetViewport(int x1, int y1, int x2, int y2, bool clip) {
+void Raster::grSetViewport(int x1, int y1, int x2, int y2, bool clip) {
   g.viewport = {x1, y1, x2, y2, clip};
   updateClip();
   g.penX = g.penY = 0;
 }
 
-Viewport grGetViewport() { return g.viewport; }
+Viewport Raster::grGetViewport() const { return g.viewport; }
 
-void grClearViewport() {
+void Raster::grClearViewport() {
   Rect r{g.viewport.x1, g.viewport.y1, g.viewport.x2, g.viewport.y2};
   Rect savedClip = g.clip;
   g.clip = {0, 0, g.mode.width - 1, g.mode.height - 1};
@@ -426,88 +400,88 @@ void grClearViewport() {
   g.penX = g.penY = 0;
 }
 
-void grSetColour(int colour) { g.colour = colourOf(colour); }
-int grGetColour() { return g.colour; }
+void Raster::grSetColour(int colour) { g.colour = colourOf(colour); }
+int Raster::grGetColour() const { return g.colour; }
 
-void grSetFillStyle(int pattern, int colour) {
+void Raster::grSetFillStyle(int pattern, int colour) {
   if (pattern < grEmptyFill || pattern > grUserFill) pattern = grSolidFill;
   g.fillStyle = pattern;
   g.fillColour = colourOf(colour);
   g.fill = pattern == grUserFill ? g.userPattern : fillPatterns[static_cast<std::size_t>(pattern)];
 }
 
-void grSetFillPattern(const std::uint8_t pattern[8], int colour) {
+void Raster::grSetFillPattern(const std::uint8_t pattern[8], int colour) {
   std::copy(pattern, pattern + 8, g.userPattern.begin());
   grSetFillStyle(grUserFill, colour);
 }
 
-void grSetLineStyle(int style, std::uint16_t pattern, int thickness) {
+void Raster::grSetLineStyle(int style, std::uint16_t pattern, int thickness) {
   if (style < grSolidLine || style > grUserLine) style = grSolidLine;
   g.lineStyle = style;
   g.linePattern = style == grUserLine ? pattern : linePatterns[static_cast<std::size_t>(style)];
   g.thickness = thickness == grThickWidth ? grThickWidth : grNormalWidth;
 }
 
-void grSetWriteMode(int mode) { g.writeMode = mode == grXorPut ? grXorPut : grCopyPut; }
+void Raster::grSetWriteMode(int mode) { g.writeMode = mode == grXorPut ? grXorPut : grCopyPut; }
 
-void grSetTextStyle(int font, int direction, int size) {
+void Raster::grSetTextStyle(int font, int direction, int size) {
   g.font = font == grSmallFont ? grSmallFont : grDefaultFont;
   g.direction = direction;
   g.textSize = std::clamp(size, 1, 32);
 }
 
-void grSetTextJustify(int horizontal, int vertical) {
+void Raster::grSetTextJustify(int horizontal, int vertical) {
   g.hJustify = std::clamp(horizontal, grLeftText, grRightText);
   g.vJustify = std::clamp(vertical, grBottomText, grTopText);
 }
 
-int grTextWidth(std::string_view text) {
+int Raster::grTextWidth(std::string_view text) const {
   int width = 0;
   for (char c : text) width += charWidth(static_cast<unsigned char>(c));
   return width;
 }
 
-int grTextHeight(std::string_view) { return fontHeight(); }
+int Raster::grTextHeight(std::string_view) const { return fontHeight(); }
 
-void grOutText(std::string_view text) {
+void Raster::grOutText(std::string_view text) {
   drawText(g.penX, g.penY, text);
   if (g.hJustify == grLeftText) g.penX += grTextWidth(text);
 }
 
-void grOutTextXY(int x, int y, std::string_view text) { drawText(x, y, text); }
+void Raster::grOutTextXY(int x, int y, std::string_view text) { drawText(x, y, text); }
 
-void grMoveTo(int x, int y) {
+void Raster::grMoveTo(int x, int y) {
   g.penX = x;
   g.penY = y;
 }
-void grMoveRel(int dx, int dy) {
+void Raster::grMoveRel(int dx, int dy) {
   g.penX += dx;
   g.penY += dy;
 }
-int grGetX() { return g.penX; }
-int grGetY() { return g.penY; }
+int Raster::grGetX() const { return g.penX; }
+int Raster::grGetY() const { return g.penY; }
 
-void grLine(int x1, int y1, int x2, int y2) {
+void Raster::grLine(int x1, int y1, int x2, int y2) {
   drawSegment(sx(x1), sy(y1), sx(x2), sy(y2), false, false);
 }
 
-void grLineTo(int x, int y) {
+void Raster::grLineTo(int x, int y) {
   grLine(g.penX, g.penY, x, y);
   g.penX = x;
   g.penY = y;
 }
 
-void grLineRel(int dx, int dy) { grLineTo(g.penX + dx, g.penY + dy); }
+void Raster::grLineRel(int dx, int dy) { grLineTo(g.penX + dx, g.penY + dy); }
 
-void grPutPixel(int x, int y, int colour) { plot(sx(x), sy(y), colourOf(colour), grCopyPut); }
+void Raster::grPutPixel(int x, int y, int colour) { plot(sx(x), sy(y), colourOf(colour), grCopyPut); }
 
-int grGetPixel(int x, int y) {
+int Raster::grGetPixel(int x, int y) {
   int px = sx(x), py = sy(y);
   if (!g.active || px < 0 || py < 0 || px >= g.mode.width || py >= g.mode.height) return 0;
   return pixelAt(px, py);
 }
 
-void grRectangle(int x1, int y1, int x2, int y2) {
+void Raster::grRectangle(int x1, int y1, int x2, int y2) {
   int left = sx(std::min(x1, x2)), right = sx(std::max(x1, x2));
   int top = sy(std::min(y1, y2)), bottom = sy(std::max(y1, y2));
   drawSegment(left, top, right, top, false, false);
@@ -518,13 +492,13 @@ void grRectangle(int x1, int y1, int x2, int y2) {
   }
 }
 
-void grBar(int x1, int y1, int x2, int y2) {
+void Raster::grBar(int x1, int y1, int x2, int y2) {
   fillRect({sx(std::min(x1, x2)), sy(std::min(y1, y2)), sx(std::max(x1, x2)), sy(std::max(y1, y2))});
 }
 
-void grDrawPoly(const std::vector<Point>& points) { drawOutline(points, false); }
+void Raster::grDrawPoly(const std::vector<Point>& points) { drawOutline(points, false); }
 
-void grFillPoly(const std::vector<Point>& points) {
+void Raster::grFillPoly(const std::vector<Point>& points) {
   if (points.empty()) return;
   // Even-odd rule at pixel centres, each edge taken as half-open in y.
   int yMin = points[0].y, yMax = points[0].y;
@@ -559,7 +533,7 @@ void grFillPoly(const std::vector<Point>& points) {
   drawOutline(points, true);
 }
 
-void grFloodFill(int x, int y, int border) {
+void Raster::grFloodFill(int x, int y, int border) {
   int seedX = sx(x), seedY = sy(y);
   Rect seed{seedX, seedY, seedX, seedY};
   if (!clipRect(seed)) return;
@@ -594,7 +568,7 @@ void grFloodFill(int x, int y, int border) {
   }
 }
 
-void grCircle(int x, int y, int radius) {
+void Raster::grCircle(int x, int y, int radius) {
   if (radius < 0 || !g.active) return;
   const long long cx = sx(x), cy = sy(y);
   const Rect& c = g.clip;
@@ -646,17 +620,12 @@ void grCircle(int x, int y, int radius) {
   for (const Point& p : points) plot(p.x, p.y, colour, g.writeMode);
 }
 
-// Width or height of an image rectangle, limited to what any screen shows.
-int imageExtent(int a, int b) {
-  return static_cast<int>(std::min<long long>(std::llabs(static_cast<long long>(b) - a) + 1, maxImageExtent));
-}
-
-std::uint32_t grImageSize(int x1, int y1, int x2, int y2) {
+std::uint32_t Raster::grImageSize(int x1, int y1, int x2, int y2) const {
   int width = imageExtent(x1, x2), height = imageExtent(y1, y2);
   return static_cast<std::uint32_t>(imageHeaderBytes + height * bytesPerRow(width));
 }
 
-void grGetImage(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image) {
+void Raster::grGetImage(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image) {
   int left = sx(std::min(x1, x2)), top = sy(std::min(y1, y2));
   int width = imageExtent(x1, x2), height = imageExtent(y1, y2);
   int rowBytes = bytesPerRow(width), bits = g.mode.bitsPerPixel;
@@ -679,7 +648,7 @@ void grGetImage(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image
   }
 }
 
-void grPutImage(int x, int y, const std::vector<std::uint8_t>& image, int mode) {
+void Raster::grPutImage(int x, int y, const std::vector<std::uint8_t>& image, int mode) {
   if (image.size() < imageHeaderBytes) return;
   int width = image[0] | (image[1] << 8), height = image[2] | (image[3] << 8);
   int rowBytes = bytesPerRow(width), bits = g.mode.bitsPerPixel;
@@ -700,11 +669,11 @@ void grPutImage(int x, int y, const std::vector<std::uint8_t>& image, int mode) 
   ++g.version;
 }
 
-const Screen& grScreen() { return g.screen; }
+const Screen& Raster::grScreen() const { return g.screen; }
 
-std::uint64_t grScreenVersion() { return g.version; }
+std::uint64_t Raster::grScreenVersion() const { return g.version; }
 
-std::uint32_t grPaletteRgb(int colour) {
+std::uint32_t Raster::grPaletteRgb(int colour) const {
   colour = colourOf(colour);
   if (g.mode.maxColour == 1) return palette2[static_cast<std::size_t>(colour)];
   if (g.mode.maxColour == 3) return palette4[static_cast<std::size_t>(colour)];

@@ -17,7 +17,7 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length) {
 void flushNothing(png_structp) {}
 }  // namespace
 
-bool grPngImage(std::string& bytes) {
+bool Raster::grPngImage(std::string& bytes) const {
   bytes.clear();
   const Screen& screen = grScreen();
   if (!grActive() || screen.width <= 0 || screen.height <= 0) return false;
@@ -52,7 +52,7 @@ bool grPngImage(std::string& bytes) {
   return true;
 }
 
-bool grWritePng(const std::string& path) {
+bool Raster::grWritePng(const std::string& path) const {
   std::string bytes;
   if (!grPngImage(bytes)) return false;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));

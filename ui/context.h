@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/graphics.h"
 #include "platform/memory.h"
 #include "ui/colours.h"
 #include "ui/draw.h"
@@ -25,7 +26,7 @@
 #include "ui/textwindow.h"
 #include "ui/windows.h"
 
-class UiContext : public Heap {
+class UiContext : public Heap, public Raster {
  public:
   UiContext() = default;
   UiContext(const UiContext&) = delete;

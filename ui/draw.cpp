@@ -17,23 +17,23 @@ namespace {
 constexpr std::uint8_t checkerboard[8] = {170, 85, 170, 85, 170, 85, 170, 85};
 constexpr std::uint8_t checkerboardInverted[8] = {85, 170, 85, 170, 85, 170, 85, 170};
 
-bool twoColours() { return grMaxColour() == 1; }
+bool twoColours(Raster& raster) { return raster.grMaxColour() == 1; }
 
 // In the 2-colour mode a panel is a checkerboard on which no text can be
 // read: the text gets a solid bar of the other colour behind it.
-void panelText(int x, int y, std::string_view text, int colour) {
-  if (twoColours() && !text.empty()) {
-    grSetFillStyle(grSolidFill, colour == 0 ? 1 : 0);
-    grBar(x - 1, y - 1, x + 8 * static_cast<int>(text.size()), y + 8);
+void panelText(Raster& raster, int x, int y, std::string_view text, int colour) {
+  if (twoColours(raster) && !text.empty()) {
+    raster.grSetFillStyle(grSolidFill, colour == 0 ? 1 : 0);
+    raster.grBar(x - 1, y - 1, x + 8 * static_cast<int>(text.size()), y + 8);
   }
-  grSetColour(colour);
-  grOutTextXY(x, y, text);
+  raster.grSetColour(colour);
+  raster.grOutTextXY(x, y, text);
 }
 
 // The text colour of a sunken box (a pressed button, a chosen item): in the
 // 2-colour mode the other colour, so that its solid bar still tells it
 // from a raised one.
-int sunkenText(int colour, bool sunken) { return twoColours() && sunken ? 1 - (colour & 1) : colour; }
+int sunkenText(Raster& raster, int colour, bool sunken) { return twoColours(raster) && sunken ? 1 - (colour & 1) : colour; }
 
 int promptWidth(const UiObject* c) { return static_cast<int>(c->label.size()) * 8 + 4; }
 
@@ -48,11 +48,11 @@ void regenerateText(UiObject* field) {
 }  // namespace
 
 void UiContext::drawFrame(UiObject* f) {
-  SetScreenViewport();
+  SetScreenViewport(*this);
   DrawBox(f->x, f->y, f->width, f->height, false, true);
   DrawTitle(f);
   // Corner grip, in the frame's own coordinates on a whole-screen viewport.
-  SetScreenViewport();
+  SetScreenViewport(*this);
   grSetColour(colours.lightEdge);
   int gx = f->x + f->width, gy = f->y + f->height;
   grMoveTo(gx - 9, gy);
@@ -60,7 +60,7 @@ void UiContext::drawFrame(UiObject* f) {
   grLineRel(5, 0);
   grLineRel(0, -5);
   grLineRel(4, 0);
-  SetClientViewport(f);
+  SetClientViewport(*this, f);
   Viewport v = grGetViewport();
   f->drawViewport = {s16(v.x1), s16(v.y1), s16(v.x2), s16(v.y2), true};
   for (UiObject* c = f->next; c != nullptr; c = c->next) {
@@ -72,7 +72,7 @@ void UiContext::drawFrame(UiObject* f) {
 
 void UiContext::drawPrompt(UiObject* c) {
   c->width = s16(promptWidth(c));
-  if (drawLabels) panelText(c->x + 3, c->y + 3, c->label, c->foreground);
+  if (drawLabels) panelText(*this, c->x + 3, c->y + 3, c->label, c->foreground);
 }
 
 void UiContext::drawTextField(UiObject* c) {
@@ -82,10 +82,10 @@ void UiContext::drawTextField(UiObject* c) {
   int vx = c->x + c->width;
   DrawBox(vx, c->y + 10, fw, 2, false, true);
   // The value area: solid in the 2-colour mode, so that the value reads.
-  if (twoColours()) {
+  if (twoColours(*this)) {
     grSetFillStyle(grSolidFill, c->foreground == 0 ? 1 : 0);
   } else {
-    SetPanelFill(colours.panelColour);
+    SetPanelFill(*this, colours.panelColour);
   }
   grBar(vx + 3, c->y, vx + fw - 3, c->y + 7);
   grSetColour(c->foreground);
@@ -104,7 +104,7 @@ void UiContext::drawSetting(UiObject* c) {
     const std::string& item = c->item(i);
     int iw = static_cast<int>(item.size()) * 8 + 5;
     DrawBox(c->x + c->width, c->y, iw - 1, c->height, i == c->value, true);
-    panelText(c->x + c->width + 3, c->y + 3, item, sunkenText(c->foreground, i == c->value));
+    panelText(*this, c->x + c->width + 3, c->y + 3, item, sunkenText(*this, c->foreground, i == c->value));
     c->width = s16(c->width + iw);
   }
 }
@@ -139,14 +139,14 @@ void UiContext::drawTextWindow(UiObject* c) {
   int a = c->x + c->barX + 5, b = c->y + 8;
   grSetColour(colours.darkEdge);
   grDrawPoly({{a, b}, {a + 6, b}, {a + 3, b - 6}, {a, b - 1}, {a, b}});
-  SetPanelFill(colours.panelColour);
+  SetPanelFill(*this, colours.panelColour);
   grFloodFill(a + 2, b - 3, colours.darkEdge);
   grSetColour(colours.lightEdge);
   grLine(a, b - 1, a + 3, b - 6);
   int d = c->y + c->height - 8;
   grSetColour(colours.lightEdge);
   grDrawPoly({{a, d}, {a + 6, d}, {a + 3, d + 6}, {a, d + 1}, {a, d}});
-  SetPanelFill(colours.panelColour);
+  SetPanelFill(*this, colours.panelColour);
   grFloodFill(a + 2, d + 3, colours.lightEdge);
   grSetColour(colours.darkEdge);
   grLine(a + 6, d, a + 3, d + 6);
@@ -154,19 +154,19 @@ void UiContext::drawTextWindow(UiObject* c) {
   c->drawPos = c->viewTop;
   pageLimit = 1;
   WriteText(c, "");
-  SetClientViewport(c->owner);
+  SetClientViewport(*this, c->owner);
 }
 
 namespace {
 
 // A new page of a text window: cleared area, cursor at its top.
-void newPage(UiObject* tw, int& pages) {
+void newPage(Raster& raster, UiObject* tw, int& pages) {
   tw->cursorX = 3;
   tw->cursorY = 0;
-  grSetFillStyle(grSolidFill, tw->background);
-  grBar(tw->x, tw->y, tw->x + tw->barX, tw->y + tw->height);
-  grSetColour(tw->foreground);
-  grRectangle(tw->x, tw->y, tw->x + tw->barX, tw->y + tw->height);
+  raster.grSetFillStyle(grSolidFill, tw->background);
+  raster.grBar(tw->x, tw->y, tw->x + tw->barX, tw->y + tw->height);
+  raster.grSetColour(tw->foreground);
+  raster.grRectangle(tw->x, tw->y, tw->x + tw->barX, tw->y + tw->height);
   tw->viewTop = tw->drawPos;
   ++pages;
 }
@@ -200,7 +200,7 @@ void UiContext::drawScrollBar(UiObject* tw, std::uint64_t versionBefore) {
     lastBar.version = grScreenVersion();
     return;
   }
-  SetPanelFill(colours.pressedColour);
+  SetPanelFill(*this, colours.pressedColour);
   grBar(left, tw->y + 10, right, thumbTop);
   grBar(left, thumbTop + thumbLength, right, tw->y + tw->height - 10);
   if (thumbLength > 0) DrawBox(left, thumbTop, 6, thumbLength, false, true);
@@ -208,10 +208,10 @@ void UiContext::drawScrollBar(UiObject* tw, std::uint64_t versionBefore) {
   lastBar = bar;
 }
 
-void SetScreenViewport() { grSetViewport(0, 0, grMaxX(), grMaxY(), false); }
+void SetScreenViewport(Raster& raster) { raster.grSetViewport(0, 0, raster.grMaxX(), raster.grMaxY(), false); }
 
-void SetClientViewport(const UiObject* f) {
-  grSetViewport(f->x + 5, f->y + 22, f->x + f->width - 5, f->y + f->height - 5, true);
+void SetClientViewport(Raster& raster, const UiObject* f) {
+  raster.grSetViewport(f->x + 5, f->y + 22, f->x + f->width - 5, f->y + f->height - 5, true);
 }
 
 void UiContext::RestoreTopViewport() {
@@ -221,18 +221,18 @@ void UiContext::RestoreTopViewport() {
   grSetViewport(v.x1, v.y1, v.x2, v.y2, v.clip);
 }
 
-void SetPanelFill(int colour) {
-  if (grMaxColour() == 1) {
+void SetPanelFill(Raster& raster, int colour) {
+  if (raster.grMaxColour() == 1) {
     // The library draws a pattern's 0 bits in colour 0, so a checkerboard in
     // colour 0 is the other colour on the opposite squares; it stays a
     // checkerboard and keeps black text on panels readable.
     if (colour % 2 == 0) {
-      grSetFillPattern(checkerboardInverted, 1);
+      raster.grSetFillPattern(checkerboardInverted, 1);
     } else {
-      grSetFillPattern(checkerboard, colour);
+      raster.grSetFillPattern(checkerboard, colour);
     }
   } else {
-    grSetFillStyle(grSolidFill, colour);
+    raster.grSetFillStyle(grSolidFill, colour);
   }
 }
 
@@ -241,7 +241,7 @@ void UiContext::DrawBox(int x, int y, int w, int h, bool sunken, bool filled) {
   int topLeft = sunken ? colours.darkEdge : colours.lightEdge;
   int bottomRight = sunken ? colours.lightEdge : colours.darkEdge;
   if (filled && w >= 2 && h >= 2) {
-    SetPanelFill(fill);
+    SetPanelFill(*this, fill);
     grBar(x + 1, y + 1, x + w - 1, y + h - 1);
   }
   grSetColour(topLeft);
@@ -261,7 +261,7 @@ void UiContext::DrawTitle(UiObject* f) {
   if (fit < 0) fit = 0;
   title = title.substr(0, static_cast<std::size_t>(fit));
   grSetTextJustify(grLeftText, grTopText);
-  panelText(f->width / 2 - 4 * static_cast<int>(title.size()), 8, title, f->foreground);
+  panelText(*this, f->width / 2 - 4 * static_cast<int>(title.size()), 8, title, f->foreground);
 }
 
 void UiContext::DrawObject(UiObject* object, bool pressed) {
@@ -269,13 +269,13 @@ void UiContext::DrawObject(UiObject* object, bool pressed) {
   if (!grActive()) return;
   // Controls are drawn in their frame's client area, whatever the frame's
   // drawViewport is (a canvas interior once the canvas has been drawn).
-  if (object->kind != Frame && object->owner != nullptr) SetClientViewport(object->owner);
+  if (object->kind != Frame && object->owner != nullptr) SetClientViewport(*this, object->owner);
   switch (object->kind) {
     case Frame: drawFrame(object); break;
     case Button:
       object->width = s16(static_cast<int>(object->label.size()) * 8 + 4);
       DrawBox(object->x, object->y, object->width, object->height, pressed, true);
-      panelText(object->x + 3, object->y + 3, object->label, sunkenText(object->foreground, pressed));
+      panelText(*this, object->x + 3, object->y + 3, object->label, sunkenText(*this, object->foreground, pressed));
       break;
     case TextField: drawTextField(object); break;
     case Setting: drawSetting(object); break;
@@ -286,13 +286,13 @@ void UiContext::DrawObject(UiObject* object, bool pressed) {
 }
 
 void UiContext::EraseControl(UiObject* control) {
-  SetClientViewport(control->owner);
-  SetPanelFill(colours.panelColour);
+  SetClientViewport(*this, control->owner);
+  SetPanelFill(*this, colours.panelColour);
   grBar(control->x, control->y, control->x + control->width, control->y + control->height);
 }
 
 void UiContext::DrawLabelled(UiObject* control) {
-  SetClientViewport(control->owner);
+  SetClientViewport(*this, control->owner);
   drawLabels = true;
   DrawObject(control, false);
   drawLabels = false;
@@ -339,12 +339,12 @@ void UiContext::DrawTextWindowText(UiObject* tw) {
   if (!grActive()) return;
   const std::uint64_t versionBefore = grScreenVersion();
   const UiObject* owner = tw->owner;
-  SetClientViewport(owner);
+  SetClientViewport(*this, owner);
   grSetFillStyle(grSolidFill, tw->background);
   grSetColour(tw->foreground);
   int pages = 0;
   if (tw->drawPos == tw->end) {
-    newPage(tw, pages);
+    newPage(*this, tw, pages);
   } else {
     grSetTextStyle(grSmallFont, 0, 4);
     grSetTextJustify(grLeftText, grTopText);
@@ -365,7 +365,7 @@ void UiContext::DrawTextWindowText(UiObject* tw) {
           const int heading = pageLimit == -1 ? headingStart(tw) : -1;
           if (heading >= 0) tw->drawPos = static_cast<std::int16_t>(heading);
           if (draw && pages + 1 >= drawnFromPage) {
-            newPage(tw, pages);
+            newPage(*this, tw, pages);
           } else {
             tw->cursorX = 3;
             tw->cursorY = 0;
@@ -415,12 +415,12 @@ void UiContext::DrawTextWindowText(UiObject* tw) {
 void UiContext::DrawMenuPanel(const UiObject* menu, int x, int y, int w, int h) {
   DrawBox(x, y, w, h, false, true);
   DrawBox(x + 3, y + 11, w - 6, 2, false, true);
-  panelText(x + 3, y + 3, menu->label, menu->foreground);
+  panelText(*this, x + 3, y + 3, menu->label, menu->foreground);
   for (int i = 1; i <= menu->itemCount; ++i) DrawMenuItem(menu, x, y, i, i == menu->value);
 }
 
 void UiContext::DrawMenuItem(const UiObject* menu, int x, int y, int item, bool highlighted) {
   if (item < 1 || item > menu->itemCount) return;
-  panelText(x + 3, y + 7 + 8 * item, menu->item(item),
+  panelText(*this, x + 3, y + 7 + 8 * item, menu->item(item),
             highlighted ? colours.defaultBackground : colours.defaultForeground);
 }

@@ -24,11 +24,11 @@ void UiContext::display(const std::string& text, int x, int y, int cursor, int f
   int penX = x;
   int len = length(text);
   for (int i = first; i - first < visible && (i <= len || i == cursor); ++i) {
-    SetPanelFill(colours.panelColour);
+    SetPanelFill(*this, colours.panelColour);
     grBar(penX, y, penX + 7, y + 7);
     char c = i <= len ? text[static_cast<std::size_t>(i - 1)] : ' ';
     if (i == cursor) {
-      SetPanelFill(editor.insertMode ? colours.insertCursor : colours.overwriteCursor);
+      SetPanelFill(*this, editor.insertMode ? colours.insertCursor : colours.overwriteCursor);
       grBar(penX, y, penX + 7, y + 7);
       if (c == ' ') c = '_';
     }
@@ -37,7 +37,7 @@ void UiContext::display(const std::string& text, int x, int y, int cursor, int f
     penX += 8;
   }
   if (penX <= x + 8 * visible - 1) {
-    SetPanelFill(colours.panelColour);
+    SetPanelFill(*this, colours.panelColour);
     grBar(penX, y, x + 8 * visible - 1, y + 7);
   }
 }

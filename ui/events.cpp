@@ -74,7 +74,7 @@ void UiContext::leftPressOnControl(UiObject* c) {
 
 namespace {
 
-void drawBand(const ScreenRect& band) { grRectangle(band.x, band.y, band.x + band.w, band.y + band.h); }
+void drawBand(Raster& raster, const ScreenRect& band) { raster.grRectangle(band.x, band.y, band.x + band.w, band.y + band.h); }
 
 }  // namespace
 
@@ -82,17 +82,17 @@ void drawBand(const ScreenRect& band) { grRectangle(band.x, band.y, band.x + ban
 void UiContext::dragFrame(UiObject* frame) {
   int px = pointer.pointerX, py = pointer.pointerY;
   bool stretching = std::abs(px - (frame->x + frame->width)) < 10 && std::abs(py - (frame->y + frame->height)) < 10;
-  SetScreenViewport();
+  SetScreenViewport(*this);
   grSetColour(colours.defaultBackground);
   grSetWriteMode(grXorPut);
   HidePointer();
   ScreenRect band = FrameRect(frame);
-  drawBand(band);
+  drawBand(*this, band);
   while (pointer.buttons != 0) {
     PollPointer();
     int dx = pointer.pointerX - px, dy = pointer.pointerY - py;
     if (dx != 0 || dy != 0) {
-      drawBand(band);
+      drawBand(*this, band);
       if (stretching) {
         band.w += dx;
         band.h += dy;
@@ -100,20 +100,20 @@ void UiContext::dragFrame(UiObject* frame) {
         band.x += dx;
         band.y += dy;
       }
-      drawBand(band);
+      drawBand(*this, band);
       px = pointer.pointerX;
       py = pointer.pointerY;
     } else if (pointer.buttons != 0) {
       ToolkitIdle();
     }
   }
-  drawBand(band);
+  drawBand(*this, band);
   grSetWriteMode(grCopyPut);
   if (band == FrameRect(frame)) {
     RestoreTopViewport();
     return;
   }
-  ClampToScreen(band.x, band.y, band.w, band.h, frame->minWidth, frame->minHeight);
+  ClampToScreen(*this, band.x, band.y, band.w, band.h, frame->minWidth, frame->minHeight);
   if (band == FrameRect(frame)) {
     RestoreTopViewport();
     return;
@@ -179,7 +179,7 @@ void UiContext::dispatchOne(int code) {
     if (frame == toolkit.topWindow && ex >= 0 && ex <= frame->width - 10 && ey >= 0 && ey <= frame->height - 27)
       control = controlAt(frame, ex, ey);
     if (control != nullptr) {
-      SetClientViewport(frame);
+      SetClientViewport(*this, frame);
       toolkit.eventX = ex - control->x;
       toolkit.eventY = ey - control->y;
       if (code == 1001 && control->kind != Canvas) {
@@ -245,17 +245,17 @@ void UiContext::PopUpMenu(UiObject* menu) {
   ShowPointer();
   WaitButtonsUp();
   Viewport saved = grGetViewport();
-  SetScreenViewport();
+  SetScreenViewport(*this);
   std::size_t longest = menu->label.size();
   for (int i = 1; i <= menu->itemCount; ++i) longest = std::max(longest, menu->item(i).size());
   int x = pointer.pointerX, y = pointer.pointerY;
   int w = 8 * static_cast<int>(longest) + 4, h = menu->itemCount * 8 + 16;
-  ClampToScreen(x, y, w, h, 12, 20);
+  ClampToScreen(*this, x, y, w, h, 12, 20);
   ScreenRect panel{x, y, w, h};
   // The picture kept under the panel must not hold the drawn pointer, which
   // would come back as a ghost when the panel goes.
   HidePointer();
-  if (!MemoryCheck(ImageBytes(x, y, x + w, y + h))) {
+  if (!MemoryCheck(ImageBytes(*this, x, y, x + w, y + h))) {
     Beep();
     grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
     return;
@@ -294,7 +294,7 @@ void UiContext::PopUpMenu(UiObject* menu) {
     }
   }
   HidePointer();
-  PutImage(*under, x, y);
+  PutImage(*this, *under, x, y);
   under.reset();
   menuShown = false;
   if (chosen) InvokeProcedure(menu->notify, menu);

@@ -14,17 +14,17 @@ namespace {
 
 bool scrollLock() { return (keyShiftState() & scrollLockOn) != 0; }
 
-void drawArrow(bool cursorMode) {
-  grSetColour(grMaxColour());
+void drawArrow(Raster& raster, bool cursorMode) {
+  raster.grSetColour(raster.grMaxColour());
   if (cursorMode) {
-    grSetLineStyle(grSolidLine, 0, grNormalWidth);
-    grLine(0, 4, 8, 4);
-    grLine(4, 0, 4, 8);
-    grRectangle(2, 2, 6, 6);
+    raster.grSetLineStyle(grSolidLine, 0, grNormalWidth);
+    raster.grLine(0, 4, 8, 4);
+    raster.grLine(4, 0, 4, 8);
+    raster.grRectangle(2, 2, 6, 6);
     return;
   }
-  grSetFillStyle(grSolidFill, 0);
-  grFillPoly({{0, 0}, {8, 0}, {6, 2}, {8, 4}, {4, 8}, {2, 6}, {0, 8}});
+  raster.grSetFillStyle(grSolidFill, 0);
+  raster.grFillPoly({{0, 0}, {8, 0}, {6, 2}, {8, 4}, {4, 8}, {2, 6}, {0, 8}});
 }
 }  // namespace
 
@@ -54,7 +54,7 @@ void UiContext::ShowPointer() {
                saveBlock);
     grSetViewport(pointer.pointerX, pointer.pointerY, grMaxX(), grMaxY(), true);
     pointer.drawnInCursorMode = scrollLock();
-    drawArrow(pointer.drawnInCursorMode);
+    drawArrow(*this, pointer.drawnInCursorMode);
     grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
     grSetColour(colour);
   }

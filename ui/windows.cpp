@@ -41,7 +41,7 @@ void UiContext::fillDesktop(const ScreenRect& r) {
 // Puts back what lies under the frame, or the desktop where nothing was saved.
 void UiContext::restoreUnder(UiObject* f, bool release) {
   if (f->savedImage) {
-    PutImage(*f->savedImage, f->x, f->y);
+    PutImage(*this, *f->savedImage, f->x, f->y);
     if (release) f->savedImage.reset();
   } else {
     fillDesktop(rectOf(f));
@@ -103,7 +103,7 @@ bool UiContext::restackFits(UiObject* from, UiObject* to) {
 
 void UiContext::raise(UiObject* f) {
   toolkit.lastOpOk = true;
-  SetScreenViewport();
+  SetScreenViewport(*this);
   HidePointer();
   f->overlapMark = false;
   ScreenRect fr = rectOf(f);
@@ -128,10 +128,10 @@ void UiContext::raise(UiObject* f) {
   }
 }
 
-std::int32_t ImageBytes(int x1, int y1, int x2, int y2) {
+std::int32_t ImageBytes(Raster& raster, int x1, int y1, int x2, int y2) {
   int r = y2 - y1;
-  auto b = static_cast<std::int32_t>(grImageSize(x1, y1, x2, y1 + BandHeight - 1));
-  auto l = static_cast<std::int32_t>(grImageSize(x1, y1, x2, y1 + r % BandHeight));
+  auto b = static_cast<std::int32_t>(raster.grImageSize(x1, y1, x2, y1 + BandHeight - 1));
+  auto l = static_cast<std::int32_t>(raster.grImageSize(x1, y1, x2, y1 + r % BandHeight));
   return (r / BandHeight) * (b + 4) + l + 10;
 }
 
@@ -143,34 +143,34 @@ std::unique_ptr<BandedImage> UiContext::NewImage(const ScreenRect& r, bool grab)
   image->fullBandBytes = grImageSize(r.x, r.y, r.x + r.w, r.y + BandHeight - 1);
   image->lastBandBytes = grImageSize(r.x, r.y, r.x + r.w, r.y + r.h % BandHeight);
   image->bands.resize(static_cast<std::size_t>(image->fullBands) + 1);
-  std::int32_t bytes = ImageBytes(r.x, r.y, r.x + r.w, r.y + r.h);
+  std::int32_t bytes = ImageBytes(*this, r.x, r.y, r.x + r.w, r.y + r.h);
   // The caller has checked the budget; an image is made even when the
   // figure is off, and then counts for nothing.
   if (memoryObtain(bytes)) {
     image->obtainedBytes = bytes;
     image->heap = this;
   }
-  if (grab) ReadImage(*image, r);
+  if (grab) ReadImage(*this, *image, r);
   return image;
 }
 
-void ReadImage(BandedImage& image, const ScreenRect& r) {
-  Viewport saved = grGetViewport();
-  SetScreenViewport();
+void ReadImage(Raster& raster, BandedImage& image, const ScreenRect& r) {
+  Viewport saved = raster.grGetViewport();
+  SetScreenViewport(raster);
   for (int band = 0; band <= image.fullBands; ++band) {
     int top = r.y + band * BandHeight;
     int bottom = band < image.fullBands ? top + BandHeight - 1 : r.y + r.h;
-    grGetImage(r.x, top, r.x + r.w, bottom, image.bands[static_cast<std::size_t>(band)]);
+    raster.grGetImage(r.x, top, r.x + r.w, bottom, image.bands[static_cast<std::size_t>(band)]);
   }
-  grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+  raster.grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
 }
 
-void PutImage(const BandedImage& image, int x, int y) {
-  Viewport saved = grGetViewport();
-  SetScreenViewport();
+void PutImage(Raster& raster, const BandedImage& image, int x, int y) {
+  Viewport saved = raster.grGetViewport();
+  SetScreenViewport(raster);
   for (int band = 0; band <= image.fullBands && band < static_cast<int>(image.bands.size()); ++band)
-    grPutImage(x, y + band * BandHeight, image.bands[static_cast<std::size_t>(band)], grCopyPut);
-  grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
+    raster.grPutImage(x, y + band * BandHeight, image.bands[static_cast<std::size_t>(band)], grCopyPut);
+  raster.grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
 }
 
 bool RectsOverlap(const ScreenRect& a, const ScreenRect& b) {
@@ -187,8 +187,8 @@ bool UiContext::OverlapsBelow(const UiObject* frame, const ScreenRect& r) {
   }
 }
 
-void ClampToScreen(int& x, int& y, int& w, int& h, int minW, int minH) {
-  int maxX = grMaxX(), maxY = grMaxY();
+void ClampToScreen(Raster& raster, int& x, int& y, int& w, int& h, int minW, int minH) {
+  int maxX = raster.grMaxX(), maxY = raster.grMaxY();
   // The screen bounds the extent, and a minimum larger than the screen wins.
   w = std::max(std::min(w, maxX), minW);
   h = std::max(std::min(h, maxY), minH);
@@ -245,9 +245,9 @@ void UiContext::OpenWindow(UiObject* frame) {
     return;
   }
   int x = frame->x, y = frame->y, w = frame->width, h = frame->height;
-  ClampToScreen(x, y, w, h, frame->minWidth, frame->minHeight);
+  ClampToScreen(*this, x, y, w, h, frame->minWidth, frame->minHeight);
   setRect(frame, {x, y, w, h});
-  frame->saveBytes = ImageBytes(x, y, x + w, y + h);
+  frame->saveBytes = ImageBytes(*this, x, y, x + w, y + h);
   bool o = false;
   if (toolkit.topWindow != nullptr) {
     UiObject* w0 = toolkit.topWindow;
@@ -267,7 +267,7 @@ void UiContext::OpenWindow(UiObject* frame) {
     linkAboveTop(frame);
   }
   HidePointer();
-  SetScreenViewport();
+  SetScreenViewport(*this);
   frame->savedImage.reset();
   if (o) frame->savedImage = NewImage(rectOf(frame), true);
   frame->isOpen = true;
@@ -281,7 +281,7 @@ void UiContext::CloseWindow(UiObject* frame) {
   if (frame == nullptr || !frame->isOpen) return;
   OpenWindow(frame);
   if (!toolkit.lastOpOk) return;
-  SetScreenViewport();
+  SetScreenViewport(*this);
   HidePointer();
   restoreUnder(frame, true);
   frame->isOpen = false;
@@ -301,7 +301,7 @@ void UiContext::LowerTopWindow() {
   toolkit.lastOpOk = true;
   UiObject* top = toolkit.topWindow;
   if (top == nullptr || top->below == top) return;
-  SetScreenViewport();
+  SetScreenViewport(*this);
   HidePointer();
   top->overlapMark = false;
   ScreenRect tr = rectOf(top);
@@ -331,7 +331,7 @@ void UiContext::RelocateTopWindow(const ScreenRect& r, bool stretching) {
   if (f == nullptr) return;
   toolkit.lastOpOk = true;
   bool o = OverlapsBelow(f, r);
-  std::int32_t need = ImageBytes(r.x, r.y, r.x + r.w, r.y + r.h);
+  std::int32_t need = ImageBytes(*this, r.x, r.y, r.x + r.w, r.y + r.h);
   bool ok = MemoryCheck(need);
   bool go = stretching ? (ok || !o || need <= f->saveBytes)
                        : (ok && (f->savedImage != nullptr || !o || need + MemoryReserve <= memoryLargestFree() / 2));
@@ -339,7 +339,7 @@ void UiContext::RelocateTopWindow(const ScreenRect& r, bool stretching) {
     Beep();
     return;
   }
-  SetScreenViewport();
+  SetScreenViewport(*this);
   HidePointer();
   ScreenRect old = rectOf(f);
   std::unique_ptr<BandedImage> background, picture;
@@ -356,9 +356,9 @@ void UiContext::RelocateTopWindow(const ScreenRect& r, bool stretching) {
   } else {
     if (o) {
       if (!f->savedImage) f->savedImage = std::move(background);
-      ReadImage(*f->savedImage, r);
+      ReadImage(*this, *f->savedImage, r);
     }
-    PutImage(*picture, r.x, r.y);
+    PutImage(*this, *picture, r.x, r.y);
     int dx = r.x - old.x, dy = r.y - old.y;
     DrawViewport& v = f->drawViewport;
     v = {s16(v.x1 + dx), s16(v.y1 + dy), s16(v.x2 + dx), s16(v.y2 + dy), v.clip};

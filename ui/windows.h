@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/graphics.h"
 #include "ui/object.h"
 
 
@@ -19,10 +20,10 @@ struct ScreenRect {
 inline ScreenRect FrameRect(const UiObject* f) { return {f->x, f->y, f->width, f->height}; }
 
 // Bytes a banded image of the rectangle (corners inclusive) takes.
-std::int32_t ImageBytes(int x1, int y1, int x2, int y2);
-void ReadImage(BandedImage& image, const ScreenRect& r);
-void PutImage(const BandedImage& image, int x, int y);
+std::int32_t ImageBytes(Raster& raster, int x1, int y1, int x2, int y2);
+void ReadImage(Raster& raster, BandedImage& image, const ScreenRect& r);
+void PutImage(Raster& raster, const BandedImage& image, int x, int y);
 
 bool RectsOverlap(const ScreenRect& a, const ScreenRect& b);
-void ClampToScreen(int& x, int& y, int& w, int& h, int minW, int minH);
+void ClampToScreen(Raster& raster, int& x, int& y, int& w, int& h, int minW, int minH);
 

@@ -170,7 +170,6 @@ void cleanUp() {
     processErrors.exitCleanup = nullptr;
     cleanup();
   }
-  if (grActive()) grClose();
   std::fflush(stdout);
 }
 }  // namespace

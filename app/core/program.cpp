@@ -127,7 +127,10 @@ int App::run(int argc, char** argv) {
   // Run-time support: the heap of the build, the error handler.
   memoryInit(realModeMemory ? realModeHeapBytes : 0);
   installRunTimeErrorHandler();
-  setExitCleanup([this] { closeReportAtExit(); });
+  setExitCleanup([this] {
+    closeReportAtExit();
+    if (grActive()) grClose();
+  });
   const char* noMouseSetting = std::getenv("KOLP_NO_MOUSE");
   if (command.noMouse || (noMouseSetting != nullptr && std::strcmp(noMouseSetting, "1") == 0))
     mouseSetPresent(false);

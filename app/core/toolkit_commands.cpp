@@ -129,12 +129,12 @@ std::string shiftStateCommand(const std::vector<std::string>& words, int bits, c
   return "";
 }
 
-std::string snapshotCommand(const std::vector<std::string>& words) {
+std::string snapshotCommand(Raster& raster, const std::vector<std::string>& words) {
   if (words.size() != 2) return "usage: snapshot FILE.png";
   // Written whole beside the old file, then in its place: a full disk
   // leaves the old file (or none), never an empty one.
   std::string image;
-  if (!grPngImage(image) || !replaceFile(words[1], image)) return "cannot write \"" + words[1] + "\"";
+  if (!raster.grPngImage(image) || !replaceFile(words[1], image)) return "cannot write \"" + words[1] + "\"";
   return "";
 }
 
@@ -209,8 +209,8 @@ std::string App::memoryCommand(const std::vector<std::string>& words) {
   UiObject* frame = findWindow(words[2]);
   if (frame == nullptr) return "unknown window \"" + words[2] + "\"";
   int x = frame->x, y = frame->y, w = frame->width, h = frame->height;
-  ClampToScreen(x, y, w, h, frame->minWidth, frame->minHeight);
-  std::int64_t need = ImageBytes(x, y, x + w, y + h) + MemoryReserve;
+  ClampToScreen(*this, x, y, w, h, frame->minWidth, frame->minHeight);
+  std::int64_t need = ImageBytes(*this, x, y, x + w, y + h) + MemoryReserve;
   std::int64_t take = memoryLargestFree() - (need - 1);
   if (take < 0) return "less memory is free than that already";
   if (!memoryObtain(take)) return "the memory cannot be held";
@@ -235,7 +235,8 @@ void App::registerToolkitScriptCommands() {
   registerScriptCommand("scrolllock", [](const std::vector<std::string>& w) {
     return shiftStateCommand(w, scrollLockOn, "scrolllock on|off");
   }, false);
-  registerScriptCommand("snapshot", snapshotCommand, false);
+  registerScriptCommand(
+      "snapshot", [this](const std::vector<std::string>& words) { return snapshotCommand(*this, words); }, false);
   registerScriptCommand("state", [this](const std::vector<std::string>& words) { return stateCommand(words); }, false);
   registerScriptCommand(
       "memory", [this](const std::vector<std::string>& words) { return memoryCommand(words); }, false);

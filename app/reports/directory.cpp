@@ -71,7 +71,7 @@ void App::showFilename() {
   // so that the new name is drawn.
   if (covered) OpenWindow(frame);
   if (!toolkit.lastOpOk && covered) return;
-  SetClientViewport(frame);
+  SetClientViewport(*this, frame);
   drawLabels = false;
   DrawObject(netlistNameField, false);
 }

@@ -534,7 +534,7 @@ void App::clippedLine(PatternPen& pen, int c1, Real r1, int c2, Real r2) {
   Real x1 = c1, y1 = r1, x2 = c2, y2 = r2;
   cut(x1, y1, x2, y2);
   cut(x2, y2, x1, y1);
-  patternLine(pen, plotPixel(x1), plotPixel(y1), plotPixel(x2), plotPixel(y2));
+  patternLine(*this, pen, plotPixel(x1), plotPixel(y1), plotPixel(x2), plotPixel(y2));
 }
 
 Real App::phaseRowReal(Real phase) { return scaled(phase, frequencyScales.kp, frequencyScales.cp); }
@@ -622,7 +622,7 @@ void App::drawFrequencySegment(const Segment& segment) {
     phaseLine(phasePen, c1, phases[i - 1], c2, phases[i]);
   }
   grSetColour(style.gainColour);
-  patternLine(gainPen, c1, gainRow(gains[i - 1]), c2, gainRow(gains[i]));
+  patternLine(*this, gainPen, c1, gainRow(gains[i - 1]), c2, gainRow(gains[i]));
   noteClipped(segment, gains[i - 1], gains[i]);
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
 }
@@ -814,7 +814,7 @@ void App::spectrumComponentsEnd() {
     grSetFillStyle(grSolidFill, boxColour);
     grBar(box->x0, box->y0, box->x1, box->y1);
     // Colour 0 on the light box; light text on a dark one.
-    grSetColour(readableTextColour(boxColour));
+    grSetColour(readableTextColour(*this, boxColour));
     for (int k = 0; k < 3; ++k) grOutTextXY(box->x0 + 2, box->y0 + 1 + 9 * k, texts[k]);
   }
   pendingLabels.clear();

@@ -18,9 +18,9 @@ namespace {
 constexpr int columnWidth = 60;
 constexpr int rowPitch = 8;
 
-void useGroupFont() { grSetTextStyle(grSmallFont, 0, 4); }
+void useGroupFont(Raster& raster) { raster.grSetTextStyle(grSmallFont, 0, 4); }
 
-void drawLetter(const GroupCell& cell, char letter) { grOutTextXY(cell.x, cell.y, std::string(1, letter)); }
+void drawLetter(Raster& raster, const GroupCell& cell, char letter) { raster.grOutTextXY(cell.x, cell.y, std::string(1, letter)); }
 }  // namespace
 
 GroupCell groupCellOf(int element, int columns) {
@@ -42,7 +42,7 @@ void App::PaintGroups(UiObject* object) {
   UiObject* canvas = object != nullptr ? object : groupsCanvas;
   if (!flags.netlistRead || canvas == nullptr) return;
   groupColumns = groupColumnsFor(canvas->width);
-  useGroupFont();
+  useGroupFont(*this);
   grSetColour(canvas->foreground);
   // Without elements the help starts on the first row.
   int lastRow = -rowPitch;
@@ -50,7 +50,7 @@ void App::PaintGroups(UiObject* object) {
     const Element& element = circuit.elements[static_cast<std::size_t>(e)];
     const GroupCell cell = groupCellOf(e, groupColumns);
     grOutTextXY(cell.x + 6, cell.y, element.name);
-    if (element.selected) drawLetter(cell, element.group);
+    if (element.selected) drawLetter(*this, cell, element.group);
     lastRow = cell.y;
   }
   grOutTextXY(1, lastRow + 8, "Prefixes a..z: correlated groups; *: uncorrelated");
@@ -70,7 +70,7 @@ void App::GroupsEvent(UiObject* object) {
   if (toolkit.eventButtons == 0) return;
   const int e = groupElementAt(toolkit.eventX, toolkit.eventY, groupColumns, circuit.elementCount);
   if (e == 0) return;
-  useGroupFont();
+  useGroupFont(*this);
   Element& element = circuit.elements[static_cast<std::size_t>(e)];
   // Only the left button alone selects; the right deselects.
   element.selected = toolkit.eventButtons == 1;
@@ -80,7 +80,7 @@ void App::GroupsEvent(UiObject* object) {
   if (element.selected) {
     element.group = currentGroupLetter;
     grSetColour(canvas->foreground);
-    drawLetter(cell, element.group);
+    drawLetter(*this, cell, element.group);
   }
   flags.frequencyResponseValid = false;
 }

@@ -52,11 +52,11 @@ void App::drawVerticalLines(const std::vector<AxisTick>& ticks, Real xMin, Real 
 
 namespace {
 
-void drawHorizontalLines(const std::vector<AxisTick>& ticks, Real yMin, Real yMax, Real ky, Real y0, int right) {
+void drawHorizontalLines(Raster& raster, const std::vector<AxisTick>& ticks, Real yMin, Real yMax, Real ky, Real y0, int right) {
   for (const AxisTick& t : ticks) {
     if (!(t.value > yMin && t.value < yMax)) continue;
     const int r = plotPixel(t.value * ky + y0);
-    grLine(plotLeft, r, right, r);
+    raster.grLine(plotLeft, r, right, r);
   }
 }
 
@@ -64,7 +64,7 @@ void drawHorizontalLines(const std::vector<AxisTick>& ticks, Real yMin, Real yMa
 // the plot, centred on their lines; the x values centred under theirs, in
 // the margin below. A label that would run into the one before, or into
 // the unit's name, is left out.
-std::vector<std::string> drawYLabels(const std::vector<AxisTick>& ticks, Real ky, Real y0, int bottom,
+std::vector<std::string> drawYLabels(Raster& raster, const std::vector<AxisTick>& ticks, Real ky, Real y0, int bottom,
                                      int reservedTop) {
   std::vector<std::string> drawn;
   int lastTop = 100000;
@@ -73,7 +73,7 @@ std::vector<std::string> drawYLabels(const std::vector<AxisTick>& ticks, Real ky
     const int row = std::clamp(plotPixel(t.value * ky + y0) - 3, plotTop - 1, bottom - 7);
     if (row + 8 > lastTop || row < reservedTop) continue;
     const int width = 8 * static_cast<int>(t.label.size());
-    grOutTextXY(std::max(0, plotLeft - 1 - width), row, t.label);
+    raster.grOutTextXY(std::max(0, plotLeft - 1 - width), row, t.label);
     drawn.push_back(t.label);
     lastTop = row;
   }
@@ -82,7 +82,7 @@ std::vector<std::string> drawYLabels(const std::vector<AxisTick>& ticks, Real ky
 
 // Every stride-th label, the smallest stride at which none runs into the
 // one before: a crowded axis keeps an even pattern of labels.
-std::vector<std::string> drawXLabels(const std::vector<AxisTick>& ticks, Real kx, Real x0, bool logarithmic,
+std::vector<std::string> drawXLabels(Raster& raster, const std::vector<AxisTick>& ticks, Real kx, Real x0, bool logarithmic,
                                      int right, int bottom, int reservedRight) {
   struct Place {
     int x, width;
@@ -113,7 +113,7 @@ std::vector<std::string> drawXLabels(const std::vector<AxisTick>& ticks, Real kx
     }
     if (!fits) continue;
     for (const Place* p : chosen) {
-      grOutTextXY(p->x, bottom + 2, *p->label);
+      raster.grOutTextXY(p->x, bottom + 2, *p->label);
       drawn.push_back(*p->label);
     }
     break;
@@ -158,7 +158,7 @@ void App::DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real 
     grSetLineStyle(grDottedLine, 0, grNormalWidth);
     grSetColour(plotColours[2]);
     drawVerticalLines(xTicks, xMin, xMax, kx, x0, bottom, logarithmic);
-    drawHorizontalLines(yTicks, yMin, yMax, ky, y0, right);
+    drawHorizontalLines(*this, yTicks, yMin, yMax, ky, y0, right);
   }
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
   grSetColour(plotColours[0]);
@@ -171,8 +171,8 @@ void App::DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real 
   CanvasRecord& record = canvasRecord(canvas);
   record = CanvasRecord{};
   if (!xUnit.empty()) grOutTextXY(xUnitLeft, bottom + 2, xUnit);
-  record.yTicks = drawYLabels(yTicks, ky, y0, bottom, plotTop - 1);
-  record.xTicks = drawXLabels(xTicks, kx, x0, logarithmic, right, bottom, xUnit.empty() ? right + 1 : xUnitLeft - 8);
+  record.yTicks = drawYLabels(*this, yTicks, ky, y0, bottom, plotTop - 1);
+  record.xTicks = drawXLabels(*this, xTicks, kx, x0, logarithmic, right, bottom, xUnit.empty() ? right + 1 : xUnitLeft - 8);
   record.xUnit = xUnit;
   record.yUnit = yUnit;
   record.yUnitColour = plotColours[0];

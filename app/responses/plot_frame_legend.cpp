@@ -30,40 +30,40 @@ std::uint16_t referencePattern(int number) {
   return referencePatterns[static_cast<std::size_t>(std::clamp(number, 1, 4) - 1)];
 }
 
-void useLinePattern(std::uint16_t pattern) {
+void useLinePattern(Raster& raster, std::uint16_t pattern) {
   if (pattern == solidPattern) {
-    grSetLineStyle(grSolidLine, 0, grNormalWidth);
+    raster.grSetLineStyle(grSolidLine, 0, grNormalWidth);
   } else if (pattern == dottedPattern) {
-    grSetLineStyle(grDottedLine, 0, grNormalWidth);
+    raster.grSetLineStyle(grDottedLine, 0, grNormalWidth);
   } else {
-    grSetLineStyle(grUserLine, pattern, grNormalWidth);
+    raster.grSetLineStyle(grUserLine, pattern, grNormalWidth);
   }
 }
 
-int readableTextColour(int background) {
-  auto brightness = [](int colour) {
-    const std::uint32_t rgb = grPaletteRgb(colour);
+int readableTextColour(Raster& raster, int background) {
+  auto brightness = [&raster](int colour) {
+    const std::uint32_t rgb = raster.grPaletteRgb(colour);
     return 3 * ((rgb >> 16) & 255) + 6 * ((rgb >> 8) & 255) + (rgb & 255);
   };
   if (brightness(background) >= 5 * 255) return 0;
   int best = 0;
-  for (int c = 1; c <= grMaxColour(); ++c)
+  for (int c = 1; c <= raster.grMaxColour(); ++c)
     if (brightness(c) > brightness(best)) best = c;
   return best;
 }
 
-void patternLine(PatternPen& pen, int x1, int y1, int x2, int y2) {
+void patternLine(Raster& raster, PatternPen& pen, int x1, int y1, int x2, int y2) {
   if (pen.pattern == solidPattern) {
-    grSetLineStyle(grSolidLine, 0, grNormalWidth);
-    grLine(x1, y1, x2, y2);
+    raster.grSetLineStyle(grSolidLine, 0, grNormalWidth);
+    raster.grLine(x1, y1, x2, y2);
     return;
   }
   const unsigned shift = static_cast<unsigned>(pen.offset % 16);
   const unsigned p = pen.pattern;
   const auto rotated = static_cast<std::uint16_t>(((p << shift) | (p >> ((16 - shift) % 16))) & 0xFFFF);
-  grSetLineStyle(grUserLine, rotated, grNormalWidth);
-  grLine(x1, y1, x2, y2);
-  grSetLineStyle(grSolidLine, 0, grNormalWidth);
+  raster.grSetLineStyle(grUserLine, rotated, grNormalWidth);
+  raster.grLine(x1, y1, x2, y2);
+  raster.grSetLineStyle(grSolidLine, 0, grNormalWidth);
   // The next line starts on this one's last pixel.
   pen.offset = (pen.offset + std::max(std::abs(x2 - x1), std::abs(y2 - y1))) % 16;
 }
@@ -115,7 +115,7 @@ void App::drawLegend(const UiObject* canvas, const std::vector<LegendEntry>& ent
     grSetColour(e.colour);
     switch (e.mark) {
       case LegendMark::Line:
-        useLinePattern(e.pattern);
+        useLinePattern(*this, e.pattern);
         grLine(x, mid, x + sampleLength, mid);
         grSetLineStyle(grSolidLine, 0, grNormalWidth);
         break;

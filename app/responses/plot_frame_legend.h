@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class Raster;
+
 struct UiObject;
 
 // How a curve is drawn: a line pattern (bit 15 first, as the user line
@@ -29,10 +31,10 @@ inline constexpr std::uint16_t dottedPattern = 0xCCCC;  // the library's dotted 
 std::uint16_t layerPattern(int layer);      // layer 0 solid, then dashed, centre, long dash
 std::uint16_t referencePattern(int number);  // reference 1..4
 // Sets the line style to a pattern (the library's own styles where they match).
-void useLinePattern(std::uint16_t pattern);
+void useLinePattern(Raster& raster, std::uint16_t pattern);
 // Colour 0 on a light background; the brightest colour of the mode on a
 // dark one (a box of colour 0, or dark grey after the colours are inverted).
-int readableTextColour(int background);
+int readableTextColour(Raster& raster, int background);
 // A line look that runs on across the segments of one curve: the library
 // starts its pattern afresh at every line, which on a curve of short
 // segments would show only the pattern's first bits.
@@ -43,7 +45,7 @@ struct PatternPen {
 };
 // Draws the line in the pen's look from where the curve's look has got to
 // and moves the pen on by the line's length; the line style is left solid.
-void patternLine(PatternPen& pen, int x1, int y1, int x2, int y2);
+void patternLine(Raster& raster, PatternPen& pen, int x1, int y1, int x2, int y2);
 
 // How a curve is drawn: the plotColours entries of its gain and phase and
 // its line look.

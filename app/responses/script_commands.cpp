@@ -104,9 +104,9 @@ std::string App::showPlotCommand(const std::vector<std::string>& words) {
 namespace {
 
 // " 0 x300 7 x800": the pixels of each colour in a screen rectangle.
-std::string colourCounts(int x1, int y1, int x2, int y2) {
+std::string colourCounts(Raster& raster, int x1, int y1, int x2, int y2) {
   int counts[16] = {};
-  const Screen& screen = grScreen();
+  const Screen& screen = raster.grScreen();
   for (int y = std::max(y1, 0); y <= y2 && y < screen.height; ++y)
     for (int x = std::max(x1, 0); x <= x2 && x < screen.width; ++x)
       ++counts[screen.pixels[static_cast<std::size_t>(y * screen.width + x)] & 15];
@@ -168,7 +168,7 @@ std::string App::showCanvasCommand(const std::vector<std::string>& words) {
   text += "\nvalue boxes " + intText(static_cast<int>(r.valueBoxes.size()));
   for (const LegendBox& b : r.valueBoxes)
     text += "\n  " + intText(b.x0) + "," + intText(b.y0) + "-" + intText(b.x1) + "," + intText(b.y1) + ":" +
-            colourCounts(b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy);
+            colourCounts(*this, b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy);
   scriptEcho(text + "\n");
   return "";
 }
@@ -177,13 +177,13 @@ namespace {
 
 // screencolours X1 Y1 X2 Y2: how many pixels of each colour the screen
 // rectangle holds, so that a case can tell a text from its background.
-std::string screenColoursCommand(const std::vector<std::string>& words) {
+std::string screenColoursCommand(Raster& raster, const std::vector<std::string>& words) {
   int c[4] = {0, 0, 0, 0};
   if (words.size() != 5) return "usage: screencolours x1 y1 x2 y2";
   for (int i = 0; i < 4; ++i)
     if (!parseCount(words[static_cast<std::size_t>(i) + 1], c[i])) return "usage: screencolours x1 y1 x2 y2";
   scriptEcho("colours in " + words[1] + "," + words[2] + "-" + words[3] + "," + words[4] + ":" +
-             colourCounts(c[0], c[1], c[2], c[3]) + "\n");
+             colourCounts(raster, c[0], c[1], c[2], c[3]) + "\n");
   return "";
 }
 
@@ -195,7 +195,9 @@ void App::registerResponseScriptCommands() {
   registerSelectionScriptCommands();
   registerScriptCommand(
       "showcanvas", [this](const std::vector<std::string>& words) { return showCanvasCommand(words); }, false);
-  registerScriptCommand("screencolours", screenColoursCommand, false);
+  registerScriptCommand(
+      "screencolours", [this](const std::vector<std::string>& words) { return screenColoursCommand(*this, words); },
+      false);
   registerScriptCommand("showplot", [this](const std::vector<std::string>& words) { return showPlotCommand(words); });
   registerScriptCommand("keyafter", keyAfterCommand, false);
   registerScriptCommand("sensitivities",

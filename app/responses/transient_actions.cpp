@@ -60,14 +60,14 @@ void App::drawStaircase(const ResponseArray& v, int k, int x1, int x2, std::uint
   const int from = VoltToRow(v[static_cast<std::size_t>(k - 1)]);
   const int to = VoltToRow(v[static_cast<std::size_t>(k)]);
   PatternPen& pen = penOf(v, k, pattern);
-  patternLine(pen, x1, from, x2, from);
-  patternLine(pen, x2, from, x2, to);
+  patternLine(*this, pen, x1, from, x2, from);
+  patternLine(*this, pen, x2, from, x2, to);
   grMoveTo(x2, to);
 }
 
 void App::drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern) {
   PatternPen pen{pattern, 0};
-  patternLine(pen, x2, VoltToRow(0), x2, VoltToRow(v[static_cast<std::size_t>(k)]));
+  patternLine(*this, pen, x2, VoltToRow(0), x2, VoltToRow(v[static_cast<std::size_t>(k)]));
 }
 
 // The step from sample k - 1 to k: the references beside the current curve
@@ -115,14 +115,14 @@ void App::drawColumns(std::span<const StoredReal> v, bool staircase, std::uint16
     int top = VoltToRow(c.high), bottom = VoltToRow(c.low);
     if (staircase && i > 0) {
       const int held = VoltToRow(columns[i - 1].last);
-      patternLine(pen, columns[i - 1].column, held, c.column, held);
+      patternLine(*this, pen, columns[i - 1].column, held, c.column, held);
       top = std::min(top, held);
       bottom = std::max(bottom, held);
     } else if (!staircase) {
       top = std::min(top, zero);
       bottom = std::max(bottom, zero);
     }
-    patternLine(pen, c.column, top, c.column, bottom);
+    patternLine(*this, pen, c.column, top, c.column, bottom);
   }
 }
 

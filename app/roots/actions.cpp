@@ -81,41 +81,41 @@ void App::drawUnitCircle(const RootsScales& s) {
 
 namespace {
 
-void drawCross(int x, int y, int r) {
-  grLine(x - r, y - r, x + r, y + r);
-  grLine(x - r, y + r, x + r, y - r);
+void drawCross(Raster& raster, int x, int y, int r) {
+  raster.grLine(x - r, y - r, x + r, y + r);
+  raster.grLine(x - r, y + r, x + r, y - r);
 }
 
 // A root beyond the view: an arrow at the border pointing out towards it,
 // with a small cross (pole) or circle (zero) at its tail.
-void drawPinned(const RootMark& m, bool pole) {
+void drawPinned(Raster& raster, const RootMark& m, bool pole) {
   const int x = m.at.x, y = m.at.y, dx = m.dx, dy = m.dy;
   const int tx = x - 8 * dx, ty = y - 8 * dy;
-  grLine(tx, ty, x, y);
-  grLine(x, y, x - 3 * dx - 3 * dy, y - 3 * dy + 3 * dx);
-  grLine(x, y, x - 3 * dx + 3 * dy, y - 3 * dy - 3 * dx);
+  raster.grLine(tx, ty, x, y);
+  raster.grLine(x, y, x - 3 * dx - 3 * dy, y - 3 * dy + 3 * dx);
+  raster.grLine(x, y, x - 3 * dx + 3 * dy, y - 3 * dy - 3 * dx);
   if (pole) {
-    drawCross(tx - 2 * dx, ty - 2 * dy, 1);
+    drawCross(raster, tx - 2 * dx, ty - 2 * dy, 1);
   } else {
-    grCircle(tx - 2 * dx, ty - 2 * dy, 2);
+    raster.grCircle(tx - 2 * dx, ty - 2 * dy, 2);
   }
 }
 
 // Each mark once; the number of roots at a mark beside it when more than one.
-void drawMarks(const RootsScales& s, const RootSet& roots, bool pole) {
+void drawMarks(Raster& raster, const RootsScales& s, const RootSet& roots, bool pole) {
   for (const RootMark& m : rootMarks(s, roots)) {
     if (!m.inside) {
-      drawPinned(m, pole);
+      drawPinned(raster, m, pole);
     } else if (pole) {
-      drawCross(m.at.x, m.at.y, 2);
+      drawCross(raster, m.at.x, m.at.y, 2);
     } else {
-      grCircle(m.at.x, m.at.y, 4);
+      raster.grCircle(m.at.x, m.at.y, 4);
     }
     if (m.count > 1) {
       const std::string count = intText(m.count);
       const int x = std::min(m.at.x + 5, s.plotRight - 8 * static_cast<int>(count.size()));
       const int y = std::clamp(m.at.y - 12, plotTop + 1, s.plotBottom - 9);
-      grOutTextXY(x, y, count);
+      raster.grOutTextXY(x, y, count);
     }
   }
 }
@@ -133,8 +133,8 @@ void App::drawRoots(const RootsScales& s) {
   grSetColour(plotColours[0]);
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
-  if (flags.polesComputed) drawMarks(s, rootsPlot.shownPoles, true);
-  if (flags.zerosComputed) drawMarks(s, rootsPlot.shownZeros, false);
+  if (flags.polesComputed) drawMarks(*this, s, rootsPlot.shownPoles, true);
+  if (flags.zerosComputed) drawMarks(*this, s, rootsPlot.shownZeros, false);
 }
 
 namespace {
@@ -182,7 +182,7 @@ void App::drawRootsBand() {
 
 namespace {
 
-void drawBox(PixelPosition at) { grRectangle(at.x - 6, at.y - 6, at.x + 6, at.y + 6); }
+void drawBox(Raster& raster, PixelPosition at) { raster.grRectangle(at.x - 6, at.y - 6, at.x + 6, at.y + 6); }
 
 }  // namespace
 
@@ -220,9 +220,9 @@ void App::showNearestRoot() {
   recordReadout(canvas, readout + " / " + figures, 1, canvas->width);
   grSetWriteMode(grXorPut);
   grSetColour(colours.pressedColour);
-  drawBox(rootsPlot.selectionBox);
+  drawBox(*this, rootsPlot.selectionBox);
   rootsPlot.selectionBox = markerPosition(s, choice.value);
-  drawBox(rootsPlot.selectionBox);
+  drawBox(*this, rootsPlot.selectionBox);
   grSetWriteMode(grCopyPut);
 }
 

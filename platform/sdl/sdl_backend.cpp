@@ -153,17 +153,17 @@ void feedMouse(int windowX, int windowY) {
 }
 
 void present() {
-  const Screen& screen = grScreen();
+  const Screen& screen = hostScreen();
   if (screen.width != w.width || screen.height != w.height) return;
   std::array<std::uint32_t, 16> palette{};
-  for (int c = 0; c <= grMaxColour() && c < 16; ++c)
-    palette[static_cast<std::size_t>(c)] = 0xFF000000u | grPaletteRgb(c);
+  for (int c = 0; c <= hostMaxColour() && c < 16; ++c)
+    palette[static_cast<std::size_t>(c)] = 0xFF000000u | hostPaletteRgb(c);
   for (std::size_t i = 0; i < screen.pixels.size(); ++i) w.argb[i] = palette[screen.pixels[i] & 15];
   SDL_UpdateTexture(w.texture, nullptr, w.argb.data(), w.width * 4);
   SDL_RenderClear(w.renderer);
   SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
   SDL_RenderPresent(w.renderer);
-  w.shownVersion = grScreenVersion();
+  w.shownVersion = hostScreenVersion();
   w.lastPresent = SDL_GetTicks();
 }
 
@@ -219,7 +219,7 @@ bool pumpEvents(bool force) {
   }
   if (!isOpen) return false;
   updateShiftState();
-  if (grScreenVersion() != w.shownVersion && (force || now - w.lastPresent >= 15)) present();
+  if (hostScreenVersion() != w.shownVersion && (force || now - w.lastPresent >= 15)) present();
   return buttonChanged;
 }
 

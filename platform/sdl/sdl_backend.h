@@ -7,3 +7,12 @@ void sdlClose();
 bool sdlCloseRequested();
 void sdlClearCloseRequest();
 void sdlSetTitle(std::string_view title);
+
+// Inside the module: the shown raster, read through the program's host table.
+#include <cstdint>
+
+#include "platform/graphics.h"
+const Screen& hostScreen();
+std::uint64_t hostScreenVersion();
+int hostMaxColour();
+std::uint32_t hostPaletteRgb(int colour);

@@ -12,10 +12,10 @@ const SdlHost* host = nullptr;
 constexpr SdlBackend backend{sdlOpen, sdlClose, sdlCloseRequested, sdlClearCloseRequest, sdlSetTitle};
 }  // namespace
 
-const Screen& grScreen() { return host->screen(); }
-std::uint64_t grScreenVersion() { return host->screenVersion(); }
-int grMaxColour() { return host->maxColour(); }
-std::uint32_t grPaletteRgb(int colour) { return host->paletteRgb(colour); }
+const Screen& hostScreen() { return host->screen(); }
+std::uint64_t hostScreenVersion() { return host->screenVersion(); }
+int hostMaxColour() { return host->maxColour(); }
+std::uint32_t hostPaletteRgb(int colour) { return host->paletteRgb(colour); }
 void keyPush(Key key) { host->keyPush(key); }
 void keySetShiftState(int state) { host->keySetShiftState(state); }
 bool mousePresent() { return host->mousePresent(); }

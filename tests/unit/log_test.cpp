@@ -178,8 +178,8 @@ struct Written {
 Written writeLines(const std::vector<std::string>& lines, bool asListing, int mode) {
   Written w;
   App app;
-  EXPECT_EQ(grInit(mode == 0 ? grDetect : grCgaDriver, mode == 0 ? 0 : 1, ""), grOk);
-  app.BuildWindows("", grMaxX(), grMaxY());
+  EXPECT_EQ(app.grInit(mode == 0 ? grDetect : grCgaDriver, mode == 0 ? 0 : 1, ""), grOk);
+  app.BuildWindows("", app.grMaxX(), app.grMaxY());
   app.logLine("before the listing");
   app.setLogObserver([&w](std::string_view text) { w.observed += text; });
   if (asListing) {
@@ -191,12 +191,12 @@ Written writeLines(const std::vector<std::string>& lines, bool asListing, int mo
   }
   app.setLogObserver(nullptr);
   app.logText("and after it");
-  w.screen = grScreen().pixels;
+  w.screen = app.grScreen().pixels;
   w.log = app.logContents();
   w.cursorX = app.messageLog->cursorX;
   w.cursorY = app.messageLog->cursorY;
   w.viewTop = app.messageLog->viewTop;
-  grClose();
+  app.grClose();
   return w;
 }
 

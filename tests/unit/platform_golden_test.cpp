@@ -12,6 +12,7 @@
 
 #include "engine/build.h"
 #include "platform/graphics.h"
+#include "tests/unit/raster_calls.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "engine/fpguard.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
+#include "tests/unit/raster_calls.h"
 #include "platform/input.h"
 
 #ifdef KOLP_HAVE_SDL

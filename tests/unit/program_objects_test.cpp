@@ -48,7 +48,7 @@ struct Program {
   Program() {
     app->memoryInit(0);
     EXPECT_TRUE(app->InitGraphics(0, 0));
-    app->ChoosePlotColours(0, grMaxColour());
+    app->ChoosePlotColours(0, app->grMaxColour());
     EXPECT_TRUE(allocateResponseArrays(app->programMemory()));
     app->setFatalHandler([] {});
     app->registerScriptCommands();
@@ -73,10 +73,7 @@ class ProgramObjects : public ::testing::Test {
  protected:
   std::filesystem::path saved = std::filesystem::current_path();
   void SetUp() override { std::filesystem::current_path(std::string(KOLP_SOURCE_DIR) + "/examples"); }
-  void TearDown() override {
-    grClose();
-    std::filesystem::current_path(saved);
-  }
+  void TearDown() override { std::filesystem::current_path(saved); }
 };
 
 TEST_F(ProgramObjects, TwoProgramsInTurnsWriteTheLogsOfEachAlone) {

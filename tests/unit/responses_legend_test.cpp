@@ -14,14 +14,14 @@
 
 namespace {
 
-int pixel(int x, int y) {
-  const Screen& s = grScreen();
+int pixel(const Raster& raster, int x, int y) {
+  const Screen& s = raster.grScreen();
   return s.pixels[static_cast<std::size_t>(y * s.width + x)];
 }
 
-std::vector<int> row(int y, int x0, int x1) {
+std::vector<int> row(const Raster& raster, int y, int x0, int x1) {
   std::vector<int> r;
-  for (int x = x0; x <= x1; ++x) r.push_back(pixel(x, y));
+  for (int x = x0; x <= x1; ++x) r.push_back(pixel(raster, x, y));
   return r;
 }
 
@@ -43,12 +43,12 @@ TEST_F(LegendDrawing, ALookRunsOnAcrossSegments) {
     grClearViewport();
     grSetColour(15);
     PatternPen whole{pattern, 0};
-    patternLine(whole, 10, 100, 110, 100);
+    patternLine(*this, whole, 10, 100, 110, 100);
     PatternPen pieces{pattern, 0};
-    for (int x = 10; x < 110; x += 7) patternLine(pieces, x, 200, std::min(x + 7, 110), 200);
-    EXPECT_EQ(row(200, 10, 110), row(100, 10, 110)) << std::hex << pattern;
+    for (int x = 10; x < 110; x += 7) patternLine(*this, pieces, x, 200, std::min(x + 7, 110), 200);
+    EXPECT_EQ(row(*this, 200, 10, 110), row(*this, 100, 10, 110)) << std::hex << pattern;
     int lit = 0;
-    for (int v : row(200, 10, 110)) lit += v == 15;
+    for (int v : row(*this, 200, 10, 110)) lit += v == 15;
     EXPECT_LT(lit, 101) << "not drawn solid: " << std::hex << pattern;
   }
 }
@@ -64,16 +64,16 @@ TEST_F(LegendDrawing, TheBoxFitsItsEntriesAtTheTopRight) {
   EXPECT_GE(box.x1 - box.x0, 4 + 20 + 4 + 8 * 10);  // the sample and the longest name
   responseCanvas->background = 0;
   drawLegend(responseCanvas, entries, 628);
-  EXPECT_EQ(pixel(box.x0, box.y0), plotColours[0]);  // the outline
-  EXPECT_EQ(pixel(box.x0 + 10, box.y0 + 5), 15);     // the first sample
-  EXPECT_EQ(pixel(box.x0 + 10, box.y0 + 15), 14);    // the second, in its colour
+  EXPECT_EQ(pixel(*this, box.x0, box.y0), plotColours[0]);  // the outline
+  EXPECT_EQ(pixel(*this, box.x0 + 10, box.y0 + 5), 15);     // the first sample
+  EXPECT_EQ(pixel(*this, box.x0 + 10, box.y0 + 15), 14);    // the second, in its colour
 }
 
 TEST_F(LegendDrawing, TextOnABoxIsDarkOnLightAndLightOnDark) {
-  EXPECT_EQ(readableTextColour(7), 0);
-  EXPECT_EQ(readableTextColour(15), 0);
-  EXPECT_EQ(readableTextColour(8), 15);
-  EXPECT_EQ(readableTextColour(0), 15);
+  EXPECT_EQ(readableTextColour(*this, 7), 0);
+  EXPECT_EQ(readableTextColour(*this, 15), 0);
+  EXPECT_EQ(readableTextColour(*this, 8), 15);
+  EXPECT_EQ(readableTextColour(*this, 0), 15);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ namespace {
 
 constexpr int right = 600, bottom = 400;
 
-int pixel(int x, int y) {
-  const Screen& s = grScreen();
+int pixel(const Raster& raster, int x, int y) {
+  const Screen& s = raster.grScreen();
   return s.pixels[static_cast<std::size_t>(y * s.width + x)];
 }
 
@@ -48,7 +48,7 @@ class PlotFrame : public ::testing::Test, public App {
     for (int x = 41; x <= right; ++x) {
       int c = -1;
       for (int y = 19; y < 40 && c < 0; ++y)
-        if (pixel(x, y) == plotColours[1] || pixel(x, y) == plotColours[2]) c = pixel(x, y);
+        if (pixel(*this, x, y) == plotColours[1] || pixel(*this, x, y) == plotColours[2]) c = pixel(*this, x, y);
       if (c >= 0) lines.push_back({x, c});
     }
     return lines;
@@ -58,7 +58,7 @@ class PlotFrame : public ::testing::Test, public App {
     std::vector<int> rows;
     for (int y = 18; y <= bottom; ++y) {
       bool found = false;
-      for (int x = 100; x < 110 && !found; ++x) found = pixel(x, y) == plotColours[2];
+      for (int x = 100; x < 110 && !found; ++x) found = pixel(*this, x, y) == plotColours[2];
       if (found) rows.push_back(y);
     }
     return rows;
@@ -119,15 +119,15 @@ TEST_F(PlotFrame, LinearAxisAroundZeroHasALineAtEachUnit) {
 
 TEST_F(PlotFrame, AxesLabelsAndTitleInTheFirstColour) {
   DrawPlotFrame(nullptr, Real(0.2), 5, -80, 10, right, bottom, true);
-  EXPECT_EQ(pixel(0, bottom), plotColours[0]);
-  EXPECT_EQ(pixel(right, bottom), plotColours[0]);
-  EXPECT_EQ(pixel(right + 1, bottom), 0);
-  EXPECT_EQ(pixel(40, 18), plotColours[0]);
-  EXPECT_EQ(pixel(40, grMaxY()), plotColours[0]);
-  EXPECT_EQ(pixel(40, 17), 0);
+  EXPECT_EQ(pixel(*this, 0, bottom), plotColours[0]);
+  EXPECT_EQ(pixel(*this, right, bottom), plotColours[0]);
+  EXPECT_EQ(pixel(*this, right + 1, bottom), 0);
+  EXPECT_EQ(pixel(*this, 40, 18), plotColours[0]);
+  EXPECT_EQ(pixel(*this, 40, grMaxY()), plotColours[0]);
+  EXPECT_EQ(pixel(*this, 40, 17), 0);
   int titlePixels = 0;
   for (int x = 1; x < 57; ++x)
-    for (int y = 1; y < 9; ++y) titlePixels += pixel(x, y) == plotColours[0];
+    for (int y = 1; y < 9; ++y) titlePixels += pixel(*this, x, y) == plotColours[0];
   EXPECT_GT(titlePixels, 20);  // "KOLP - "
   EXPECT_EQ(grGetX(), 1 + 8 * static_cast<int>(("KOLP - " + circuit.netlistBaseName + " " + numeratorLabel()).size()));
 }
@@ -140,7 +140,7 @@ TEST_F(PlotFrame, LabelsAndUnitsLieOutsideThePlotArea) {
   for (int y = 0; y <= bottom + 10; ++y)
     for (int x = 0; x <= right; ++x) {
       const bool area = x > 40 && x < right && y > 18 && y < bottom;
-      if (pixel(x, y) == plotColours[0]) (area ? inside : margins) += 1;
+      if (pixel(*this, x, y) == plotColours[0]) (area ? inside : margins) += 1;
     }
   EXPECT_EQ(inside, 0);
   EXPECT_GT(margins, 500);  // the axes, the title, "-80" ... "20", "dB", "1", "Hz"
@@ -173,7 +173,7 @@ TEST_F(PlotFrame, DegenerateLimitsDrawAFrameWithoutFaulting) {
     gridOn = true;
     DrawPlotFrame(nullptr, c.xMin, c.xMax, -80, 10, right, bottom, c.logarithmic);
     EXPECT_TRUE(gridOn);
-    EXPECT_EQ(pixel(40, bottom), plotColours[0]);
+    EXPECT_EQ(pixel(*this, 40, bottom), plotColours[0]);
     // A logarithmic axis without a usable scale gets no grid at all in this frame.
     if (c.logarithmic && c.xMin <= 0) {
       EXPECT_TRUE(verticalLines().empty());
@@ -207,17 +207,17 @@ TEST_F(CursorLine, StaysVisibleOverTheGridInEveryMode) {
     grLine(column, 18, column, bottom);
     grSetLineStyle(grSolidLine, 0, grNormalWidth);
     std::vector<int> before;
-    for (int y = 18; y <= bottom; ++y) before.push_back(pixel(column, y));
+    for (int y = 18; y <= bottom; ++y) before.push_back(pixel(*this, column, y));
     drawCursorLine(nullptr, column, bottom);
     const int shown = grMaxColour() == 1 ? column + 1 : column;
     for (int y = 18; y <= bottom; ++y) {
-      EXPECT_NE(pixel(shown, y), 0) << "row " << y;
+      EXPECT_NE(pixel(*this, shown, y), 0) << "row " << y;
       if (grMaxColour() > 1) {
-        EXPECT_NE(pixel(shown, y), plotColours[2]) << "row " << y;
+        EXPECT_NE(pixel(*this, shown, y), plotColours[2]) << "row " << y;
       }
     }
     drawCursorLine(nullptr, column, bottom);
-    for (int y = 18; y <= bottom; ++y) EXPECT_EQ(pixel(column, y), before[static_cast<std::size_t>(y - 18)]);
+    for (int y = 18; y <= bottom; ++y) EXPECT_EQ(pixel(*this, column, y), before[static_cast<std::size_t>(y - 18)]);
     grClose();
   }
   SetColourRolesForMode(15);

@@ -19,8 +19,8 @@ namespace {
 
 constexpr int bottom = 400, right = 600;
 
-int pixel(int x, int y) {
-  const Screen& s = grScreen();
+int pixel(const Raster& raster, int x, int y) {
+  const Screen& s = raster.grScreen();
   return s.pixels[static_cast<std::size_t>(y * s.width + x)];
 }
 
@@ -47,10 +47,10 @@ class Segments : public ::testing::Test, public App {
   void TearDown() override { grClose(); }
   void draw(bool withDeviations = false) { drawFrequencySegment(Segment{1, &gains, &phases, 0, withDeviations}); }
   // Pixels of a colour in the rectangle.
-  static int count(int colour, int x0, int y0, int x1, int y1) {
+  int count(int colour, int x0, int y0, int x1, int y1) const {
     int n = 0;
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) n += pixel(x, y) == colour;
+      for (int x = x0; x <= x1; ++x) n += pixel(*this, x, y) == colour;
     return n;
   }
   ResponseArray gains{}, phases{};
@@ -120,8 +120,8 @@ TEST_F(Segments, AGainBeyondTheRangeIsMarkedAtTheBorder) {
   EXPECT_FALSE(frequencyScales.gainAbove);
   // The arrow heads above the bottom border at both points, pointing down.
   for (int c : {40, 140}) {
-    EXPECT_EQ(pixel(c, bottom - 1), plotColours[0]) << c;
-    EXPECT_EQ(pixel(c + 2, bottom - 3), plotColours[0]) << c;
+    EXPECT_EQ(pixel(*this, c, bottom - 1), plotColours[0]) << c;
+    EXPECT_EQ(pixel(*this, c + 2, bottom - 3), plotColours[0]) << c;
   }
   // Within the range nothing is marked.
   grClearViewport();
@@ -129,7 +129,7 @@ TEST_F(Segments, AGainBeyondTheRangeIsMarkedAtTheBorder) {
   gains[0] = gains[1] = -20;
   draw();
   EXPECT_FALSE(frequencyScales.gainBelow || frequencyScales.gainAbove);
-  EXPECT_EQ(pixel(42, bottom - 3), 0);
+  EXPECT_EQ(pixel(*this, 42, bottom - 3), 0);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(Toolkit, ClampToScreenMovesInShrinksAndKeepsMinimums) {
   };
   for (const Case& c : cases) {
     int x = c.x, y = c.y, w = c.w, h = c.h;
-    ClampToScreen(x, y, w, h, c.minW, c.minH);
+    ClampToScreen(*this, x, y, w, h, c.minW, c.minH);
     EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{c.ex, c.ey, c.ew, c.eh})) << c.x << "," << c.y;
   }
   UiObject* f = frameAt(600, 450, 100, 100);
@@ -143,10 +143,10 @@ TEST_F(Toolkit, ClampToScreenMovesInShrinksAndKeepsMinimums) {
 
 TEST_F(Toolkit, ImageBytesCountsSixtyRowBands) {
   // 16 colours: 4 bits a pixel, rows on whole bytes, a 4-byte header.
-  auto band = [](int w, int rows) { return static_cast<std::int32_t>(grImageSize(0, 0, w - 1, rows - 1)); };
-  EXPECT_EQ(ImageBytes(0, 0, 99, 59), band(100, 60) + 10);
-  EXPECT_EQ(ImageBytes(0, 0, 99, 60), band(100, 60) + 4 + band(100, 1) + 10);
-  EXPECT_EQ(ImageBytes(0, 0, 639, 479), 7 * (band(640, 60) + 4) + band(640, 60) + 10);
+  auto band = [this](int w, int rows) { return static_cast<std::int32_t>(grImageSize(0, 0, w - 1, rows - 1)); };
+  EXPECT_EQ(ImageBytes(*this, 0, 0, 99, 59), band(100, 60) + 10);
+  EXPECT_EQ(ImageBytes(*this, 0, 0, 99, 60), band(100, 60) + 4 + band(100, 1) + 10);
+  EXPECT_EQ(ImageBytes(*this, 0, 0, 639, 479), 7 * (band(640, 60) + 4) + band(640, 60) + 10);
   auto image = NewImage({0, 0, 99, 130}, true);
   EXPECT_EQ(image->fullBands, 2);
   EXPECT_EQ(image->bands.size(), 3u);
@@ -158,7 +158,7 @@ TEST_F(Toolkit, OpeningShortOfMemoryBeepsAndChangesNothing) {
   UiObject* b = frameAt(100, 100, 200, 200);
   OpenWindow(a);
   std::vector<std::uint8_t> screen = grScreen().pixels;
-  std::int32_t need = ImageBytes(100, 100, 300, 300) + MemoryReserve;
+  std::int32_t need = ImageBytes(*this, 100, 100, 300, 300) + MemoryReserve;
   ASSERT_TRUE(memoryObtain(memoryLargestFree() - (need - 1)));
   OpenWindow(b);
   EXPECT_FALSE(toolkit.lastOpOk);
@@ -186,7 +186,7 @@ TEST_F(Toolkit, MovingAndStretchingTheTopWindow) {
   EXPECT_EQ(f->drawViewport.y2, v.y2 + 20);
   RelocateTopWindow({80, 70, 120, 80}, true);
   EXPECT_EQ(f->width, 120);
-  EXPECT_EQ(f->saveBytes, ImageBytes(80, 70, 200, 150));
+  EXPECT_EQ(f->saveBytes, ImageBytes(*this, 80, 70, 200, 150));
   CloseWindow(f);
   EXPECT_EQ(grScreen().pixels, alone);
 }
