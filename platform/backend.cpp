@@ -21,6 +21,9 @@ struct PlatformState {
   bool windowOpen = false;
   // The raster the window shows, whose state the window module reads.
   const Raster* raster = nullptr;
+  // The input a window opened next feeds, and the one it feeds.
+  Input* nextInput = nullptr;
+  Input* input = nullptr;
 #ifdef KOLP_HAVE_SDL
   const SdlBackend* sdl = nullptr;
   bool sdlTried = false;
@@ -36,14 +39,14 @@ const SdlHost host{[]() -> const Screen& { return platformState.raster->grScreen
                    []() { return platformState.raster->grScreenVersion(); },
                    []() { return platformState.raster->grMaxColour(); },
                    [](int colour) { return platformState.raster->grPaletteRgb(colour); },
-                   keyPush,
-                   keySetShiftState,
-                   mousePresent,
-                   mouseFeed,
-                   setInputPump,
-                   setIdleHook,
-                   setToneHook,
-                   setMouseMoveHook};
+                   [](Key key) { platformState.input->keyPush(key); },
+                   [](int state) { platformState.input->keySetShiftState(state); },
+                   []() { return platformState.input->mousePresent(); },
+                   [](int x, int y, int buttons) { platformState.input->mouseFeed(x, y, buttons); },
+                   [](std::function<void()> pump) { platformState.input->setInputPump(std::move(pump)); },
+                   [](std::function<void()> hook) { platformState.input->setIdleHook(std::move(hook)); },
+                   [](std::function<void(int, int)> hook) { platformState.input->setToneHook(std::move(hook)); },
+                   [](std::function<void(int, int)> hook) { platformState.input->setMouseMoveHook(std::move(hook)); }};
 
 // Beside the program first (an installed or copied program), then in the
 // build directory it was built in (tests and benchmarks live below it).
@@ -94,22 +97,33 @@ void closeWindow() {
 #endif
   platformState.windowOpen = false;
   platformState.raster = nullptr;
+  platformState.input = nullptr;
 }
 }  // namespace
 
 bool backendOpen(const Raster& raster, [[maybe_unused]] int width, [[maybe_unused]] int height) {
   closeWindow();
   if (platformState.selected == BackendKind::headless) return true;
+  if (platformState.nextInput == nullptr) return false;
   platformState.raster = &raster;
+  platformState.input = platformState.nextInput;
 #ifdef KOLP_HAVE_SDL
   // Without the module (not built or not found) there is no window to open.
   if (loadSdl() == nullptr) return false;
   platformState.windowOpen = platformState.sdl->open(width, height);
-  if (!platformState.windowOpen) platformState.raster = nullptr;
+  if (!platformState.windowOpen) {
+    platformState.raster = nullptr;
+    platformState.input = nullptr;
+  }
   return platformState.windowOpen;
 #else
   return false;
 #endif
+}
+
+void backendUseInput(Input& input) { platformState.nextInput = &input; }
+void backendForgetInput(const Input& input) {
+  if (platformState.nextInput == &input) platformState.nextInput = nullptr;
 }
 
 void backendClose(const Raster& raster) {

@@ -7,6 +7,7 @@
 //   window:   an SDL window (when the build has SDL2): presents the screen,
 //             registers the input pump and the idle hook, beeps.
 
+class Input;
 class Raster;
 
 enum class BackendKind { headless, window };
@@ -22,6 +23,10 @@ bool backendWindowBuilt();
 // closing by another raster leaves it open.
 bool backendOpen(const Raster& raster, int width, int height);
 void backendClose(const Raster& raster);
+// The input the next window feeds (a window opens only with one), until it
+// is forgotten.
+void backendUseInput(Input& input);
+void backendForgetInput(const Input& input);
 
 // The user asked to close the window (its close button). The event loop
 // should treat this as the main menu's "quit"; a second request while the

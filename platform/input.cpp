@@ -6,57 +6,38 @@
 #include <string_view>
 #include <thread>
 
-namespace {
-std::deque<Key> keys;
-int shiftState = 0;
-bool mouseAvailable = true;
-int mouseX = 0, mouseY = 0, mouseButtons = 0;
-std::function<void()> inputPump;
-std::function<void()> idleHook;
-std::function<void(int, int)> toneHook;
-std::function<void(int, int)> mouseMoveHook;
-int tones = 0;
-bool cursorShown = false;
-struct DelayedKey {
-  Key key;
-  int polls;
-};
-std::deque<DelayedKey> delayedKeys;
-
-// Counts one poll against the delayed keys; those due join the buffer.
-void countPoll() {
+void Input::countPoll() {
   for (auto& delayed : delayedKeys) --delayed.polls;
   while (!delayedKeys.empty() && delayedKeys.front().polls <= 0) {
     keys.push_back(delayedKeys.front().key);
     delayedKeys.pop_front();
   }
 }
-}  // namespace
 
-void keyPushAfterPolls(Key key, int polls) { delayedKeys.push_back({key, polls}); }
+void Input::keyPushAfterPolls(Key key, int polls) { delayedKeys.push_back({key, polls}); }
 
-void setIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
+void Input::setIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
 
-void idleInput() {
+void Input::idleInput() {
   if (idleHook) idleHook();
 }
 
-void setInputPump(std::function<void()> pump) { inputPump = std::move(pump); }
+void Input::setInputPump(std::function<void()> pump) { inputPump = std::move(pump); }
 
-void pumpInput() {
+void Input::pumpInput() {
   if (inputPump) inputPump();
 }
 
-std::optional<Key> keyPeek() {
+std::optional<Key> Input::keyPeek() {
   pumpInput();
   countPoll();
   if (keys.empty()) return std::nullopt;
   return keys.front();
 }
 
-bool keyPressed() { return keyPeek().has_value(); }
+bool Input::keyPressed() { return keyPeek().has_value(); }
 
-Key keyRead() {
+Key Input::keyRead() {
   while (keys.empty()) {
     pumpInput();
     if (!keys.empty()) break;
@@ -68,49 +49,49 @@ Key keyRead() {
   return key;
 }
 
-int keyShiftState() { return shiftState; }
-void keyPush(Key key) { keys.push_back(key); }
-void keySetShiftState(int state) { shiftState = state; }
-void keyClear() {
+int Input::keyShiftState() const { return shiftState; }
+void Input::keyPush(Key key) { keys.push_back(key); }
+void Input::keySetShiftState(int state) { shiftState = state; }
+void Input::keyClear() {
   keys.clear();
   delayedKeys.clear();
 }
 
-bool mousePresent() { return mouseAvailable; }
-void mouseSetPresent(bool present) { mouseAvailable = present; }
-void mouseState(int& x, int& y, int& buttons) {
+bool Input::mousePresent() const { return mouseAvailable; }
+void Input::mouseSetPresent(bool present) { mouseAvailable = present; }
+void Input::mouseState(int& x, int& y, int& buttons) {
   pumpInput();
   x = mouseX;
   y = mouseY;
   buttons = mouseButtons;
 }
-void mouseSetPosition(int x, int y) {
+void Input::mouseSetPosition(int x, int y) {
   mouseX = x;
   mouseY = y;
   if (mouseMoveHook) mouseMoveHook(x, y);
 }
-void mouseShowCursor(bool shown) { cursorShown = shown; }
-bool mouseCursorShown() { return cursorShown; }
+void Input::mouseShowCursor(bool shown) { cursorShown = shown; }
+bool Input::mouseCursorShown() const { return cursorShown; }
 
-void mouseStartUp(bool noMouseOption) {
+void Input::mouseStartUp(bool noMouseOption) {
   const char* env = std::getenv("KOLP_NO_MOUSE");
   bool fromEnvironment = env != nullptr && std::string_view(env) != "" && std::string_view(env) != "0";
   mouseSetPresent(!noMouseOption && !fromEnvironment);
 }
-void mouseFeed(int x, int y, int buttons) {
+void Input::mouseFeed(int x, int y, int buttons) {
   mouseX = x;
   mouseY = y;
   mouseButtons = buttons;
 }
 
-void setToneHook(std::function<void(int, int)> hook) { toneHook = std::move(hook); }
-void setMouseMoveHook(std::function<void(int, int)> hook) { mouseMoveHook = std::move(hook); }
+void Input::setToneHook(std::function<void(int, int)> hook) { toneHook = std::move(hook); }
+void Input::setMouseMoveHook(std::function<void(int, int)> hook) { mouseMoveHook = std::move(hook); }
 
-void toneBeep(int hertz, int milliseconds) {
+void Input::toneBeep(int hertz, int milliseconds) {
   ++tones;
   if (toneHook) toneHook(hertz, milliseconds);
 }
-int toneCount() { return tones; }
+int Input::toneCount() const { return tones; }
 void delayMilliseconds(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

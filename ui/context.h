@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/graphics.h"
+#include "platform/input.h"
 #include "platform/memory.h"
 #include "ui/colours.h"
 #include "ui/draw.h"
@@ -26,9 +28,10 @@
 #include "ui/textwindow.h"
 #include "ui/windows.h"
 
-class UiContext : public Heap, public Raster {
+class UiContext : public Heap, public Raster, public Input {
  public:
   UiContext() = default;
+  ~UiContext() { backendForgetInput(*this); }
   UiContext(const UiContext&) = delete;
   UiContext& operator=(const UiContext&) = delete;
 

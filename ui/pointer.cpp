@@ -12,7 +12,7 @@
 
 namespace {
 
-bool scrollLock() { return (keyShiftState() & scrollLockOn) != 0; }
+bool scrollLock(const Input& input) { return (input.keyShiftState() & scrollLockOn) != 0; }
 
 void drawArrow(Raster& raster, bool cursorMode) {
   raster.grSetColour(raster.grMaxColour());
@@ -53,7 +53,7 @@ void UiContext::ShowPointer() {
     grGetImage(pointer.pointerX, pointer.pointerY, std::min(pointer.pointerX + 8, grMaxX()), pointer.pointerY + 8,
                saveBlock);
     grSetViewport(pointer.pointerX, pointer.pointerY, grMaxX(), grMaxY(), true);
-    pointer.drawnInCursorMode = scrollLock();
+    pointer.drawnInCursorMode = scrollLock(*this);
     drawArrow(*this, pointer.drawnInCursorMode);
     grSetViewport(saved.x1, saved.y1, saved.x2, saved.y2, saved.clip);
     grSetColour(colour);
@@ -102,11 +102,11 @@ void UiContext::PollPointer() {
   }
   pumpInput();
   // Scroll Lock switched: the pointer shows the new mode.
-  if (pointer.pointerShown && scrollLock() != pointer.drawnInCursorMode) {
+  if (pointer.pointerShown && scrollLock(*this) != pointer.drawnInCursorMode) {
     HidePointer();
     ShowPointer();
   }
-  if (scrollLock()) return;
+  if (scrollLock(*this)) return;
   int shift = keyShiftState();
   if ((shift & (shiftLeft | shiftRight)) == 0 && (shift & capsLockOn) == 0) pointer.buttons = 0;
   if (pointer.keyPending) {
@@ -136,7 +136,7 @@ void UiContext::PollPointer() {
 
 bool UiContext::KeyWaiting() {
   bool waiting;
-  if (pointer.softPointer && !scrollLock() && pointer.pointerShown) {
+  if (pointer.softPointer && !scrollLock(*this) && pointer.pointerShown) {
     waiting = pointer.keyPending;
   } else {
     waiting = keyPressed();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/backend.h"
 #include "platform/graphics.h"
 #include "ui/colours.h"
 #include "ui/editor.h"
@@ -40,6 +41,7 @@ void UiContext::SetColourRolesForMode(int maxColour) {
 }
 
 bool UiContext::InitGraphics(int driver, int mode) {
+  backendUseInput(*this);
   const char* directory = std::getenv("GRDIR");
   int result = grInit(driver, mode, directory != nullptr ? directory : "");
   if (result != grOk) {

@@ -98,7 +98,7 @@ std::string App::clickCommand(const std::vector<std::string>& words) {
 
 namespace {
 
-std::string keyCommand(const std::vector<std::string>& words) {
+std::string keyCommand(Input& input, const std::vector<std::string>& words) {
   if (words.size() < 2) return "usage: key NAME...";
   std::vector<Key> keys;
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -106,11 +106,11 @@ std::string keyCommand(const std::vector<std::string>& words) {
     if (!key) return "unknown key \"" + words[i] + "\"";
     keys.push_back(*key);
   }
-  for (Key key : keys) keyPush(key);
+  for (Key key : keys) input.keyPush(key);
   return "";
 }
 
-std::string typeCommand(const std::vector<std::string>& words) {
+std::string typeCommand(Input& input, const std::vector<std::string>& words) {
   if (words.size() != 2) return "usage: type \"text\"";
   std::vector<Key> keys;
   for (char c : words[1]) {
@@ -118,14 +118,14 @@ std::string typeCommand(const std::vector<std::string>& words) {
     if (!key) return std::string("no key types '") + c + "'";
     keys.push_back(*key);
   }
-  for (Key key : keys) keyPush(key);
+  for (Key key : keys) input.keyPush(key);
   return "";
 }
 
-std::string shiftStateCommand(const std::vector<std::string>& words, int bits, const char* usage) {
+std::string shiftStateCommand(Input& input, const std::vector<std::string>& words, int bits, const char* usage) {
   if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return std::string("usage: ") + usage;
-  int state = keyShiftState();
-  keySetShiftState(words[1] == "on" ? (state | bits) : (state & ~bits));
+  int state = input.keyShiftState();
+  input.keySetShiftState(words[1] == "on" ? (state | bits) : (state & ~bits));
   return "";
 }
 
@@ -224,16 +224,18 @@ void App::registerToolkitScriptCommands() {
   registerScriptCommand(
       "buttons", [this](const std::vector<std::string>& words) { return buttonsCommand(words); }, false);
   registerScriptCommand("click", [this](const std::vector<std::string>& words) { return clickCommand(words); }, false);
-  registerScriptCommand("key", keyCommand, false);
-  registerScriptCommand("type", typeCommand, false);
-  registerScriptCommand("shift", [](const std::vector<std::string>& w) {
-    return shiftStateCommand(w, shiftLeft, "shift on|off");
+  registerScriptCommand(
+      "key", [this](const std::vector<std::string>& words) { return keyCommand(*this, words); }, false);
+  registerScriptCommand(
+      "type", [this](const std::vector<std::string>& words) { return typeCommand(*this, words); }, false);
+  registerScriptCommand("shift", [this](const std::vector<std::string>& w) {
+    return shiftStateCommand(*this, w, shiftLeft, "shift on|off");
   }, false);
-  registerScriptCommand("capslock", [](const std::vector<std::string>& w) {
-    return shiftStateCommand(w, capsLockOn, "capslock on|off");
+  registerScriptCommand("capslock", [this](const std::vector<std::string>& w) {
+    return shiftStateCommand(*this, w, capsLockOn, "capslock on|off");
   }, false);
-  registerScriptCommand("scrolllock", [](const std::vector<std::string>& w) {
-    return shiftStateCommand(w, scrollLockOn, "scrolllock on|off");
+  registerScriptCommand("scrolllock", [this](const std::vector<std::string>& w) {
+    return shiftStateCommand(*this, w, scrollLockOn, "scrolllock on|off");
   }, false);
   registerScriptCommand(
       "snapshot", [this](const std::vector<std::string>& words) { return snapshotCommand(*this, words); }, false);

@@ -39,12 +39,12 @@ bool parseCount(const std::string& text, int& value) {
 // keyafter N KEY: the key arrives at the Nth poll of the keyboard from now
 // (a long computation polls once per step; opening and closing windows poll
 // too), so that a computation started by the next command is stopped.
-std::string keyAfterCommand(const std::vector<std::string>& words) {
+std::string keyAfterCommand(Input& input, const std::vector<std::string>& words) {
   int polls = 0;
   if (words.size() != 3 || !parseCount(words[1], polls)) return "usage: keyafter <polls> <key>";
   const std::optional<Key> key = keyFromName(words[2]);
   if (!key) return "unknown key \"" + words[2] + "\"";
-  keyPushAfterPolls(*key, polls);
+  input.keyPushAfterPolls(*key, polls);
   return "";
 }
 
@@ -199,7 +199,8 @@ void App::registerResponseScriptCommands() {
       "screencolours", [this](const std::vector<std::string>& words) { return screenColoursCommand(*this, words); },
       false);
   registerScriptCommand("showplot", [this](const std::vector<std::string>& words) { return showPlotCommand(words); });
-  registerScriptCommand("keyafter", keyAfterCommand, false);
+  registerScriptCommand(
+      "keyafter", [this](const std::vector<std::string>& words) { return keyAfterCommand(*this, words); }, false);
   registerScriptCommand("sensitivities",
                         [this](const std::vector<std::string>& words) { return sensitivitiesCommand(words); });
   registerScriptCommand("showresponse",

@@ -100,20 +100,20 @@ void translateKey(const SDL_Keysym& keysym) {
       bool digit = k.withNumLock >= '0' && k.withNumLock <= '9';
       bool numLock = (keysym.mod & KMOD_NUM) != 0;
       if (digit && !numLock) {
-        if (k.scan != 76) keyPush({0, static_cast<std::uint8_t>(k.scan)});
+        if (k.scan != 76) hostKeyPush({0, static_cast<std::uint8_t>(k.scan)});
       } else {
-        keyPush({static_cast<std::uint8_t>(k.withNumLock), static_cast<std::uint8_t>(k.scan)});
+        hostKeyPush({static_cast<std::uint8_t>(k.withNumLock), static_cast<std::uint8_t>(k.scan)});
       }
       return;
     }
   for (const SdlKey& k : sdlKeys)
     if (k.sym == sym) {
-      if (auto key = pcKey(k.scan, modifiers)) keyPush(*key);
-      else keyPush({0, static_cast<std::uint8_t>(k.scan)});
+      if (auto key = pcKey(k.scan, modifiers)) hostKeyPush(*key);
+      else hostKeyPush({0, static_cast<std::uint8_t>(k.scan)});
       return;
     }
   if (sym >= ' ' && sym <= '~') {
-    if (auto key = pcKey(pcScanOfChar(static_cast<char>(sym)), modifiers)) keyPush(*key);
+    if (auto key = pcKey(pcScanOfChar(static_cast<char>(sym)), modifiers)) hostKeyPush(*key);
   }
 }
 
@@ -126,7 +126,7 @@ void updateShiftState() {
   if (mod & KMOD_ALT) state |= altDown;
   if (w.scrollLock) state |= scrollLockOn;
   if (mod & KMOD_CAPS) state |= capsLockOn;
-  keySetShiftState(state);
+  hostKeySetShiftState(state);
 }
 
 int driverXScale() { return w.width == 320 ? 2 : 1; }
@@ -142,14 +142,14 @@ int buttonBit(Uint8 button) {
 }
 
 void feedMouse(int windowX, int windowY) {
-  if (!mousePresent()) return;
+  if (!hostMousePresent()) return;
   int winW = 1, winH = 1;
   SDL_GetWindowSize(w.window, &winW, &winH);
   int x = std::clamp(static_cast<int>(static_cast<long long>(windowX) * w.width / std::max(winW, 1)), 0, w.width - 1);
   int y = std::clamp(static_cast<int>(static_cast<long long>(windowY) * w.height / std::max(winH, 1)), 0, w.height - 1);
   lastMouseX = x * driverXScale();
   lastMouseY = y;
-  mouseFeed(lastMouseX, lastMouseY, mouseButtonsHeld);
+  hostMouseFeed(lastMouseX, lastMouseY, mouseButtonsHeld);
 }
 
 void present() {
@@ -191,9 +191,9 @@ void handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         w.shownVersion = ~std::uint64_t{0};
       // A release outside the window may never arrive: losing the focus lets go.
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseButtonsHeld != 0 && mousePresent()) {
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseButtonsHeld != 0 && hostMousePresent()) {
         mouseButtonsHeld = 0;
-        mouseFeed(lastMouseX, lastMouseY, 0);
+        hostMouseFeed(lastMouseX, lastMouseY, 0);
       }
       break;
     default: break;
@@ -244,7 +244,7 @@ void tone(int hertz, int milliseconds) {
 }
 
 void warpPointer(int x, int y) {
-  if (!isOpen || !mousePresent()) return;
+  if (!isOpen || !hostMousePresent()) return;
   FpTrapsMasked guard;
   int winW = 1, winH = 1;
   SDL_GetWindowSize(w.window, &winW, &winH);
@@ -357,12 +357,12 @@ bool sdlOpen(int width, int height) {
   }
   openAudio();
   w.scrollLock = (SDL_GetModState() & KMOD_SCROLL) != 0;
-  if (!mousePresent()) SDL_ShowCursor(SDL_DISABLE);
+  if (!hostMousePresent()) SDL_ShowCursor(SDL_DISABLE);
   isOpen = true;
-  setInputPump([] { pumpEvents(false); });
-  setIdleHook(idle);
-  setToneHook(tone);
-  setMouseMoveHook(warpPointer);
+  hostSetInputPump([] { pumpEvents(false); });
+  hostSetIdleHook(idle);
+  hostSetToneHook(tone);
+  hostSetMouseMoveHook(warpPointer);
   present();
   return true;
 }
@@ -370,10 +370,10 @@ bool sdlOpen(int width, int height) {
 void sdlClose() {
   if (!isOpen) return;
   isOpen = false;
-  setInputPump(nullptr);
-  setIdleHook(nullptr);
-  setToneHook(nullptr);
-  setMouseMoveHook(nullptr);
+  hostSetInputPump(nullptr);
+  hostSetIdleHook(nullptr);
+  hostSetToneHook(nullptr);
+  hostSetMouseMoveHook(nullptr);
   FpTrapsMasked guard;
   if (w.audio != 0) SDL_CloseAudioDevice(w.audio);
   SDL_DestroyTexture(w.texture);

@@ -16,3 +16,16 @@ const Screen& hostScreen();
 std::uint64_t hostScreenVersion();
 int hostMaxColour();
 std::uint32_t hostPaletteRgb(int colour);
+
+// The program's input, likewise.
+#include <functional>
+
+#include "platform/input.h"
+void hostKeyPush(Key key);
+void hostKeySetShiftState(int state);
+bool hostMousePresent();
+void hostMouseFeed(int x, int y, int buttons);
+void hostSetInputPump(std::function<void()> pump);
+void hostSetIdleHook(std::function<void()> hook);
+void hostSetToneHook(std::function<void(int, int)> hook);
+void hostSetMouseMoveHook(std::function<void(int, int)> hook);

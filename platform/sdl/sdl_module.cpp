@@ -16,14 +16,14 @@ const Screen& hostScreen() { return host->screen(); }
 std::uint64_t hostScreenVersion() { return host->screenVersion(); }
 int hostMaxColour() { return host->maxColour(); }
 std::uint32_t hostPaletteRgb(int colour) { return host->paletteRgb(colour); }
-void keyPush(Key key) { host->keyPush(key); }
-void keySetShiftState(int state) { host->keySetShiftState(state); }
-bool mousePresent() { return host->mousePresent(); }
-void mouseFeed(int x, int y, int buttons) { host->mouseFeed(x, y, buttons); }
-void setInputPump(std::function<void()> pump) { host->setInputPump(std::move(pump)); }
-void setIdleHook(std::function<void()> hook) { host->setIdleHook(std::move(hook)); }
-void setToneHook(std::function<void(int, int)> hook) { host->setToneHook(std::move(hook)); }
-void setMouseMoveHook(std::function<void(int, int)> hook) { host->setMouseMoveHook(std::move(hook)); }
+void hostKeyPush(Key key) { host->keyPush(key); }
+void hostKeySetShiftState(int state) { host->keySetShiftState(state); }
+bool hostMousePresent() { return host->mousePresent(); }
+void hostMouseFeed(int x, int y, int buttons) { host->mouseFeed(x, y, buttons); }
+void hostSetInputPump(std::function<void()> pump) { host->setInputPump(std::move(pump)); }
+void hostSetIdleHook(std::function<void()> hook) { host->setIdleHook(std::move(hook)); }
+void hostSetToneHook(std::function<void(int, int)> hook) { host->setToneHook(std::move(hook)); }
+void hostSetMouseMoveHook(std::function<void(int, int)> hook) { host->setMouseMoveHook(std::move(hook)); }
 
 extern "C" __attribute__((visibility("default"))) const SdlBackend* kolpSdlBackend(const SdlHost* program) {
   host = program;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/input.h"
+#include "tests/unit/input_calls.h"
 #include "platform/keys.h"
 
 namespace {

@@ -60,7 +60,7 @@ struct Program {
     const std::string error = app->runScriptLine(command);
     out += testing::internal::GetCapturedStdout();
     if (!error.empty()) errors.push_back(command + ": " + error);
-    keyClear();
+    app->keyClear();
   }
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 // The raster operations as plain calls on one raster of the test process,
-// for tests and benchmarks of the raster library itself.
+// for tests and benchmarks of the raster library itself; a window opened
+// through them feeds the test input.
+#include "platform/backend.h"
 #include "platform/graphics.h"
+#include "input_calls.h"
 
 inline Raster& testRaster() {
   static Raster raster;
@@ -9,7 +12,10 @@ inline Raster& testRaster() {
 }
 
 inline int grResult() { return testRaster().grResult(); }
-inline int grInit(int driver, int mode, std::string_view driverPath) { return testRaster().grInit(driver, mode, driverPath); }
+inline int grInit(int driver, int mode, std::string_view driverPath) {
+  backendUseInput(testInput());
+  return testRaster().grInit(driver, mode, driverPath);
+}
 inline void grClose() { return testRaster().grClose(); }
 inline bool grActive() { return testRaster().grActive(); }
 inline int grMaxX() { return testRaster().grMaxX(); }

@@ -31,7 +31,7 @@ class Interrupted : public ::testing::Test, public App {
     keyClear();
     setLogObserver([this](std::string_view t) { text += t; });
     // The keyboard's own query: true while a key is in the buffer, which it leaves there.
-    setProgramKeyQuery([] { return keyPressed(); });
+    setProgramKeyQuery([this] { return keyPressed(); });
     ASSERT_TRUE(loadAnalysisFixture("analysis_sc_biquad.net", 2, *this));
     flags.netlistRead = true;
     sensitivityOutputField->intValue = 9;
