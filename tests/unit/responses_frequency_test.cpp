@@ -277,8 +277,6 @@ TEST(FrequencyResponse, AZeroNumeratorIsAbout220DecibelsDown) {
 // rules, with N and D as the response point computes them.
 Complex adjointSensitivity(const Element& e, Real frequency) {
   const SensitivityPoint point = storePointAt(frequency);
-  for (Polynomial& p : store.normalNumerators) clearRecordCache(p);
-  for (Polynomial& p : store.adjointNumerators) clearRecordCache(p);
   return SensitivityOf(point, e);
 }
 

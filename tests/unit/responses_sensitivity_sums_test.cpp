@@ -108,8 +108,6 @@ void compareAll(int output) {
     assembleCurrentNumerator(circuit, choice, 1e-10L, store);
     for (Real theta : {0.05L, 0.9L, 2.7L}) {
       const SensitivityPoint point = storePointAt(theta);
-      for (Polynomial& p : store.normalNumerators) clearRecordCache(p);
-      for (Polynomial& p : store.adjointNumerators) clearRecordCache(p);
       const LiteralRules literal{point, circuit, store};
       // A sensitivity that is 0 but for rounding is compared at the scale of the largest.
       std::vector<Complex> wanted;
