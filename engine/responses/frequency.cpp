@@ -140,7 +140,8 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   PolynomialStore& s = *settings.store;
   // The system of a direct solve is obtained for the sweep only.
   DirectPoint direct;
-  const ResponseFunction current = currentFunction(*settings.circuit, s, &direct);
+  ResponseFunction current = currentFunction(*settings.circuit, s, &direct);
+  current.functionOnly = !sweep.deviationsShown;
   std::vector<ResponseFunction> references;
   for (const FrequencyReference& reference : settings.references) {
     ResponseFunction f;

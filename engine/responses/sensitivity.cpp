@@ -66,7 +66,7 @@ struct PhaseSums {
 struct Rules {
   const SensitivityPoint& point;
   const Circuit& c;
-  PolynomialStore& s;
+  const PolynomialStore& s;
   PhaseSums& sums;
 
   std::int16_t column(int phase, int slot) const {

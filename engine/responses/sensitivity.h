@@ -13,7 +13,7 @@
 // numerator.
 struct SensitivityPoint {
   const Circuit* circuit = nullptr;
-  PolynomialStore* store = nullptr;
+  const PolynomialStore* store = nullptr;
   int phases = 1;  // n
   Complex N, D;
   EvaluationPoint at;
