@@ -106,7 +106,8 @@ void BM_SweepDirect(benchmark::State& state) {
 }
 
 // The step response of examples/biquad.net (2 phases, output node 9) over
-// range(0) phase steps, by runLongTransient.
+// range(0) phase steps, by runLongTransient into the same samples each time
+// (range(1) = 0) or as the program's plot runs it (1).
 void BM_Transient(benchmark::State& state) {
   std::ifstream file(KOLP_SOURCE_DIR "/examples/biquad.net", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -125,16 +126,27 @@ void BM_Transient(benchmark::State& state) {
   run.dt = 0.5;
   run.source.phases = 2;
   run.function = transientFunctionOf(p->circuit, p->store, NumeratorChoice{9, false, 1, 1, false});
-  TransientSamples samples;
+  const int steps = static_cast<int>(state.range(0));
+  if (state.range(1) == 0) {
+    TransientSamples samples;
+    for (auto _ : state) {
+      if (!runLongTransient(run, steps, samples, nullptr)) state.SkipWithError("not run");
+      benchmark::DoNotOptimize(samples.output.data());
+    }
+    return;
+  }
+  // As the program's first long plot: a new state whose memory is touched
+  // for the first time, the first 401 samples copied for the references.
   for (auto _ : state) {
-    if (!runLongTransient(run, static_cast<int>(state.range(0)), samples, nullptr)) state.SkipWithError("not run");
-    benchmark::DoNotOptimize(samples.output.data());
+    auto program = std::make_unique<TransientState>();
+    runLongTransientInto(run, steps, *program, nullptr);
+    benchmark::DoNotOptimize(program->longRun.output.data());
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_Transient)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transient)->Args({10000, 0})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SweepDirect)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 

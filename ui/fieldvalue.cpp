@@ -50,7 +50,7 @@ int ConvertFieldText(UiObject* field) {
   field->realValue = value;
   if (field->valueType == IntegerValue) {
     if (value > field->maxInt || value < field->minInt) return 1;
-    field->intValue = static_cast<std::int16_t>(std::lround(static_cast<double>(value)));
+    field->intValue = static_cast<std::int32_t>(std::lround(static_cast<double>(value)));
   }
   return 0;
 }
@@ -82,7 +82,8 @@ std::string FieldRefusal(const UiObject* field, int position) {
       const std::string range = field->maxInt == 32767
                                     ? "of at least " + std::to_string(field->minInt)
                                     : "from " + std::to_string(field->minInt) + " to " + std::to_string(field->maxInt);
-      return text + " is out of range for " + label + ": it takes an integer " + range;
+      const std::string note = field->rangeNote.empty() ? "" : " (" + field->rangeNote + ")";
+      return text + " is out of range for " + label + ": it takes an integer " + range + note;
     }
     return "\"" + text + "\" is refused by " + label;
   }

@@ -21,5 +21,6 @@ int ConvertFieldText(UiObject* field);
 
 // Why the field refused its text, the position ConvertFieldText gave, and
 // what it takes: "\"500k\" is no number for \"Frequency\": character 4 ...",
-// "99 is out of range for \"Output node\": it takes 1 to 4".
+// "99 is out of range for \"Output node\": it takes 1 to 4", followed by the
+// field's range note when it has one.
 std::string FieldRefusal(const UiObject* field, int position);

@@ -78,8 +78,10 @@ struct UiObject {
   // TextField.
   std::string text;
   Real realValue = 0;
-  std::int16_t intValue = 0;
-  std::int16_t minInt = -32767, maxInt = 32767;
+  std::int32_t intValue = 0;
+  std::int32_t minInt = -32767, maxInt = 32767;
+  // Said after the range when a value beyond it is refused: why the bound.
+  std::string rangeNote;
   std::int16_t fieldWidth = 16;
   std::uint8_t valueType = TextValue;
   // The most characters the text takes; what is longer is refused, never cut.

@@ -19,6 +19,7 @@
 #include "app/responses/actions.h"
 #include "app/responses/transient_actions.h"
 #include "app/roots/actions.h"
+#include "engine/responses/transient.h"
 #include "ui/colours.h"
 #include "ui/windows.h"
 
@@ -262,6 +263,11 @@ void BuildWindows(const std::string& netlistName, int largestX, int largestY) {
   minVoltageField = realField("Minimum voltage", 0, 0, 20, -1, nullptr);
   maxVoltageField = realField("Maximum voltage", 0, 15, 20, 3, nullptr);
   phaseStepsField = intField("Phase steps", 0, 30, 7, 79, 1, 400, transientParameterChanged);
+  phaseStepsField->maxInt = maxLongTransientSteps;
+  if (realModeMemory)
+    phaseStepsField->rangeNote = std::string(programName) + " holds the samples of at most " +
+                                 std::to_string(maxLongTransientSteps) + " steps in its 480 KiB heap; kolp takes up to " +
+                                 std::to_string(kolpTransientSteps);
   inputSetting = setting("Input", 0, 45, {"step", "impulse", "sinusoid"}, 1, transientParameterChanged);
   transientPlotSetting = setting("Plot", 216, 45, {"yes", "no"}, 1, nullptr);
   amplitudeField = realField("Amplitude (A)", 0, 60, 20, 1, transientParameterChanged);

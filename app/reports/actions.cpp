@@ -1,5 +1,6 @@
 #include "app/reports/actions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -96,10 +97,11 @@ void writeTransientTable() {
   table.sinPhase = sinusoidPhase();
   table.numeratorLabel = tableLabel();
   table.samplingFrequency = samplingFrequency();
+  const TransientView samples = transientView(transient);
   table.lastSample = transient.lastSample;
-  table.times = timeSamples;
-  table.inputs = inputSamples;
-  table.outputs = outputSamples;
+  table.times = samples.time;
+  table.inputs = samples.input;
+  table.outputs = samples.output;
   writeTable(transientTableText(table), "Transient response table written");
 }
 
@@ -155,7 +157,8 @@ void saveReference(bool frequency) {
     number = saveFrequencyReference(programSession.references, reference);
   } else {
     TransientReference reference;
-    reference.lastSample = transient.lastSample;
+    // A reference keeps the first 401 samples of a longer run.
+    reference.lastSample = std::min(transient.lastSample, responsePoints - 1);
     reference.sampleAndHold = outputSampleAndHold();
     reference.output = outputSamples;
     reference.label = numeratorLabel();

@@ -106,10 +106,12 @@ std::optional<ExportTable> transientTable() {
   for (std::size_t r = 0; r < transientReferences.size(); ++r)
     table.addColumn("reference " + intText(static_cast<int>(r + 1)) + " output", "V");
   const int m = std::max(1, circuit.phaseCount);
-  for (int k = 0; k <= transient.lastSample; ++k) {
-    const auto at = static_cast<std::size_t>(k);
-    std::vector<ExportCell> row{Real{timeSamples[at]}, Real(k % m + 1), Real{inputSamples[at]},
-                                Real{outputSamples[at]}};
+  const TransientView samples = transientView(transient);
+  table.rows.reserve(samples.output.size());
+  for (std::size_t at = 0; at < samples.output.size(); ++at) {
+    const int k = static_cast<int>(at);
+    std::vector<ExportCell> row{Real{samples.time[at]}, Real(k % m + 1), Real{samples.input[at]},
+                                Real{samples.output[at]}};
     for (const TransientReference& reference : transientReferences)
       row.push_back(k <= reference.lastSample ? ExportCell(Real{reference.output[at]}) : ExportCell());
     table.rows.push_back(std::move(row));

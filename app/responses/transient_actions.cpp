@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,12 @@ namespace {
 // The network function of the "Numerator Parameters" window.
 TransientFunction selectedFunction() { return transientFunctionOf(circuit, store, currentNumeratorChoice()); }
 
+// "Phase steps" within what this program holds.
+int usablePhaseSteps() { return std::clamp(phaseStepsParameter(), 1, maxLongTransientSteps); }
+
 // Clamps "Phase steps" and writes the value used back to the field.
 int clampedPhaseSteps() {
-  const int steps = clampPhaseSteps(phaseStepsParameter());
+  const int steps = usablePhaseSteps();
   if (steps != phaseStepsParameter()) {
     phaseStepsField->text = intText(steps);
     ConvertFieldText(phaseStepsField);
@@ -78,10 +82,7 @@ void drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern) {
 
 // The step from sample k - 1 to k: the references beside the current curve
 // (each in its own colour and look), the input, then the output on top.
-void drawTransientStep(const StepStyle& style, int k) {
-  const int x1 = SampleColumn(k - 1), x2 = SampleColumn(k);
-  // In the 2-colour mode the references and the input get looks of their own.
-  const bool alike = plotColoursAlike();
+void drawReferenceStep(int k, int x1, int x2) {
   for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
     const TransientReference& reference = transientReferences[r];
     if (reference.lastSample < k) continue;
@@ -93,6 +94,13 @@ void drawTransientStep(const StepStyle& style, int k) {
       drawImpulse(reference.output, k, x2, look.pattern);
     }
   }
+}
+
+void drawTransientStep(const StepStyle& style, int k) {
+  const int x1 = SampleColumn(k - 1), x2 = SampleColumn(k);
+  // In the 2-colour mode the references and the input get looks of their own.
+  const bool alike = plotColoursAlike();
+  drawReferenceStep(k, x1, x2);
   if (style.inputShown) {
     grSetColour(plotColours[1]);
     drawStaircase(inputSamples, k, x1, x2, alike ? dottedPattern : solidPattern);
@@ -103,6 +111,43 @@ void drawTransientStep(const StepStyle& style, int k) {
   } else {
     drawImpulse(outputSamples, k, x2, solidPattern);
   }
+}
+
+// A curve of more samples than columns: in each column a line through all
+// its samples, so that no peak is lost; the staircase holds the column's
+// last value across to the next.
+void drawColumns(std::span<const StoredReal> v, bool staircase, std::uint16_t pattern) {
+  const std::vector<ColumnExtent> columns = columnExtents(v, transientPlot.scales.colScale);
+  PatternPen pen{pattern, 0};
+  const int zero = VoltToRow(0);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const ColumnExtent& c = columns[i];
+    int top = VoltToRow(c.high), bottom = VoltToRow(c.low);
+    if (staircase && i > 0) {
+      const int held = VoltToRow(columns[i - 1].last);
+      patternLine(pen, columns[i - 1].column, held, c.column, held);
+      top = std::min(top, held);
+      bottom = std::max(bottom, held);
+    } else if (!staircase) {
+      top = std::min(top, zero);
+      bottom = std::max(bottom, zero);
+    }
+    patternLine(pen, c.column, top, c.column, bottom);
+  }
+}
+
+// A long run drawn once it is done: the references (at most 401 samples)
+// step by step, then the input and the output by columns.
+void drawLongTransient(const StepStyle& style) {
+  const TransientView view = transientView(transient);
+  for (int k = 1; k <= std::min(transient.lastSample, maxTransientSteps); ++k)
+    drawReferenceStep(k, SampleColumn(k - 1), SampleColumn(k));
+  if (style.inputShown) {
+    grSetColour(plotColours[1]);
+    drawColumns(view.input, true, plotColoursAlike() ? dottedPattern : solidPattern);
+  }
+  grSetColour(plotColours[0]);
+  drawColumns(view.output, style.outputStaircase, solidPattern);
 }
 
 // The cursor line moved to cursorIndex (drawn twice in exclusive-or, so
@@ -154,8 +199,8 @@ void changeVoltages(Change change) {
 }
 
 void setPhaseSteps(int steps) {
-  steps = std::clamp(steps, 0, 32767);
-  phaseStepsField->intValue = static_cast<std::int16_t>(steps);
+  steps = std::clamp(steps, 0, std::max(32767, maxLongTransientSteps));
+  phaseStepsField->intValue = steps;
   phaseStepsField->text = intText(steps);
   flags.transientValid = false;
 }
@@ -186,15 +231,14 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
   run.function = selectedFunction();
   Real axisEnd = 0;
   const Real fs = samplingFrequency();
-  if (!(fs > 0) || !computeTransientTime(fs, run.function.phases, clampPhaseSteps(phaseStepsParameter()), run.dt,
-                                         axisEnd)) {
+  if (!(fs > 0) || !computeTransientTime(fs, run.function.phases, usablePhaseSteps(), run.dt, axisEnd)) {
     refuse("Invalid sampling frequency");
     return;
   }
   TransientScales scales;
   if (!plotRangeUsable(minimumVoltage(), maximumVoltage()) ||
       !computeTransientScales(canvas->width, canvas->height, minimumVoltage(), maximumVoltage(),
-                              clampPhaseSteps(phaseStepsParameter()), scales)) {
+                              usablePhaseSteps(), scales)) {
     refuse("Invalid voltage range");
     return;
   }
@@ -212,7 +256,12 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
                   0, "s", "V");
     drawStep = [style](int k) { drawTransientStep(style, k); };
   }
-  runTransient(run, transient, keyWaiting, drawStep);
+  if (run.steps > maxTransientSteps) {
+    runLongTransientInto(run, run.steps, transient, keyWaiting);
+    if (drawing) drawLongTransient(style);
+  } else {
+    runTransient(run, transient, keyWaiting, drawStep);
+  }
   flags.transientValid = true;
   if (!drawing) return;
   grSetLineStyle(grSolidLine, 0, grNormalWidth);

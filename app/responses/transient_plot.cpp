@@ -72,8 +72,40 @@ int VoltToRow(Real v) {
   return static_cast<int>(roundToPixel(y));
 }
 
-int SampleColumn(int k) {
-  return static_cast<int>(roundToPixel(static_cast<Real>(k) * static_cast<Real>(transientPlot.scales.colScale) + plotLeft));
+namespace {
+int columnOf(int k, float colScale) {
+  return static_cast<int>(roundToPixel(static_cast<Real>(k) * static_cast<Real>(colScale) + plotLeft));
+}
+}  // namespace
+
+int SampleColumn(int k) { return columnOf(k, transientPlot.scales.colScale); }
+
+std::vector<ColumnExtent> columnExtents(std::span<const StoredReal> samples, float colScale) {
+  std::vector<ColumnExtent> columns;
+  const std::size_t n = samples.size();
+  auto value = [&](std::size_t k) { return std::isnan(samples[k]) ? StoredReal{0} : samples[k]; };
+  auto columnAt = [&](std::size_t k) { return columnOf(static_cast<int>(k), colScale); };
+  for (std::size_t k = 0; k < n;) {
+    const int column = columnAt(k);
+    // Where the next column starts: estimated from the scale, then moved to
+    // where the rounded column actually changes (columns never go back).
+    std::size_t end = k + 1;
+    if (colScale > 0) {
+      const double guess = (column + 0.5 - plotLeft) / static_cast<double>(colScale);
+      end = std::clamp(static_cast<std::size_t>(std::clamp(guess, 0.0, static_cast<double>(n))), k + 1, n);
+      while (end > k + 1 && columnAt(end - 1) != column) --end;
+    }
+    while (end < n && columnAt(end) == column) ++end;
+    ColumnExtent c{column, value(k), value(end - 1), value(k), value(k)};
+    for (std::size_t i = k + 1; i < end; ++i) {
+      const StoredReal v = value(i);
+      c.low = std::min(c.low, v);
+      c.high = std::max(c.high, v);
+    }
+    columns.push_back(c);
+    k = end;
+  }
+  return columns;
 }
 
 int SampleAtColumn(int x, int lastSample) {
@@ -86,9 +118,21 @@ int SampleAtColumn(int x, int lastSample) {
 }
 
 std::string transientReadout(int c, int phases, int pixels) {
-  c = std::clamp(c, 0, responsePoints - 1);
-  const auto at = static_cast<std::size_t>(c);
-  const Real t = timeSamples[at], vo = outputSamples[at], vi = inputSamples[at];
+  Real t = 0, vo = 0, vi = 0;
+  // The arrays hold the first samples of every run, a long one's too.
+  const TransientView run = transientView(transient);
+  if (c >= responsePoints && static_cast<std::size_t>(c) < run.output.size()) {
+    const auto at = static_cast<std::size_t>(c);
+    t = run.time[at];
+    vo = run.output[at];
+    vi = run.input[at];
+  } else {
+    c = std::clamp(c, 0, responsePoints - 1);
+    const auto at = static_cast<std::size_t>(c);
+    t = timeSamples[at];
+    vo = outputSamples[at];
+    vi = inputSamples[at];
+  }
   const std::string phase = intText(c % std::max(phases, 1) + 1);
   // Each value with a prefix and its unit, with the digits that fit.
   auto text = [](Real v, int digits, const char* unit) { return significantText(v, digits) + unit; };

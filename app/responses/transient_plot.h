@@ -2,7 +2,9 @@
 // Scales and cursor of the transient response plot. Column of sample k:
 // k x colScale + 40; row of voltage v: v x rowScale + rowOffset, the three
 // factors held as 32-bit floats.
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/build.h"
 
@@ -46,3 +48,14 @@ int SampleAtColumn(int x, int lastSample);
 // The readout of sample c: time, phase, output and input, in the fullest
 // form that takes at most `pixels` of the 8x8 font.
 std::string transientReadout(int c, int phases, int pixels = 1 << 20);
+
+// The samples that share a canvas column at this column scale (columns as
+// SampleColumn gives them): the first and last value drawn there and the
+// least and greatest in between, so that a curve of more samples than
+// columns keeps its peaks. One entry per column that has a sample, left to
+// right.
+struct ColumnExtent {
+  int column = 0;
+  StoredReal first = 0, last = 0, low = 0, high = 0;
+};
+std::vector<ColumnExtent> columnExtents(std::span<const StoredReal> samples, float colScale);

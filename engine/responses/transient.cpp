@@ -95,6 +95,11 @@ void computeTransientSample(const TransientRun& run, TransientState& state, int 
 void runTransient(const TransientRun& run, TransientState& state, const std::function<bool()>& keyWaiting,
                   const std::function<void(int)>& drawStep) {
   const int steps = clampPhaseSteps(run.steps);
+  if (state.longRun.lastSample >= 0) {
+    // The arrays hold the first samples of the long run.
+    state.lastSample = std::min(state.lastSample, maxTransientSteps);
+    state.longRun = TransientSamples{};
+  }
   const NonStopArithmetic nonStop;
   Real t = 0;
   for (int k = 0;; ++k) {
@@ -202,4 +207,29 @@ bool runLongTransient(const TransientRun& run, int steps, StoredReal* time, Stor
     if (keyWaiting && k % pollEvery == pollEvery - 1 && k < steps && keyWaiting()) return false;
   }
   return true;
+}
+
+TransientView transientView(const TransientState& state) {
+  const auto count = static_cast<std::size_t>(std::max(state.lastSample + 1, 0));
+  // Only a long run goes past the arrays (a stopped one at 4095 at the
+  // earliest); below that the arrays hold the same first samples.
+  if (state.lastSample >= responsePoints && state.longRun.lastSample >= state.lastSample) {
+    const TransientSamples& l = state.longRun;
+    const std::size_t n = std::min(count, l.output.size());
+    return {{l.time.data(), n}, {l.input.data(), n}, {l.output.data(), n}};
+  }
+  const std::size_t n = std::min(count, state.outputSamples.size());
+  return {{state.timeSamples.data(), n}, {state.inputSamples.data(), n}, {state.outputSamples.data(), n}};
+}
+
+void runLongTransientInto(const TransientRun& run, int steps, TransientState& state,
+                          const std::function<bool()>& keyWaiting) {
+  runLongTransient(run, steps, state.longRun, keyWaiting);
+  const TransientSamples& l = state.longRun;
+  state.lastSample = l.lastSample;
+  state.sampleIndex = std::max(l.lastSample, 0);
+  const auto copied = static_cast<std::size_t>(std::min(l.lastSample + 1, responsePoints));
+  std::copy_n(l.time.begin(), copied, state.timeSamples.begin());
+  std::copy_n(l.input.begin(), copied, state.inputSamples.begin());
+  std::copy_n(l.output.begin(), copied, state.outputSamples.begin());
 }

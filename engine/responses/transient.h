@@ -5,6 +5,7 @@
 // drawing hook.
 #include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "engine/analysis/polynomial.h"
@@ -15,7 +16,8 @@
 inline constexpr int maxTransientSteps = 400;
 // A long run (runLongTransient) in the programs that have the memory for
 // it: kolpx and kolps keep the small heap's 400 steps.
-inline constexpr int maxLongTransientSteps = buildVariant == Variant::Kolp ? 1000000 : maxTransientSteps;
+inline constexpr int kolpTransientSteps = 1000000;
+inline constexpr int maxLongTransientSteps = buildVariant == Variant::Kolp ? kolpTransientSteps : maxTransientSteps;
 inline constexpr int maxTransientPhases = 16;
 
 enum TransientInputKind { StepInput = 1, ImpulseInput = 2, SinusoidInput = 3 };
@@ -53,15 +55,37 @@ struct TransientRun {
   TransientFunction function;
 };
 
+// The samples of a long run, 0..lastSample (-1: none).
+struct TransientSamples {
+  int lastSample = -1;
+  std::vector<StoredReal> time, input, output;
+};
+
 // lastSample: highest index whose samples are current, -1 when none.
 // sampleIndex: index reached by the latest run (N when complete).
+// A run of more than 400 steps keeps all its samples in longRun and the
+// first 401 in the arrays as well; otherwise longRun is empty.
 struct TransientState {
   int lastSample = -1;
   int sampleIndex = 0;
   ResponseArray timeSamples{};
   ResponseArray inputSamples{};
   ResponseArray outputSamples{};
+  TransientSamples longRun;
 };
+
+// Samples 0..lastSample of the state: from longRun when they go past the
+// arrays, else from the arrays.
+struct TransientView {
+  std::span<const StoredReal> time, input, output;
+};
+TransientView transientView(const TransientState& state);
+
+// Runs samples 0..steps (1..maxLongTransientSteps) into longRun, with the
+// first 401 copied into the arrays; lastSample and sampleIndex tell how far
+// it got (a key stops it as runLongTransient does).
+void runLongTransientInto(const TransientRun& run, int steps, TransientState& state,
+                          const std::function<bool()>& keyWaiting);
 
 // Clamps a "Phase steps" value to 1..400.
 int clampPhaseSteps(int steps);
@@ -77,12 +101,6 @@ void computeTransientSample(const TransientRun& run, TransientState& state, int 
 // samples so far kept (the key is left to whoever asked).
 void runTransient(const TransientRun& run, TransientState& state, const std::function<bool()>& keyWaiting,
                   const std::function<void(int)>& drawStep);
-
-// The samples of a long run, 0..lastSample (-1: none).
-struct TransientSamples {
-  int lastSample = -1;
-  std::vector<StoredReal> time, input, output;
-};
 
 // Runs samples 0..steps (1..maxLongTransientSteps, else nothing is run and
 // false returned) into samples, with the same values as runTransient gives

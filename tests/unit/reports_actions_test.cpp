@@ -309,7 +309,9 @@ class TransientActions : public ReportActions {
 };
 
 TEST_F(TransientActions, PartialNumeratorAndWrittenBackSteps) {
-  phaseStepsField->intValue = 1000;
+  // Beyond the most this program holds: 400 in the small programs, 10^6 in kolp.
+  const int most = maxLongTransientSteps;
+  phaseStepsField->intValue = most + 600;
   typeSetting->value = 1;  // Partial
   inputPhaseField->intValue = 1;
   outputPhaseField->intValue = 2;
@@ -317,20 +319,27 @@ TEST_F(TransientActions, PartialNumeratorAndWrittenBackSteps) {
   PlotTransient(nullptr);
   EXPECT_FALSE(transientParametersFrame->isOpen);
   EXPECT_TRUE(flags.transientValid);
-  EXPECT_EQ(phaseStepsField->intValue, 400);
-  EXPECT_EQ(phaseStepsField->text, "400");
-  EXPECT_EQ(transient.lastSample, 400);
-  EXPECT_EQ(transient.sampleIndex, 400);
+  EXPECT_EQ(phaseStepsField->intValue, most);
+  EXPECT_EQ(phaseStepsField->text, intText(most));
+  EXPECT_EQ(transient.lastSample, most);
+  EXPECT_EQ(transient.sampleIndex, most);
   // y[k] = x[k - 1] + 0.5 y[k - 2] in phase 2; phase 1 samples stay 0.
+  const TransientView samples = transientView(transient);
+  ASSERT_EQ(samples.output.size(), static_cast<std::size_t>(most) + 1);
   double expected = 0;
-  for (int k = 0; k <= 400; ++k) {
+  for (int k = 0; k <= most; ++k) {
+    const auto at = static_cast<std::size_t>(k);
     if (k % 2 == 1) {
       expected = 1 + 0.5 * expected;
-      EXPECT_DOUBLE_EQ(outputSamples[k], expected) << k;
+      ASSERT_DOUBLE_EQ(samples.output[at], expected) << k;
     } else {
-      EXPECT_EQ(outputSamples[k], 0) << k;
+      ASSERT_EQ(samples.output[at], 0) << k;
+    }
+    if (k <= 400) {
+      ASSERT_EQ(samples.output[at], outputSamples[at]) << k;
     }
   }
+  EXPECT_DOUBLE_EQ(samples.time[static_cast<std::size_t>(most)], most / 2.0);
   EXPECT_DOUBLE_EQ(timeSamples[79], 79 / 2.0);
 
   // A node without an unknown: no numerator, Vo = 0 throughout.

@@ -5,6 +5,7 @@
 
 #include "small_store.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -198,6 +199,67 @@ class OnScreen : public ::testing::Test {
 
 constexpr int up = 72, down = 80, left = 75, right = 77;
 
+// Many samples to a column: each column keeps the extremes of its samples,
+// a one-sample spike included; the columns run left to right without gaps.
+TEST(TransientColumns, EveryColumnKeepsItsExtremes) {
+  struct Case {
+    const char* what;
+    int count;
+    float colScale;
+    std::vector<std::pair<int, double>> spikes;  // sample, value
+  };
+  const Case cases[] = {
+      {"10^5 samples on 267 columns", 100001, 267.0f / 100000, {{12345, 7}, {54321, -9}, {100000, 3}, {0, -2}}},
+      {"10^6 samples", 1000001, 267.0f / 1000000, {{1, 5}, {777777, -4}, {999999, 6}}},
+      {"fewer samples than columns", 11, 26.7f, {{3, 2}, {10, -1}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<StoredReal> v(static_cast<std::size_t>(c.count));
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = std::sin(static_cast<double>(k) * 1e-4);
+    for (const auto& [k, value] : c.spikes) v[static_cast<std::size_t>(k)] = value;
+    const std::vector<ColumnExtent> columns = columnExtents(v, c.colScale);
+    ASSERT_FALSE(columns.empty()) << c.what;
+    EXPECT_EQ(columns.front().column, 40) << c.what;
+    EXPECT_EQ(columns.back().column, 307) << c.what;
+    // One column per sample when they are few, every column when many.
+    const bool dense = c.count > 268;
+    EXPECT_EQ(columns.size(), dense ? std::size_t{268} : v.size()) << c.what;
+    for (std::size_t i = 1; i < columns.size(); ++i) {
+      ASSERT_GT(columns[i].column, columns[i - 1].column) << c.what << ", column " << i;
+      if (dense) {
+        ASSERT_EQ(columns[i].column, columns[i - 1].column + 1) << c.what << ", column " << i;
+      }
+    }
+    for (const auto& [k, value] : c.spikes) {
+      // The column of sample k: k x scale + 40, to the nearest pixel.
+      const double x = k * static_cast<double>(c.colScale) + 40;
+      const int column = static_cast<int>(std::floor(x + 0.5));
+      ASSERT_NE(std::fabs(x - std::floor(x) - 0.5), 0.0) << "a case with no halves";
+      const auto it = std::find_if(columns.begin(), columns.end(),
+                                   [&](const ColumnExtent& e) { return e.column == column; });
+      ASSERT_NE(it, columns.end()) << c.what << ", sample " << k;
+      EXPECT_EQ(value > 0 ? it->high : it->low, value) << c.what << ", sample " << k;
+    }
+    const double most = *std::max_element(v.begin(), v.end()), least = *std::min_element(v.begin(), v.end());
+    double high = -1e300, low = 1e300;
+    for (const ColumnExtent& e : columns) {
+      high = std::max(high, e.high);
+      low = std::min(low, e.low);
+      EXPECT_TRUE(e.low <= e.first && e.first <= e.high && e.low <= e.last && e.last <= e.high) << c.what;
+    }
+    EXPECT_EQ(high, most) << c.what;
+    EXPECT_EQ(low, least) << c.what;
+    EXPECT_EQ(columns.front().first, v.front()) << c.what;
+    EXPECT_EQ(columns.back().last, v.back()) << c.what;
+  }
+  // A lost value is drawn as 0.
+  const std::vector<StoredReal> lost{1, std::numeric_limits<double>::quiet_NaN(), 2};
+  const std::vector<ColumnExtent> columns = columnExtents(lost, 0.1f);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0].low, 0);
+  EXPECT_EQ(columns[0].high, 2);
+}
+
 TEST_F(OnScreen, TransientKeys) {
   struct Step {
     int ch, scan;
@@ -212,7 +274,9 @@ TEST_F(OnScreen, TransientKeys) {
   const Case cases[] = {
       {"R doubles the steps", {{'r', 0}}, -1, 3, 158, 0, true},
       {"A halves them", {{'A', 0}}, -1, 3, 39, 0, true},
-      {"a doubled 632 is plotted as 400", {{'R', 0}, {'r', 0}, {'R', 0}}, -1, 3, 400, 0, true},
+      // 400 is the most in the small programs; kolp plots 632 steps.
+      {"a doubled 632 is plotted within the limit", {{'R', 0}, {'r', 0}, {'R', 0}}, -1, 3,
+       std::min(632, maxLongTransientSteps), 0, true},
       {"halving 1 gives 0, plotted as 1", std::vector<Step>(7, Step{'a', 0}), -1, 3, 1, 0, true},
       {"+ halves the range from the bottom", {{'+', 0}}, -1, 1, 79, 0, true},
       {"- doubles it back", {{'+', 0}, {'-', 0}}, -1, 3, 79, 0, true},
@@ -277,6 +341,47 @@ TEST_F(OnScreen, CursorStopsAtTheSampleReachedAndFollowsTheMiddleButton) {
   pointerEvent(1001, 1, 74);  // left
   pointerEvent(256, 0, 74);   // a plain move
   EXPECT_EQ(transientPlot.cursorIndex, 79);
+}
+
+// A long run in kolp (more samples than columns): the output that swings
+// from one side to the other within each column is drawn from the highest
+// to the lowest sample there, not by one sample of each column.
+TEST_F(OnScreen, LongRunShowsBothSidesOfEveryColumn) {
+  if (maxLongTransientSteps <= maxTransientSteps) GTEST_SKIP() << "a program of 400 steps at most";
+  // H = w/(z + 0.9999): a step answered by an alternation around 0.5 that
+  // decays over the whole run.
+  store.denominator.coef[0] = 0.9999L;
+  transientPlotSetting->value = 2;  // the output alone
+  gridOn = false;
+  minVoltageField->realValue = -1;
+  maxVoltageField->realValue = 2;
+  phaseStepsField->intValue = 100000;
+  plot();
+  ASSERT_EQ(transient.lastSample, 100000);
+  const TransientView samples = transientView(transient);
+  const int background = transientCanvas->background;
+  int checked = 0;
+  for (int column : {45, 100, 170, 250, 300}) {
+    double high = -1e300, low = 1e300;
+    for (std::size_t k = 0; k < samples.output.size(); ++k) {
+      if (SampleColumn(static_cast<int>(k)) != column) continue;
+      high = std::max(high, samples.output[k]);
+      low = std::min(low, samples.output[k]);
+    }
+    ASSERT_LT(low, high) << column;
+    // Phase 1 samples are 0 and phase 2 ones swing above 0.5 and below it.
+    ASSERT_LE(low, 0.0) << column;
+    for (int row = VoltToRow(high); row <= VoltToRow(low); ++row)
+      ASSERT_NE(canvasPixel(column, row), background) << "column " << column << ", row " << row;
+    EXPECT_EQ(canvasPixel(column, VoltToRow(high) - 2), background) << column;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
+  // The cursor reaches the last sample and reads it from the long run.
+  pointerEvent(1004, 4, 1000);
+  EXPECT_EQ(transientPlot.cursorIndex, 100000);
+  EXPECT_NE(canvasRecord(transientCanvas).readout.find("t:50.00ks p:1"), std::string::npos)
+      << canvasRecord(transientCanvas).readout;
 }
 
 // A run stopped by a key shows the samples so far; the next plot draws

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/responses/arrays.h"
@@ -267,6 +268,57 @@ TEST(LongTransient, RefusedLengthsAndAStopKeepTheSamples) {
   ASSERT_EQ(stopped.lastSample, 2 * 4096 - 1);
   for (int k = 0; k <= stopped.lastSample; ++k)
     ASSERT_EQ(stopped.output[static_cast<std::size_t>(k)], whole.output[static_cast<std::size_t>(k)]) << k;
+}
+
+// The program's state after a long run, a stopped one and a short one: the
+// view has every sample of the run the state describes, the arrays its
+// first 401, and a short run after a long one reads the arrays again.
+TEST(LongTransient, StateViewFollowsTheLatestRun) {
+  if (maxLongTransientSteps < 20000) GTEST_SKIP() << "a run this long needs kolp's memory";
+  Fixture f = firstOrder(0.5, 10);
+  wire(f);
+  f.run.source = {SinusoidInput, 1, 0.01, 0, 1};
+  TransientSamples whole;
+  ASSERT_TRUE(runLongTransient(f.run, 20000, whole, nullptr));
+  auto state = std::make_unique<TransientState>();
+  struct Case {
+    const char* what;
+    int steps, stopAtPoll;  // 0: never stopped
+    int lastSample;
+  };
+  const Case cases[] = {
+      {"a whole long run", 20000, 0, 20000},
+      {"one stopped at its first poll", 20000, 1, 4095},
+      {"a long run below the first poll", 1000, 1, 1000},
+  };
+  for (const Case& c : cases) {
+    int polls = 0;
+    runLongTransientInto(f.run, c.steps, *state, [&] { return ++polls == c.stopAtPoll; });
+    ASSERT_EQ(state->lastSample, c.lastSample) << c.what;
+    EXPECT_EQ(state->sampleIndex, c.lastSample) << c.what;
+    const TransientView view = transientView(*state);
+    ASSERT_EQ(view.output.size(), static_cast<std::size_t>(c.lastSample) + 1) << c.what;
+    for (std::size_t k = 0; k < view.output.size(); ++k) {
+      ASSERT_EQ(view.output[k], whole.output[k]) << c.what << ", sample " << k;
+      ASSERT_EQ(view.input[k], whole.input[k]) << c.what << ", sample " << k;
+      ASSERT_EQ(view.time[k], whole.time[k]) << c.what << ", sample " << k;
+      if (k <= 400) {
+        ASSERT_EQ(state->outputSamples[k], whole.output[k]) << c.what << ", sample " << k;
+      }
+    }
+  }
+  // A short run afterwards, of a changed amplitude (which drops the samples,
+  // as the plot does): its own samples, from the arrays.
+  f.run.source.amplitude = 3;
+  f.run.steps = 50;
+  state->lastSample = -1;
+  runTransient(f.run, *state, nullptr, nullptr);
+  EXPECT_EQ(state->lastSample, 50);
+  EXPECT_EQ(state->longRun.lastSample, -1);
+  const TransientView view = transientView(*state);
+  ASSERT_EQ(view.output.size(), 51u);
+  EXPECT_EQ(view.output.data(), state->outputSamples.data());
+  EXPECT_DOUBLE_EQ(view.output[50], 3 * whole.output[50]);
 }
 
 }  // namespace
