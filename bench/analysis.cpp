@@ -1,5 +1,6 @@
-// solveSystem on dense and on circuit matrices, and whole analyses of the
-// generated ladders, in the number types of the program built.
+// The tests' dense reference solver on dense and on circuit matrices, the
+// engine's solve on circuit matrices, and whole analyses of the generated
+// ladders, in the number types of the program built.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dense_solve.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
@@ -85,8 +87,8 @@ SystemCopy circuitSystem(int n, int m) {
   return copy;
 }
 
-// solveSystem, or with sparse the solve over the listed non-zeros (the
-// pattern found outside the timing, as the assembly gives it).
+// The dense reference, or with sparse the engine's solve over the listed
+// non-zeros (the pattern found outside the timing).
 void runSolve(benchmark::State& state, const SystemCopy& copy, bool sparse = false) {
   CountedMemory memory;
   LinearSystem system{memory};
@@ -100,7 +102,7 @@ void runSolve(benchmark::State& state, const SystemCopy& copy, bool sparse = fal
     if (sparse) patternOfMatrix(system, pattern);
     state.ResumeTiming();
     const bool solved = sparse ? solveSparse(system, pattern, 1e-10L, position)
-                               : solveSystem(system, 1e-10L, position);
+                               : reference::solveSystem(system, 1e-10L, position);
     if (!solved) state.SkipWithError("singular");
     benchmark::DoNotOptimize(system.determinant);
   }

@@ -2,62 +2,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "engine/analysis/sparse_solve.h"
 
 namespace {
-
-// Adds to an entry of A, or with a pattern to its entry there (listed when
-// new; row and column 0, ground, are kept only by A).
-struct Writer {
-  ComplexMatrix& A;
-  SparsePattern* pattern;
-  void add(int r, int c, Real re, Real im) const {
-    if (pattern == nullptr) {
-      A.re[r][c] += re;
-      A.im[r][c] += im;
-    } else if (r >= 1 && c >= 1) {
-      Complex& x = pattern->entryOfBuffer(pattern->bufferAt[static_cast<std::size_t>(r)], c);
-      x.re += re;
-      x.im += im;
-    }
-  }
-  void addReal(int r, int c, Real re) const {
-    if (pattern == nullptr) {
-      A.re[r][c] += re;
-    } else if (r >= 1 && c >= 1) {
-      pattern->entryOfBuffer(pattern->bufferAt[static_cast<std::size_t>(r)], c).re += re;
-    }
-  }
-};
-
-// A current g (V(c) - V(d)) leaving node a and entering node b, as stamps:
-// g is a constant, or coefficient times w when scaledByW. A capacitor's
-// branch (capacitorFilter) reaches capacitive rows only.
-void planBranch(AssemblyPlan& plan, const Circuit& circuit, int a, int b, int c, int d, int rowPhase, int columnPhase,
-                Complex g, bool scaledByW, bool capacitorFilter = false) {
-  const int ra = circuit.RowMap[rowPhase][a];
-  const int rb = circuit.RowMap[rowPhase][b];
-  const int ca = circuit.ColumnMap[columnPhase][c];
-  const int cb = circuit.ColumnMap[columnPhase][d];
-  auto stamp = [&](int r, int column, Complex value) {
-    plan.stamps.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(column), scaledByW, false, value});
-  };
-  // -g as the stamp of -g: for a product with w, (-c) w is -(c w) exactly.
-  const Complex minus{-g.re, -g.im};
-  if (!capacitorFilter || circuit.capacitiveRow[ra]) {
-    stamp(ra, ca, g);
-    stamp(ra, cb, minus);
-  }
-  if (!capacitorFilter || circuit.capacitiveRow[rb]) {
-    stamp(rb, cb, g);
-    stamp(rb, ca, minus);
-  }
-}
-
-void planReal(AssemblyPlan& plan, int r, int column, Real value) {
-  plan.stamps.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(column), false, true, {value, 0}});
-}
 
 // R^e (cos(e theta) + j sin(e theta)), the power z^e of the point.
 Complex powerOfPoint(Real e, Real logRadius, Real angle) {
@@ -95,8 +44,8 @@ void prepareSampling(SamplingContext& context) {
   context.sampleExponent = 0;
   context.scaleChosen = false;
   context.store->equationExponent.fill(0);
-  context.pattern = SparsePattern{};  // the first assembly lists everything anew
-  context.plan = assemblyPlan(circuit);
+  context.pattern = SparsePattern{};  // the first point takes the plan's structure
+  updatePlan(*context.plan, circuit);
   context.unknownPhase.fill(0);
   context.equationPhase.fill(0);
   // Later phases never replace an earlier one: the first phase counts.
@@ -108,78 +57,14 @@ void prepareSampling(SamplingContext& context) {
   }
 }
 
-AssemblyPlan assemblyPlan(const Circuit& circuit) {
-  AssemblyPlan plan;
-  const int P = circuit.phaseCount;
-  for (int e = 1; e <= circuit.elementCount; ++e) {
-    const Element& x = circuit.elements[static_cast<std::size_t>(e)];
-    for (int p = 1; p <= P; ++p) {
-      switch (x.kind) {
-        case ElementKind::Resistor:
-          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {1 / x.value, 0}, false);
-          break;
-        case ElementKind::Transconductor:
-          planBranch(plan, circuit, x.node1, x.node2, x.controlPlus, x.controlMinus, p, p, {x.value, 0}, false);
-          break;
-        case ElementKind::Capacitor:
-          // Charge at the end of phase p, less the charge of the phase before, in the next phase's rows.
-          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, p, p, {x.value, 0}, true, true);
-          planBranch(plan, circuit, x.node1, x.node2, x.node1, x.node2, (p % P) + 1, p, {-x.value, 0}, false, true);
-          break;
-        case ElementKind::CurrentSource:
-          // x - v is x + (-v) exactly.
-          plan.sources.push_back({static_cast<std::int16_t>(circuit.RowMap[p][x.node1]), static_cast<std::int16_t>(p), -x.value});
-          plan.sources.push_back({static_cast<std::int16_t>(circuit.RowMap[p][x.node2]), static_cast<std::int16_t>(p), x.value});
-          break;
-        case ElementKind::VoltageSource: {
-          const int r = circuit.RowMap[p][x.sourceSlot];
-          plan.sources.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(p), -x.value});
-          planReal(plan, r, circuit.ColumnMap[p][x.node1], -1);
-          planReal(plan, r, circuit.ColumnMap[p][x.node2], 1);
-          break;
-        }
-        case ElementKind::Amplifier: {
-          const int r = circuit.RowMap[p][x.sourceSlot];
-          planReal(plan, r, circuit.ColumnMap[p][x.node1], -1);
-          planReal(plan, r, circuit.ColumnMap[p][x.node2], 1);
-          planReal(plan, r, circuit.ColumnMap[p][x.inputPlus], x.value);
-          planReal(plan, r, circuit.ColumnMap[p][x.inputMinus], -x.value);
-          break;
-        }
-        default:
-          plan.complete = false;
-          return plan;
-      }
-    }
-  }
-  return plan;
-}
-
 namespace {
 
-// assembleSystem; with a pattern, A's entries go into it instead (cleared
-// and listed again, or all new the first time) and A itself is left alone.
-bool assemble(LinearSystem& s, SparsePattern* pattern, const AssemblyPlan* plan, const Circuit& circuit, Complex w,
-              int sensitivityOutput) {
+// B and C cleared in the columns of the phases; the adjoint network excited
+// by -w at the output's unknown of every phase.
+void clearRightHandSides(LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
-  // Without skipping zeros the dense solver takes the whole matrix.
-  if (!s.skipZeros) pattern = nullptr;
-  const Writer A{s.A, pattern};
-  // Clear A (the pattern's entries, or the whole matrix), and B and C in the
-  // columns of the phases.
-  if (pattern != nullptr && pattern->n == E) {
-    pattern->clear();
-  } else if (pattern != nullptr) {
-    pattern->reset(E);
-  }
   for (int r = 0; r <= E; ++r) {
-    if (pattern == nullptr) {
-      for (int c = 0; c <= E; ++c) {
-        s.A.re[r][c] = 0;
-        s.A.im[r][c] = 0;
-      }
-    }
     for (int p = 1; p <= P; ++p) {
       s.B.re[r][p] = 0;
       s.B.im[r][p] = 0;
@@ -187,34 +72,57 @@ bool assemble(LinearSystem& s, SparsePattern* pattern, const AssemblyPlan* plan,
       s.C.im[r][p] = 0;
     }
   }
-  // The adjoint network is excited by -w at the output's unknown of every phase.
   if (sensitivityOutput >= 0 && sensitivityOutput <= maxSlots) {
     for (int p = 1; p <= P; ++p) s.C.set(circuit.ColumnMap[p][sensitivityOutput], p, {-w.re, -w.im});
   }
-  // Every element in every phase, as planned.
-  const AssemblyPlan ownPlan = plan == nullptr ? assemblyPlan(circuit) : AssemblyPlan{};
-  const AssemblyPlan& stamps = plan == nullptr ? ownPlan : *plan;
-  for (const Stamp& x : stamps.stamps) {
-    const Complex value = x.scaledByW ? Complex{x.value.re * w.re, x.value.re * w.im} : x.value;
-    if (x.realOnly) {
-      A.addReal(x.row, x.column, value.re);
-    } else {
-      A.add(x.row, x.column, value.re, value.im);
-    }
-  }
-  for (const SourceStamp& x : stamps.sources) s.B.re[x.row][x.column] += x.delta;
-  return stamps.complete;
+}
+
+Complex stampValue(const Stamp& x, Complex w) {
+  return x.scaledByW ? Complex{x.value.re * w.re, x.value.re * w.im} : x.value;
+}
+
+void addSources(LinearSystem& s, const AssemblyPlan& plan) {
+  for (const SourceStamp& x : plan.sources) s.B.re[x.row][x.column] += x.delta;
 }
 
 }  // namespace
 
 bool assembleSystem(LinearSystem& s, const Circuit& circuit, Complex w, int sensitivityOutput) {
-  return assemble(s, nullptr, nullptr, circuit, w, sensitivityOutput);
+  const int E = circuit.equationCount;
+  for (int r = 0; r <= E; ++r) {
+    for (int c = 0; c <= E; ++c) {
+      s.A.re[r][c] = 0;
+      s.A.im[r][c] = 0;
+    }
+  }
+  clearRightHandSides(s, circuit, w, sensitivityOutput);
+  const AssemblyPlan plan = assemblyPlan(circuit);
+  for (const Stamp& x : plan.stamps) {
+    const Complex value = stampValue(x, w);
+    s.A.re[x.row][x.column] += value.re;
+    if (!x.realOnly) s.A.im[x.row][x.column] += value.im;
+  }
+  addSources(s, plan);
+  return plan.complete;
 }
 
-bool assembleSystem(LinearSystem& s, SparsePattern& pattern, const Circuit& circuit, Complex w,
-                    int sensitivityOutput) {
-  return assemble(s, &pattern, nullptr, circuit, w, sensitivityOutput);
+bool assembleSystem(LinearSystem& s, SparsePattern& pattern, const AnalysisPlan& plan, const Circuit& circuit,
+                    Complex w, int sensitivityOutput) {
+  startPoint(plan.matrix, pattern);
+  clearRightHandSides(s, circuit, w, sensitivityOutput);
+  const std::vector<Stamp>& stamps = plan.assembly.stamps;
+  Complex* values = pattern.values.data();
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    const std::int32_t entry = plan.matrix.entry[i];
+    if (entry < 0) continue;  // ground
+    const Stamp& x = stamps[i];
+    const Complex value = stampValue(x, w);
+    Complex& target = values[entry];
+    target.re += value.re;
+    if (!x.realOnly) target.im += value.im;
+  }
+  addSources(s, plan.assembly);
+  return plan.assembly.complete;
 }
 
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) {
@@ -284,7 +192,7 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
 PointOutcome solveAtPoint(SamplingContext& context, const SamplePoint& point) {
   context.rowPosition = context.identity;
   LinearSystem& system = *context.system;
-  if (!assemble(system, &context.pattern, &context.plan, *context.circuit, point.w, context.sensitivityOutput))
+  if (!assembleSystem(system, context.pattern, *context.plan, *context.circuit, point.w, context.sensitivityOutput))
     return PointOutcome::UnknownElement;
   if (!solveSparseEquilibrated(system, context.pattern, context.threshold, context.rowPosition))
     return PointOutcome::DeterminantTooSmall;

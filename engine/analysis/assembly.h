@@ -9,6 +9,7 @@
 #include "engine/analysis/complex.h"
 #include "engine/analysis/kernel.h"
 #include "engine/analysis/pattern.h"
+#include "engine/analysis/plan.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/build.h"
@@ -21,29 +22,6 @@ struct SamplePoint {
   Complex w{1, 0};
 };
 SamplePoint samplePoint(int k, int count, Real radius, int phases);
-
-// The circuit's stamps in the order the assembly adds them: an entry of A
-// (row, column as the maps give them, 0 for ground) takes a constant value,
-// or value.re times w (scaledByW), or only a real part (realOnly); an entry of
-// B (row, phase) takes delta. Derived once per analysis, so that a point's
-// assembly does only its arithmetic. complete is false when an element of
-// unknown kind ended the plan there.
-struct Stamp {
-  std::int16_t row = 0, column = 0;
-  bool scaledByW = false;
-  bool realOnly = false;
-  Complex value{0, 0};
-};
-struct SourceStamp {
-  std::int16_t row = 0, column = 0;
-  Real delta = 0;
-};
-struct AssemblyPlan {
-  std::vector<Stamp> stamps;
-  std::vector<SourceStamp> sources;
-  bool complete = true;
-};
-AssemblyPlan assemblyPlan(const Circuit& circuit);
 
 // Everything one analysis keeps between its points; nothing in it is
 // obtained per point.
@@ -69,27 +47,29 @@ struct SamplingContext {
   bool scaleChosen = false;  // by the first point solved
   // The determinant of the point, corrected and times 2^-sampleExponent.
   Complex sampleDeterminant{1, 0};
-  // The non-zeros of the system, from one point's assembly and solve to the
-  // next, and the stamps of the circuit.
+  // The circuit's plan (the caller's, kept from one analysis to the next),
+  // and the matrix of the point being solved (the plan's entries and the
+  // fill-in of the point's factorisation).
+  AnalysisPlan* plan = nullptr;
   SparsePattern pattern;
-  AssemblyPlan plan;
   // When 0 or more, the point being solved is one of the accuracy check's:
   // its samples go to that slot of every polynomial's checkSample instead
   // of the circle's.
   int checkSlot = -1;
 };
-// Fills the identity order and the phase tables from the circuit.
+// Fills the identity order and the phase tables from the circuit, and brings
+// the plan up to date with it (updatePlan).
 void prepareSampling(SamplingContext& context);
 
 // Fills A, B and C of the system for the point w; false for an element of
 // unknown kind. sensitivityOutput is the slot whose voltage excites the
 // adjoint network (none when it is not a slot).
 bool assembleSystem(LinearSystem& system, const Circuit& circuit, Complex w, int sensitivityOutput);
-// The same with A's entries in the pattern (the stamps listed, only the
-// listed ones cleared; all new when the pattern is not yet of this size),
-// for solveSparse; A is not touched, unless system.skipZeros is off.
-bool assembleSystem(LinearSystem& system, SparsePattern& pattern, const Circuit& circuit, Complex w,
-                    int sensitivityOutput);
+// The same with A's entries in the pattern (startPoint, then the stamps'
+// values at their entries) for solveSparse; A is not touched. The plan is
+// the circuit's (analysisPlan, or updatePlan after a change of the circuit).
+bool assembleSystem(LinearSystem& system, SparsePattern& pattern, const AnalysisPlan& plan, const Circuit& circuit,
+                    Complex w, int sensitivityOutput);
 
 // The (corrected) determinant as sample k and N - k of the denominator.
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point);

@@ -14,6 +14,7 @@ void releaseDirectPoint(DirectPoint& point) {
   point.refused = false;
   point.solved = false;
   point.pattern = SparsePattern{};
+  point.plan = AnalysisPlan{};
 }
 
 // Steps: the system obtained once; assembly and the scale-free solve at w;
@@ -46,7 +47,10 @@ bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialS
   }
   for (int i = 0; i < rowPositionSize; ++i) point.rowPosition[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   LinearSystem& s = *point.system;
-  if (!assembleSystem(s, point.pattern, circuit, w, store.analysisSensitivityOutput)) return false;
+  // The circuit may have changed since the last solve: its stamps are taken
+  // again, the structure only when it moved.
+  if (!updatePlan(point.plan, circuit)) point.pattern = SparsePattern{};
+  if (!assembleSystem(s, point.pattern, point.plan, circuit, w, store.analysisSensitivityOutput)) return false;
   const bool records = functionOnly == nullptr || functionOnly->adjoint;
   const std::int16_t columns = s.m;
   if (!records) {

@@ -11,6 +11,7 @@
 #include "engine/analysis/complex.h"
 #include "engine/analysis/kernel.h"
 #include "engine/analysis/pattern.h"
+#include "engine/analysis/plan.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/build.h"
@@ -25,6 +26,7 @@ struct DirectPoint {
   const PolynomialStore* store = nullptr;
   // Counted in the numerator tables' budget while it exists.
   std::unique_ptr<LinearSystem> system;
+  AnalysisPlan plan;  // of the circuit as last solved
   SparsePattern pattern;
   std::array<std::int16_t, rowPositionSize> rowPosition{};
   bool obtained = false;

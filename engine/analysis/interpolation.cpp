@@ -423,8 +423,15 @@ std::string determinantHint(const Circuit& circuit, const LinearSystem& system) 
 // accuracy check; the matrices given back.
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                               LinearSystem& system, const ComputationIo& progress) {
+  AnalysisPlan plan;
+  return sampleNetwork(circuit, inputs, store, system, plan, progress);
+}
+
+AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
+                              LinearSystem& system, AnalysisPlan& plan, const ComputationIo& progress) {
   releaseAccuracyCheck(store);
   SamplingContext sampling;
+  sampling.plan = &plan;
   sampling.circuit = &circuit;
   sampling.store = &store;
   sampling.system = &system;

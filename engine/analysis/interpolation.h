@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/analysis/kernel.h"
+#include "engine/analysis/plan.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "engine/build.h"
@@ -52,6 +53,11 @@ inline constexpr Real interpolationTolerance = 1e-6L;
 // system from its budget for the time it runs.
 AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                               LinearSystem& system, const ComputationIo& progress);
+// The same with the circuit's plan kept by the caller, for analyses of one
+// circuit whose values change (the structure is listed again only when a
+// stamp moved).
+AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
+                              LinearSystem& system, AnalysisPlan& plan, const ComputationIo& progress);
 // Turns the samples of the last sampleNetwork into cleaned, normalised
 // coefficients and sets denominatorScale.
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,

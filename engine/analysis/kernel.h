@@ -1,7 +1,11 @@
 #pragma once
-// The linear-system solver: one LU factorisation with row pivoting gives the
-// determinant, the solutions of A x = b for every phase (normal network) and
-// of A^T y = c (adjoint network). The matrices exist only during an analysis.
+// The linear system of an analysis: its matrices, counted in a budget, and
+// the pieces of its solution that do not depend on how the factorisation
+// visits the entries (the scaling by powers of two, the determinant's
+// exponent, the note of a failed pivot). The factorisation itself, one LU
+// with row pivoting that gives the determinant, the solutions of A x = b for
+// every phase (normal network) and of A^T y = c (adjoint network), is
+// solveSparse. The matrices exist only during an analysis.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -101,7 +105,7 @@ struct LinearSystem {
 
   std::int16_t n = 0;  // equations and unknowns
   std::int16_t m = 0;  // right-hand sides
-  ComplexMatrix A;     // after solveSystem: L (r >= c) and U (r < c, unit diagonal implied)
+  ComplexMatrix A;     // a dense assembly's matrix (the solve keeps its entries in a SparsePattern)
   ComplexMatrix B;     // right-hand sides of A x = b, then the solutions
   ComplexMatrix C;     // right-hand sides of A^T y = c, then the solutions in factorised row order
   // det A = determinant * 2^determinantExponent. The exponent moves only when
@@ -111,12 +115,12 @@ struct LinearSystem {
   int determinantExponent = 0;
   // The elimination step (column) whose pivot failed in the last solve, 0
   // when none did; the equation (as assembled) in the pivot's row then; and
-  // whether that column was empty as assembled (solveEquilibrated only).
+  // whether that column was empty as assembled (equilibrated solves only).
   int failedColumn = 0;
   int failedEquation = 0;
   bool failedColumnEmpty = false;
   // Work areas: columns of the pivot row that are not exactly zero; the
-  // powers of two of solveEquilibrated for every row position (they follow
+  // powers of two of the equilibration for every row position (they follow
   // the row exchanges) and every column.
   std::vector<std::int16_t> pivotColumns;
   std::vector<int> rowExponent;
@@ -127,10 +131,6 @@ struct LinearSystem {
   // else 0.
   std::vector<Real> rowFactor;
   std::vector<Real> columnFactor;
-  // Off only to show that skipping exact zeros changes no bit of the
-  // results: rows whose entry below the pivot is zero and zero entries of
-  // the pivot row are then eliminated like any other.
-  bool skipZeros = true;
   // What the matrices hold of the system's budget.
   MemoryReservation memory;
 };
@@ -143,38 +143,16 @@ bool allocateSystem(LinearSystem& system, int n, int m);
 // Gives back every matrix obtained by the last allocateSystem.
 void releaseSystem(LinearSystem& system);
 
-// rowPosition[1..n] must hold the identity. On success determinant *
-// 2^determinantExponent = det A, column j of B solves A x = b_j, and the
-// solution of A^T y = c_j for equation k is in C[rowPosition[k]][j]. Fails
-// when a pivot or the determinant has a magnitude (|re| + |im|) below
-// threshold, or is exactly zero whatever the threshold.
-bool solveSystem(LinearSystem& system, Real threshold, std::span<std::int16_t> rowPosition);
-
-// The same results for systems of any scale. Every row, then every column,
-// is multiplied by the power of two that brings its largest magnitude into
-// [1, 2); this is exact, and it is undone on the solutions and the
-// determinant. The pivots are chosen as solveSystem chooses them (by their
-// magnitude as assembled, so the results are solveSystem's to the bit); a
-// pivot, the last one included, fails when its scaled magnitude is below
-// threshold, and then the candidate of largest scaled magnitude is tried.
-// There is no test of the determinant itself, whose size says nothing about
-// singularity. failedColumn names the step that failed.
-bool solveEquilibrated(LinearSystem& system, Real threshold, std::span<std::int16_t> rowPosition);
-
 // det A as one Real: 0 or infinite when it lies outside the type's range.
 Complex determinantValue(const LinearSystem& system);
 
-// Pieces the dense and the sparse solver share.
+// Pieces of the solve that any order of visiting the entries shares.
 // Entries from..to of a row (real and imaginary parts) times 2^e, exactly
 // as std::ldexp gives them.
 void scaleEntries(Real* re, Real* im, int from, int to, int e);
 // The power of two that brings a largest magnitude into [1, 2); 0 for an
 // empty row or column (largest 0).
 int scaleExponent(Real largest);
-// Rows, then columns of the scaled rows, to a largest magnitude in [1, 2),
-// scanning every entry; B's rows take their row's factor, C's rows (one per
-// unknown) their column's. Sets rowExponent, columnExponent, emptyColumn.
-void equilibrate(LinearSystem& system);
 // Back from the scaled system: x = D_c x^, y = D_r y^ (C is in factorised
 // row order, and the row exponents followed the rows there), and
 // det A = det A^ / (det D_r det D_c); then settleDeterminant.

@@ -1,10 +1,10 @@
 #pragma once
 // The system matrix as the analysis stores it: its listed entries and their
 // values. For every row buffer the columns, for every column the row
-// buffers. The assembly lists each stamp's position, the factorisation each
-// entry it fills in; entries that cancel to zero stay listed, so the lists
-// are a superset of the non-zeros and every entry outside them is exactly
-// zero. Only the listed entries take memory, so the pages of a dense matrix
+// buffers. The analysis plan lists each stamp's position once, the
+// factorisation each entry it fills in; entries that cancel to zero stay
+// listed, so the lists are a superset of the non-zeros and every entry
+// outside them is exactly zero. Only the listed entries take memory, so the pages of a dense matrix
 // are never touched. Rows are exchanged by reference, so the entries belong
 // to the row buffers and two small maps tell a buffer's row position and a
 // position's buffer.
@@ -50,8 +50,8 @@ struct SparsePattern {
   std::vector<Complex> column;
 
   // Rows and columns 1..n, nothing listed, every buffer at its own position.
-  // The only place that obtains memory, besides lists that outgrow what an
-  // earlier point needed.
+  // The only place that obtains memory (the plan's pattern is copied for a
+  // point's), besides lists that outgrow what an earlier point needed.
   void reset(int size) {
     n = size;
     const auto count = static_cast<std::size_t>(size) + 1;
@@ -107,16 +107,6 @@ struct SparsePattern {
     std::swap(bufferAt[static_cast<std::size_t>(i)], bufferAt[static_cast<std::size_t>(s)]);
     positionOf[static_cast<std::size_t>(bufferAt[static_cast<std::size_t>(i)])] = static_cast<std::int16_t>(i);
     positionOf[static_cast<std::size_t>(bufferAt[static_cast<std::size_t>(s)])] = static_cast<std::int16_t>(s);
-  }
-  // Lists nothing: every entry is 0 again.
-  void clear() {
-    for (int b = 1; b <= n; ++b) {
-      auto& columns = columnsOf[static_cast<std::size_t>(b)];
-      for (std::int16_t c : columns) entryOf[slot(b, c)] = 0;
-      columns.clear();
-    }
-    for (int c = 1; c <= n; ++c) buffersIn[static_cast<std::size_t>(c)].clear();
-    values.clear();
   }
   void sortForSubstitution() {
     for (int position = 1; position <= n; ++position) {

@@ -13,8 +13,9 @@ namespace {
 
 using solver_steps::usable;
 
-// equilibrate over the listed entries only (every other one is an exact 0):
-// the same factors and the same scaled matrix.
+// The rows, then the columns of the scaled rows, to a largest magnitude in
+// [1, 2), over the listed entries only (every other one is an exact 0); B's
+// rows take their row's factor, C's rows (one per unknown) their column's.
 void equilibrateListed(LinearSystem& s, SparsePattern& pattern) {
   const int n = s.n;
   auto bufferAtPosition = [&](int r) { return static_cast<int>(pattern.bufferAt[static_cast<std::size_t>(r)]); };
@@ -95,20 +96,12 @@ Complex sparseEntry(const SparsePattern& pattern, int position, int column) {
 }
 
 bool solveSparse(LinearSystem& s, SparsePattern& pattern, Real threshold, std::span<std::int16_t> rowPosition) {
-  if (!s.skipZeros) {
-    pattern.n = -1;  // the assembly filled the whole matrix instead: the next one clears it
-    return solveSystem(s, threshold, rowPosition);
-  }
   if (pattern.n != s.n) patternOfMatrix(s, pattern);  // not kept for this system: found by a scan
   return factorAndSolveSparse(s, pattern, threshold, rowPosition, false);
 }
 
 bool solveSparseEquilibrated(LinearSystem& s, SparsePattern& pattern, Real threshold,
                              std::span<std::int16_t> rowPosition) {
-  if (!s.skipZeros) {
-    pattern.n = -1;
-    return solveEquilibrated(s, threshold, rowPosition);
-  }
   if (pattern.n != s.n) patternOfMatrix(s, pattern);
   equilibrateListed(s, pattern);
   if (!factorAndSolveSparse(s, pattern, threshold, rowPosition, true)) return false;
@@ -184,13 +177,19 @@ bool factoriseListed(LinearSystem& s, SparsePattern& pattern, Real threshold, st
     // positive finite number: then every entry is divided, as a scan would.
     const int pivotBuffer = pattern.bufferAt[static_cast<std::size_t>(i)];
     const Real divisor = pivot.re * pivot.re + pivot.im * pivot.im;
-    if (!(divisor > 0 && std::isfinite(divisor))) {
+    const bool ordinaryDivisor = divisor > 0 && std::isfinite(divisor);
+    if (!ordinaryDivisor) {
       for (int k = i + 1; k <= n; ++k) pattern.addBuffer(pivotBuffer, k);
     }
     int nonZeroCount = 0;
     for (std::int16_t k : pattern.columnsOf[static_cast<std::size_t>(pivotBuffer)]) {
       if (k <= i) continue;
       Complex& x = pattern.at(pivotBuffer, k);
+      // A listed zero (an entry other points filled in) divided so gives +0 + 0j.
+      if (ordinaryDivisor && isExactZero(x)) {
+        x = {0, 0};
+        continue;
+      }
       x = complexDivide(x, pivot);
       if (!isExactZero(x)) {
         s.pivotColumns[static_cast<std::size_t>(nonZeroCount)] = k;
@@ -296,9 +295,9 @@ inline Complex sumOfRow(const FactorList& list, int row, const Complex* x, int s
   return sum;
 }
 
-// The substitutions of solveSystem with each sum of a row taken for one
-// right-hand side after the other: the same products in the same order
-// (increasing index, exact zeros left out), so every solution has the same
+// The substitutions with each sum of a row taken for one right-hand side
+// after the other: the products of a scan of the row, in its order
+// (increasing index, exact zeros left out), so every solution has a scan's
 // bits, while a sum stays in registers and the right-hand sides of a row,
 // independent of each other, overlap.
 void substituteListed(LinearSystem& s, SparsePattern& pattern) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/analysis/kernel.h"
+#include "engine/analysis/plan.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
 #include "engine/fpguard.h"
@@ -37,6 +38,7 @@ struct Worker {
   PolynomialStore store{memory};
   LinearSystem system{memory};
   DirectPoint direct;
+  AnalysisPlan plan;  // the samples differ in values only
   bool storageObtained = false;
 };
 
@@ -71,7 +73,7 @@ void runSample(const MonteCarloSettings& s, Worker& w, int row, MonteCarloResult
   bool inaccurate = false;
   const ComputationIo io{[&](std::string_view line) { inaccurate = inaccurate || line.rfind("* ", 0) == 0; },
                          TextSink{}};
-  const AnalysisFailure failure = sampleNetwork(w.circuit, s.inputs, w.store, w.system, io);
+  const AnalysisFailure failure = sampleNetwork(w.circuit, s.inputs, w.store, w.system, w.plan, io);
   if (failure != AnalysisFailure::None) {
     out.outcomes[r] = SampleOutcome::Failed;
     out.failures[r] = failure;

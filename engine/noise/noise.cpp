@@ -8,6 +8,7 @@
 
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/kernel.h"
+#include "engine/analysis/plan.h"
 #include "engine/analysis/pattern.h"
 #include "engine/analysis/sparse_solve.h"
 #include "engine/fpguard.h"
@@ -575,6 +576,8 @@ namespace {
 struct DensityWork {
   explicit DensityWork(MemoryBudget& memory) : system(memory) {}
   LinearSystem system;
+  // The entries of the equations, listed once for all frequencies.
+  MatrixPlan plan;
   SparsePattern pattern;
   std::vector<std::int16_t> rowPosition;
 };
@@ -592,13 +595,9 @@ NoisePoint densityAt(const NoiseAnalysis& an, Real f, DensityWork& wk) {
   // A(w) = k0 + w k1 with one right-hand side each way: the sources of every
   // phase, and the output's unknown for the transposed system.
   LinearSystem& sys = wk.system;
-  // The matrix lives in the pattern: only its listed entries (the last
-  // point's, fill-in included) are cleared, and every entry written is listed.
-  if (wk.pattern.n != E) {
-    wk.pattern.reset(E);
-  } else {
-    wk.pattern.clear();
-  }
+  // The matrix lives in the pattern: the plan's entries and the fill-in of
+  // the frequencies before, all 0, then every entry of the equations written.
+  startPoint(wk.plan, wk.pattern);
   for (int i = 0; i <= E; ++i) {
     sys.B.re[i][1] = i > 0 ? an.sources[static_cast<std::size_t>(i)] : 0;
     sys.B.im[i][1] = 0;
@@ -606,11 +605,11 @@ NoisePoint densityAt(const NoiseAnalysis& an, Real f, DensityWork& wk) {
     sys.C.im[i][1] = 0;
     wk.rowPosition[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
   }
+  std::size_t next = 0;
   for (int i = 1; i <= E; ++i)
     for (const NoiseAnalysis::Entry& e : an.equations[static_cast<std::size_t>(i)]) {
-      if (e.column < 1) continue;  // ground
-      wk.pattern.entryOfBuffer(wk.pattern.bufferAt[static_cast<std::size_t>(i)], e.column) = {e.k0 + w.re * e.k1,
-                                                                                               w.im * e.k1};
+      const std::int32_t entry = wk.plan.entry[next++];
+      if (entry >= 0) wk.pattern.values[static_cast<std::size_t>(entry)] = {e.k0 + w.re * e.k1, w.im * e.k1};
     }
   if (!solveSparseEquilibrated(sys, wk.pattern, s.threshold, wk.rowPosition)) {
     pt.ok = false;
@@ -665,6 +664,10 @@ bool startDensities(const NoiseAnalysis& an, DensityWork& wk, std::string& messa
     return false;
   }
   wk.rowPosition.assign(rowPositionSize, 0);
+  wk.plan.start(c.equationCount);
+  for (int i = 1; i <= c.equationCount; ++i)
+    for (const NoiseAnalysis::Entry& e : an.equations[static_cast<std::size_t>(i)]) wk.plan.add(i, e.column);
+  wk.plan.finish();
   return true;
 }
 

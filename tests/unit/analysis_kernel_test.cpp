@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "dense_solve.h"
 #include "engine/analysis/kernel.h"
 #include "engine/memory.h"
 #include "platform/memory.h"
@@ -23,10 +24,10 @@ void useBudget(std::int32_t heapBytes) { memory = heapBytes > 0 ? CountedMemory(
 bool allocateSystem(int n, int m) { return allocateSystem(linearSystem, n, m); }
 void releaseSystem() { releaseSystem(linearSystem); }
 bool solveSystem(Real threshold, std::span<std::int16_t> rowPosition) {
-  return solveSystem(linearSystem, threshold, rowPosition);
+  return reference::solveSystem(linearSystem, threshold, rowPosition);
 }
 bool solveEquilibrated(Real threshold, std::span<std::int16_t> rowPosition) {
-  return solveEquilibrated(linearSystem, threshold, rowPosition);
+  return reference::solveEquilibrated(linearSystem, threshold, rowPosition);
 }
 
 using Rows = std::vector<std::vector<Complex>>;

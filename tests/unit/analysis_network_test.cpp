@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -9,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "dense_solve.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/kernel.h"
+#include "engine/analysis/plan.h"
 #include "engine/analysis/polynomial.h"
+#include "engine/analysis/sparse_solve.h"
 #include "analysis_fixture.h"
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
@@ -112,7 +116,7 @@ TEST(NetworkFunctions, AgreeWithDirectSolvesOnTheUnitCircle) {
       ASSERT_TRUE(assembleSystem(linearSystem, circuit, w, inputs.sensitivityOutput));
       std::array<std::int16_t, rowPositionSize> position{};
       for (int k = 0; k < rowPositionSize; ++k) position[k] = static_cast<std::int16_t>(k);
-      ASSERT_TRUE(solveSystem(linearSystem, 1e-30L, position));
+      ASSERT_TRUE(reference::solveSystem(linearSystem, 1e-30L, position));
       for (bool adjoint : {false, true}) {
         for (int p = 1; p <= P; ++p) {
           Real largest = 0;
@@ -207,31 +211,48 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
   }
 }
 
+// The engine's solves at the points of each analysis' circle, the pattern
+// kept from point to point as the analysis keeps it (each point unlists the
+// fill-in of the one before), against the reference that scans the dense
+// matrix and skips no exact zero anywhere: the same bits.
 TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
+  auto sameBits = [](Complex a, Complex b) {
+    const std::size_t size = sizeof(Real) > 8 ? 10 : sizeof(Real);
+    return std::memcmp(&a.re, &b.re, size) == 0 && std::memcmp(&a.im, &b.im, size) == 0;
+  };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.file);
     ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
     const AnalysisInputs inputs = inputsFor(f);
-    linearSystem.skipZeros = false;
     analyze(inputs);
-    struct Kept {
-      Polynomial denominator;
-      Real denominatorScale;
-      std::vector<Polynomial> normalNumerators, adjointNumerators;
-    };
-    const Kept plain{store.denominator, store.denominatorScale, store.normalNumerators, store.adjointNumerators};
-    linearSystem.skipZeros = true;
-    analyze(inputs);
-    auto same = [](const Polynomial& a, const Polynomial& b) {
-      return a.degree == b.degree && a.shift == b.shift &&
-             std::memcmp(a.coef.data(), b.coef.data(), sizeof a.coef) == 0;
-    };
-    EXPECT_TRUE(same(plain.denominator, store.denominator));
-    EXPECT_EQ(std::memcmp(&plain.denominatorScale, &store.denominatorScale, sizeof(Real) > 8 ? 10 : sizeof(Real)), 0);
-    for (std::size_t j = 0; j < store.normalNumerators.size(); ++j) {
-      EXPECT_TRUE(same(plain.normalNumerators[j], store.normalNumerators[j])) << "normal " << j;
-      EXPECT_TRUE(same(plain.adjointNumerators[j], store.adjointNumerators[j])) << "adjoint " << j;
+    const int count = store.interpolationCount;
+    const int E = circuit.equationCount, P = circuit.phaseCount;
+    CountedMemory own;
+    LinearSystem dense{own}, sparse{own};
+    ASSERT_TRUE(allocateSystem(dense, E, P));
+    ASSERT_TRUE(allocateSystem(sparse, E, P));
+    const AnalysisPlan plan = analysisPlan(circuit);
+    SparsePattern pattern;
+    for (int k = 0; k <= count / 2; ++k) {
+      SCOPED_TRACE(k);
+      const SamplePoint point = samplePoint(k, count, inputs.radius, P);
+      ASSERT_TRUE(assembleSystem(dense, circuit, point.w, inputs.sensitivityOutput));
+      ASSERT_TRUE(assembleSystem(sparse, pattern, plan, circuit, point.w, inputs.sensitivityOutput));
+      std::array<std::int16_t, rowPositionSize> p1{}, p2{};
+      for (int i = 0; i < rowPositionSize; ++i) p1[i] = p2[i] = static_cast<std::int16_t>(i);
+      ASSERT_TRUE(reference::solveEquilibratedEveryEntry(dense, inputs.minimumNonZero, p1));
+      ASSERT_TRUE(solveSparseEquilibrated(sparse, pattern, inputs.minimumNonZero, p2));
+      EXPECT_EQ(p1, p2);
+      EXPECT_TRUE(sameBits(dense.determinant, sparse.determinant));
+      EXPECT_EQ(dense.determinantExponent, sparse.determinantExponent);
+      for (int i = 1; i <= E; ++i)
+        for (int q = 1; q <= P; ++q) {
+          EXPECT_TRUE(sameBits(dense.B.at(i, q), sparse.B.at(i, q))) << "normal " << i << " phase " << q;
+          EXPECT_TRUE(sameBits(dense.C.at(i, q), sparse.C.at(i, q))) << "adjoint " << i << " phase " << q;
+        }
     }
+    releaseSystem(dense);
+    releaseSystem(sparse);
   }
 }
 

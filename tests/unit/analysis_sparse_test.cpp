@@ -14,6 +14,7 @@
 #include "analysis_fixture.h"
 #include "app/core/session.h"
 #include "bench/ladder.h"
+#include "dense_solve.h"
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/kernel.h"
 #include "engine/analysis/sparse_solve.h"
@@ -39,8 +40,8 @@ struct SolverPair {
   bool (*dense)(LinearSystem&, Real, std::span<std::int16_t>);
   bool (*sparse)(LinearSystem&, SparsePattern&, Real, std::span<std::int16_t>);
 };
-const SolverPair solverPairs[] = {{"plain", solveSystem, solveSparse},
-                                  {"equilibrated", solveEquilibrated, solveSparseEquilibrated}};
+const SolverPair solverPairs[] = {{"plain", reference::solveSystem, solveSparse},
+                                  {"equilibrated", reference::solveEquilibrated, solveSparseEquilibrated}};
 
 // The factors are A's, or with a pattern the pattern's entries.
 Solved take(const LinearSystem& s, bool ok, const std::array<std::int16_t, rowPositionSize>& position,
@@ -107,11 +108,12 @@ TEST(SparseSolve, CircuitMatricesPointByPoint) {
     LinearSystem dense{memory}, sparse{memory};
     ASSERT_TRUE(allocateSystem(dense, l.equations, l.phases));
     ASSERT_TRUE(allocateSystem(sparse, l.equations, l.phases));
+    const AnalysisPlan plan = analysisPlan(ladder);
     SparsePattern pattern;
     for (int k = 0; k <= 16; ++k) {
       const SamplePoint point = samplePoint(k, 32, 1.1L, l.phases);
       ASSERT_TRUE(assembleSystem(dense, ladder, point.w, output));
-      ASSERT_TRUE(assembleSystem(sparse, pattern, ladder, point.w, output));
+      ASSERT_TRUE(assembleSystem(sparse, pattern, plan, ladder, point.w, output));
       auto p1 = identity(), p2 = identity();
       const bool ok1 = solvers.dense(dense, 1e-10L, p1);
       const bool ok2 = solvers.sparse(sparse, pattern, 1e-10L, p2);
