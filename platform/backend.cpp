@@ -12,15 +12,21 @@
 #endif
 
 namespace {
-BackendKind selected = BackendKind::headless;
-bool windowOpen = false;
+// What belongs to the process, not to a program: the backend chosen, the
+// one window and the window module, loaded at the first window and kept
+// loaded (SDL does not take well to being unloaded), with the title to give
+// a window.
+struct PlatformState {
+  BackendKind selected = BackendKind::headless;
+  bool windowOpen = false;
+#ifdef KOLP_HAVE_SDL
+  const SdlBackend* sdl = nullptr;
+  bool sdlTried = false;
+  std::string title = "KOLP";
+#endif
+} platformState;
 
 #ifdef KOLP_HAVE_SDL
-// The window module, loaded at the first window and kept loaded (SDL does
-// not take well to being unloaded), and the title to give a window.
-const SdlBackend* sdl = nullptr;
-bool sdlTried = false;
-std::string title = "KOLP";
 
 const SdlHost host{grScreen,     grScreenVersion, grMaxColour,  grPaletteRgb, keyPush,     keySetShiftState,
                    mousePresent, mouseFeed,       setInputPump, setIdleHook,  setToneHook, setMouseMoveHook};
@@ -28,8 +34,8 @@ const SdlHost host{grScreen,     grScreenVersion, grMaxColour,  grPaletteRgb, ke
 // Beside the program first (an installed or copied program), then in the
 // build directory it was built in (tests and benchmarks live below it).
 const SdlBackend* loadSdl() {
-  if (sdlTried) return sdl;
-  sdlTried = true;
+  if (platformState.sdlTried) return platformState.sdl;
+  platformState.sdlTried = true;
   std::string candidates[2];
   char self[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -47,17 +53,17 @@ const SdlBackend* loadSdl() {
       dlclose(module);
       continue;
     }
-    sdl = entry(&host);
-    sdl->setTitle(title);
-    return sdl;
+    platformState.sdl = entry(&host);
+    platformState.sdl->setTitle(platformState.title);
+    return platformState.sdl;
   }
   return nullptr;
 }
 #endif
 }  // namespace
 
-void backendSelect(BackendKind kind) { selected = kind; }
-BackendKind backendSelected() { return selected; }
+void backendSelect(BackendKind kind) { platformState.selected = kind; }
+BackendKind backendSelected() { return platformState.selected; }
 
 bool backendWindowBuilt() {
 #ifdef KOLP_HAVE_SDL
@@ -69,12 +75,12 @@ bool backendWindowBuilt() {
 
 bool backendOpen([[maybe_unused]] int width, [[maybe_unused]] int height) {
   backendClose();
-  if (selected == BackendKind::headless) return true;
+  if (platformState.selected == BackendKind::headless) return true;
 #ifdef KOLP_HAVE_SDL
   // Without the module (not built or not found) there is no window to open.
   if (loadSdl() == nullptr) return false;
-  windowOpen = sdl->open(width, height);
-  return windowOpen;
+  platformState.windowOpen = platformState.sdl->open(width, height);
+  return platformState.windowOpen;
 #else
   return false;
 #endif
@@ -82,14 +88,14 @@ bool backendOpen([[maybe_unused]] int width, [[maybe_unused]] int height) {
 
 void backendClose() {
 #ifdef KOLP_HAVE_SDL
-  if (windowOpen) sdl->close();
+  if (platformState.windowOpen) platformState.sdl->close();
 #endif
-  windowOpen = false;
+  platformState.windowOpen = false;
 }
 
 bool backendCloseRequested() {
 #ifdef KOLP_HAVE_SDL
-  return sdl != nullptr && sdl->closeRequested();
+  return platformState.sdl != nullptr && platformState.sdl->closeRequested();
 #else
   return false;
 #endif
@@ -97,13 +103,13 @@ bool backendCloseRequested() {
 
 void backendClearCloseRequest() {
 #ifdef KOLP_HAVE_SDL
-  if (sdl != nullptr) sdl->clearCloseRequest();
+  if (platformState.sdl != nullptr) platformState.sdl->clearCloseRequest();
 #endif
 }
 
 void backendSetTitle([[maybe_unused]] std::string_view text) {
 #ifdef KOLP_HAVE_SDL
-  title = std::string(text);
-  if (sdl != nullptr) sdl->setTitle(text);
+  platformState.title = std::string(text);
+  if (platformState.sdl != nullptr) platformState.sdl->setTitle(text);
 #endif
 }

@@ -5,9 +5,6 @@
 #include <string>
 
 namespace {
-std::int64_t heapSize = std::numeric_limits<std::int32_t>::max();
-std::int64_t inUse = 0;
-
 std::int64_t machineMemory() {
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
@@ -20,24 +17,24 @@ std::int64_t machineMemory() {
 }
 }  // namespace
 
-void memoryInit(std::int32_t heapBytes) {
+void Heap::memoryInit(std::int32_t heapBytes) {
   std::int64_t size = heapBytes > 0 ? heapBytes : machineMemory();
   if (size > std::numeric_limits<std::int32_t>::max()) size = std::numeric_limits<std::int32_t>::max();
   heapSize = size;
   inUse = 0;
 }
 
-std::int32_t memoryTotalFree() { return static_cast<std::int32_t>(heapSize - inUse); }
+std::int32_t Heap::memoryTotalFree() const { return static_cast<std::int32_t>(heapSize - inUse); }
 
-std::int32_t memoryLargestFree() { return memoryTotalFree(); }
+std::int32_t Heap::memoryLargestFree() const { return memoryTotalFree(); }
 
-bool memoryObtain(std::int64_t bytes) {
+bool Heap::memoryObtain(std::int64_t bytes) {
   if (bytes < 0 || bytes > heapSize - inUse) return false;
   inUse += bytes;
   return true;
 }
 
-void memoryRelease(std::int64_t bytes) {
+void Heap::memoryRelease(std::int64_t bytes) {
   inUse -= bytes;
   if (inUse < 0) inUse = 0;
 }

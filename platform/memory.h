@@ -4,6 +4,7 @@
 // exactly where a small heap would. Blocks are counted, not placed: the
 // largest free block is the whole free figure (no fragmentation is modelled).
 #include <cstdint>
+#include <limits>
 
 // Heap of the two real-mode programs: about 620 KiB of conventional memory
 // left by a system loaded high, less about 130 KiB for the program's code,
@@ -12,12 +13,20 @@
 // each); "Analyze" runs out of memory near 150 equations.
 inline constexpr std::int32_t realModeHeapBytes = 480 * 1024;
 
-// Sets the budget and forgets every block obtained so far. A size of 0 or
-// less takes the machine's memory (capped so that it fits 32 signed bits).
-void memoryInit(std::int32_t heapBytes);
-std::int32_t memoryTotalFree();
-std::int32_t memoryLargestFree();
-// Obtains a block of the given size; false, with nothing obtained, when it
-// does not fit.
-bool memoryObtain(std::int64_t bytes);
-void memoryRelease(std::int64_t bytes);
+// A program's heap: its budget and what it has obtained.
+class Heap {
+ public:
+  // Sets the budget and forgets every block obtained so far. A size of 0 or
+  // less takes the machine's memory (capped so that it fits 32 signed bits).
+  void memoryInit(std::int32_t heapBytes);
+  std::int32_t memoryTotalFree() const;
+  std::int32_t memoryLargestFree() const;
+  // Obtains a block of the given size; false, with nothing obtained, when it
+  // does not fit.
+  bool memoryObtain(std::int64_t bytes);
+  void memoryRelease(std::int64_t bytes);
+
+ private:
+  std::int64_t heapSize = std::numeric_limits<std::int32_t>::max();
+  std::int64_t inUse = 0;
+};

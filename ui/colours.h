@@ -14,7 +14,6 @@ struct ColourRoles {
   int desktopColour = 3;
   int desktopPattern = 8;
 };
-extern ColourRoles colours;
 
 // The colours of the plots: 0 the current gain, the axes and the texts, 1 the
 // current phase and the decade lines, 2 the grid, 5 the spectrum's images,
@@ -29,5 +28,3 @@ using PlotColourTable = std::array<int, 11>;
 inline constexpr PlotColourTable defaultPlotColours{15, 14, 7, 2, 1, 4, 10, 9, 6, 13, 3};
 inline constexpr PlotColourTable cgaPlotColours{3, 1, 2, 3, 1, 2, 2, 3, 1, 3, 1};
 inline constexpr PlotColourTable twoColourPlotColours{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-extern PlotColourTable plotColours;
-void ChoosePlotColours(int driver, int maxColour);

@@ -1,6 +1,7 @@
 // How every toolkit object looks: bevelled boxes, the kinds, title bars,
 // grips, the text window's pages and scroll bar, and the menu panel.
 #include "ui/draw.h"
+#include "ui/context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +12,6 @@
 #include "ui/pointer.h"
 #include "ui/textwindow.h"
 #include "ui/windows.h"
-
-ColourRoles colours;
-int pageLimit = -1;
-bool drawLabels = false;
 
 namespace {
 constexpr std::uint8_t checkerboard[8] = {170, 85, 170, 85, 170, 85, 170, 85};
@@ -48,7 +45,9 @@ void regenerateText(UiObject* field) {
   if (field->valueType == RealValue) field->text = FormatReal(field->realValue);
 }
 
-void drawFrame(UiObject* f) {
+}  // namespace
+
+void UiContext::drawFrame(UiObject* f) {
   SetScreenViewport();
   DrawBox(f->x, f->y, f->width, f->height, false, true);
   DrawTitle(f);
@@ -71,12 +70,12 @@ void drawFrame(UiObject* f) {
   drawLabels = false;
 }
 
-void drawPrompt(UiObject* c) {
+void UiContext::drawPrompt(UiObject* c) {
   c->width = s16(promptWidth(c));
   if (drawLabels) panelText(c->x + 3, c->y + 3, c->label, c->foreground);
 }
 
-void drawTextField(UiObject* c) {
+void UiContext::drawTextField(UiObject* c) {
   drawPrompt(c);
   regenerateText(c);
   int fw = c->fieldWidth * 8 + 4;
@@ -99,7 +98,7 @@ void drawTextField(UiObject* c) {
   c->width = s16(c->width + fw);
 }
 
-void drawSetting(UiObject* c) {
+void UiContext::drawSetting(UiObject* c) {
   drawPrompt(c);
   for (int i = 1; i <= c->itemCount; ++i) {
     const std::string& item = c->item(i);
@@ -110,6 +109,8 @@ void drawSetting(UiObject* c) {
   }
 }
 
+namespace {
+
 // Canvases and text windows reach to the frame's right and bottom.
 void stretchToFrame(UiObject* c) {
   const UiObject* f = c->owner;
@@ -117,7 +118,9 @@ void stretchToFrame(UiObject* c) {
   c->height = s16(f->height - 27 - c->y);
 }
 
-void drawCanvas(UiObject* c) {
+}  // namespace
+
+void UiContext::drawCanvas(UiObject* c) {
   stretchToFrame(c);
   grSetFillStyle(grSolidFill, c->background);
   grBar(c->x, c->y, c->x + c->width, c->y + c->height);
@@ -129,7 +132,7 @@ void drawCanvas(UiObject* c) {
   InvokeProcedure(c->notify, c);
 }
 
-void drawTextWindow(UiObject* c) {
+void UiContext::drawTextWindow(UiObject* c) {
   stretchToFrame(c);
   c->barX = s16(c->width - 13);
   DrawBox(c->x + c->barX + 3, c->y, 10, c->height, true, true);
@@ -154,6 +157,8 @@ void drawTextWindow(UiObject* c) {
   SetClientViewport(c->owner);
 }
 
+namespace {
+
 // A new page of a text window: cleared area, cursor at its top.
 void newPage(UiObject* tw, int& pages) {
   tw->cursorX = 3;
@@ -169,16 +174,10 @@ void newPage(UiObject* tw, int& pages) {
 // What the last scroll bar drawn covered, and the screen's version after
 // it: while nothing else has drawn since, the same bar need not be drawn
 // again (text is only ever added left of it).
-struct DrawnBar {
-  const UiObject* textWindow = nullptr;
-  int left = 0, top = 0, right = 0, bottom = 0, thumbTop = 0, thumbLength = 0, colour = 0;
-  int originX = 0, originY = 0, clipX2 = 0, clipY2 = 0, maxColour = 0;
-  std::uint64_t version = 0;
-  bool operator==(const DrawnBar&) const = default;
-};
-DrawnBar lastBar;
 
-void drawScrollBar(UiObject* tw, std::uint64_t versionBefore) {
+}  // namespace
+
+void UiContext::drawScrollBar(UiObject* tw, std::uint64_t versionBefore) {
   int h = tw->height - 20;
   int n = RingDistance(tw, tw->start, tw->end);
   long length = h, top = tw->y + 10;
@@ -208,7 +207,6 @@ void drawScrollBar(UiObject* tw, std::uint64_t versionBefore) {
   bar.version = grScreenVersion();
   lastBar = bar;
 }
-}  // namespace
 
 void SetScreenViewport() { grSetViewport(0, 0, grMaxX(), grMaxY(), false); }
 
@@ -216,7 +214,7 @@ void SetClientViewport(const UiObject* f) {
   grSetViewport(f->x + 5, f->y + 22, f->x + f->width - 5, f->y + f->height - 5, true);
 }
 
-void RestoreTopViewport() {
+void UiContext::RestoreTopViewport() {
   const UiObject* top = toolkit.topWindow;
   if (top == nullptr) return;
   const DrawViewport& v = top->drawViewport;
@@ -238,7 +236,7 @@ void SetPanelFill(int colour) {
   }
 }
 
-void DrawBox(int x, int y, int w, int h, bool sunken, bool filled) {
+void UiContext::DrawBox(int x, int y, int w, int h, bool sunken, bool filled) {
   int fill = sunken ? colours.pressedColour : colours.panelColour;
   int topLeft = sunken ? colours.darkEdge : colours.lightEdge;
   int bottomRight = sunken ? colours.lightEdge : colours.darkEdge;
@@ -255,7 +253,7 @@ void DrawBox(int x, int y, int w, int h, bool sunken, bool filled) {
   grLineTo(x, y + h);
 }
 
-void DrawTitle(UiObject* f) {
+void UiContext::DrawTitle(UiObject* f) {
   grSetViewport(f->x, f->y, f->x + f->width, f->y + f->height, true);
   DrawBox(5, 5, f->width - 10, 12, true, true);
   int fit = (f->width - 10) / 8;
@@ -266,7 +264,7 @@ void DrawTitle(UiObject* f) {
   panelText(f->width / 2 - 4 * static_cast<int>(title.size()), 8, title, f->foreground);
 }
 
-void DrawObject(UiObject* object, bool pressed) {
+void UiContext::DrawObject(UiObject* object, bool pressed) {
   // Without a graphics screen (unit tests of the ring) nothing is drawn or laid out.
   if (!grActive()) return;
   // Controls are drawn in their frame's client area, whatever the frame's
@@ -287,20 +285,20 @@ void DrawObject(UiObject* object, bool pressed) {
   }
 }
 
-void EraseControl(UiObject* control) {
+void UiContext::EraseControl(UiObject* control) {
   SetClientViewport(control->owner);
   SetPanelFill(colours.panelColour);
   grBar(control->x, control->y, control->x + control->width, control->y + control->height);
 }
 
-void DrawLabelled(UiObject* control) {
+void UiContext::DrawLabelled(UiObject* control) {
   SetClientViewport(control->owner);
   drawLabels = true;
   DrawObject(control, false);
   drawLabels = false;
 }
 
-void RedrawControl(UiObject* control) {
+void UiContext::RedrawControl(UiObject* control) {
   if (!grActive() || control->owner != toolkit.topWindow) return;
   HidePointer();
   RestoreTopViewport();
@@ -337,7 +335,7 @@ int headingStart(const UiObject* tw) {
 
 }  // namespace
 
-void DrawTextWindowText(UiObject* tw) {
+void UiContext::DrawTextWindowText(UiObject* tw) {
   if (!grActive()) return;
   const std::uint64_t versionBefore = grScreenVersion();
   const UiObject* owner = tw->owner;
@@ -353,7 +351,7 @@ void DrawTextWindowText(UiObject* tw) {
     // The layout of the text, drawn or not: a page that a later one of the
     // same write clears again is laid out only, so a long listing costs
     // one page of drawing. Counts the pages started in pages.
-    auto layOut = [tw, &pages](bool dry, int drawnFromPage) {
+    auto layOut = [tw, &pages, this](bool dry, int drawnFromPage) {
       const bool draw = !dry;
       while (tw->drawPos != tw->end) {
         char c = tw->buffer[static_cast<std::size_t>(tw->drawPos)];
@@ -414,14 +412,14 @@ void DrawTextWindowText(UiObject* tw) {
   RestoreTopViewport();
 }
 
-void DrawMenuPanel(const UiObject* menu, int x, int y, int w, int h) {
+void UiContext::DrawMenuPanel(const UiObject* menu, int x, int y, int w, int h) {
   DrawBox(x, y, w, h, false, true);
   DrawBox(x + 3, y + 11, w - 6, 2, false, true);
   panelText(x + 3, y + 3, menu->label, menu->foreground);
   for (int i = 1; i <= menu->itemCount; ++i) DrawMenuItem(menu, x, y, i, i == menu->value);
 }
 
-void DrawMenuItem(const UiObject* menu, int x, int y, int item, bool highlighted) {
+void UiContext::DrawMenuItem(const UiObject* menu, int x, int y, int item, bool highlighted) {
   if (item < 1 || item > menu->itemCount) return;
   panelText(x + 3, y + 7 + 8 * item, menu->item(item),
             highlighted ? colours.defaultBackground : colours.defaultForeground);

@@ -1,6 +1,7 @@
 // The line editor: insert and overwrite, the recalled text, and numeric
 // fields that reopen on the first character they cannot use.
 #include "ui/editor.h"
+#include "ui/context.h"
 
 #include <algorithm>
 
@@ -10,8 +11,6 @@
 #include "ui/draw.h"
 #include "ui/fieldvalue.h"
 
-EditorState editor;
-
 namespace {
 int length(const std::string& text) { return static_cast<int>(text.size()); }
 
@@ -19,7 +18,9 @@ void cutTo(std::string& text, int limit) {
   if (length(text) > limit) text.resize(static_cast<std::size_t>(limit));
 }
 
-void display(const std::string& text, int x, int y, int cursor, int first, int visible) {
+}  // namespace
+
+void UiContext::display(const std::string& text, int x, int y, int cursor, int first, int visible) {
   int penX = x;
   int len = length(text);
   for (int i = first; i - first < visible && (i <= len || i == cursor); ++i) {
@@ -40,9 +41,8 @@ void display(const std::string& text, int x, int y, int cursor, int first, int v
     grBar(penX, y, x + 8 * visible - 1, y + 7);
   }
 }
-}  // namespace
 
-bool EditKey(std::string& text, int& cursor, bool& firstKey, Key key, int limit) {
+bool UiContext::EditKey(std::string& text, int& cursor, bool& firstKey, Key key, int limit) {
   bool first = firstKey;
   firstKey = false;
   int len = length(text);
@@ -100,7 +100,7 @@ bool EditKey(std::string& text, int& cursor, bool& firstKey, Key key, int limit)
   return false;
 }
 
-void EditLine(std::string& text, int x, int y, int cursor, int visibleWidth, int limit) {
+void UiContext::EditLine(std::string& text, int x, int y, int cursor, int visibleWidth, int limit) {
   int visible = std::max(1, visibleWidth);
   limit = std::max(1, limit);
   cursor = std::clamp(cursor, 1, limit);
@@ -118,7 +118,7 @@ void EditLine(std::string& text, int x, int y, int cursor, int visibleWidth, int
   editor.recallText = text;
 }
 
-void EditField(UiObject* field) {
+void UiContext::EditField(UiObject* field) {
   int cursor = length(field->text) + 1;
   int x = field->x + 8 * length(field->label) + 7;
   while (true) {
@@ -127,7 +127,7 @@ void EditField(UiObject* field) {
     if (field->valueType == TextValue || cursor == 0) break;
     // The edit reopens at the fault; the reason goes where the program
     // shows its messages.
-    if (toolkit.refusalNotice != nullptr) toolkit.refusalNotice(field, FieldRefusal(field, cursor));
+    if (toolkit.refusalNotice) toolkit.refusalNotice(field, FieldRefusal(field, cursor));
   }
   drawLabels = false;
   DrawObject(field, false);

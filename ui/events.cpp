@@ -2,6 +2,7 @@
 // window and control under the pointer; buttons, fields, settings, the text
 // window's scroll bar, menus and window drags are the toolkit's own.
 #include "ui/events.h"
+#include "ui/context.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,16 +17,7 @@
 #include "ui/textwindow.h"
 #include "ui/windows.h"
 
-// Events being dispatched now: a menu is shown only for one of them.
-int dispatchDepth = 0;
-
-namespace {
-bool (*keyHook)(int code) = nullptr;
-
-// The second code of an extended key, delivered as the next event.
-int secondCode = -1;
-
-UiObject* frameAt(int px, int py) {
+UiObject* UiContext::frameAt(int px, int py) {
   UiObject* top = toolkit.topWindow;
   if (top == nullptr) return nullptr;
   UiObject* w = top;
@@ -36,13 +28,17 @@ UiObject* frameAt(int px, int py) {
   return nullptr;
 }
 
+namespace {
+
 UiObject* controlAt(UiObject* frame, int ex, int ey) {
   for (UiObject* c = frame->next; c != nullptr; c = c->next)
     if (c->x <= ex && ex <= c->x + c->width && c->y <= ey && ey <= c->y + c->height) return c;
   return nullptr;
 }
 
-void chooseSettingItem(UiObject* c) {
+}  // namespace
+
+void UiContext::chooseSettingItem(UiObject* c) {
   int sum = static_cast<int>(c->label.size()) * 8 + 4;
   if (toolkit.eventX <= sum || c->itemCount == 0) return;
   for (int i = 1; i <= c->itemCount; ++i) {
@@ -56,7 +52,7 @@ void chooseSettingItem(UiObject* c) {
   DrawObject(c, false);
 }
 
-void leftPressOnControl(UiObject* c) {
+void UiContext::leftPressOnControl(UiObject* c) {
   HidePointer();
   switch (c->kind) {
     case Button:
@@ -76,10 +72,14 @@ void leftPressOnControl(UiObject* c) {
   InvokeProcedure(c->notify, c);
 }
 
+namespace {
+
 void drawBand(const ScreenRect& band) { grRectangle(band.x, band.y, band.x + band.w, band.y + band.h); }
 
+}  // namespace
+
 // Moves or stretches the top frame with a rubber band until the buttons are up.
-void dragFrame(UiObject* frame) {
+void UiContext::dragFrame(UiObject* frame) {
   int px = pointer.pointerX, py = pointer.pointerY;
   bool stretching = std::abs(px - (frame->x + frame->width)) < 10 && std::abs(py - (frame->y + frame->height)) < 10;
   SetScreenViewport();
@@ -120,23 +120,18 @@ void dragFrame(UiObject* frame) {
   }
   RelocateTopWindow(band, stretching);
 }
-}  // namespace
 
-namespace {
-void dispatchOne(int code);
-}  // namespace
+int UiContext::PeekSecondCode() { return secondCode; }
 
-int PeekSecondCode() { return secondCode; }
+void UiContext::SetKeyHook(std::function<bool(int code)> hook) { keyHook = std::move(hook); }
 
-void SetKeyHook(bool (*hook)(int code)) { keyHook = hook; }
-
-int TakeSecondCode() {
+int UiContext::TakeSecondCode() {
   int code = secondCode;
   secondCode = -1;
   return code;
 }
 
-int WaitEvent() {
+int UiContext::WaitEvent() {
   while (true) {
     if (secondCode >= 0) {
       int code = TakeSecondCode();
@@ -166,14 +161,13 @@ int WaitEvent() {
   }
 }
 
-void DispatchEvent(int code) {
+void UiContext::DispatchEvent(int code) {
   ++dispatchDepth;
   dispatchOne(code);
   --dispatchDepth;
 }
 
-namespace {
-void dispatchOne(int code) {
+void UiContext::dispatchOne(int code) {
   toolkit.eventCode = code;
   while (true) {
     UiObject* frame = frameAt(pointer.pointerX, pointer.pointerY);
@@ -226,9 +220,8 @@ void dispatchOne(int code) {
     return;
   }
 }
-}  // namespace
 
-void RunEventLoop(UiObject* firstWindow) {
+void UiContext::RunEventLoop(UiObject* firstWindow) {
   OpenWindow(firstWindow);
   if (!toolkit.lastOpOk) return;
   WaitButtonsUp();
@@ -237,18 +230,14 @@ void RunEventLoop(UiObject* firstWindow) {
     ShowPointer();
     int code = WaitEvent();
     if (code < 0) break;
-    if (keyHook != nullptr && code < 256 && keyHook(code)) continue;
+    if (keyHook && code < 256 && keyHook(code)) continue;
     DispatchEvent(code);
   }
 }
 
-namespace {
-bool menuShown = false;
-}  // namespace
+bool UiContext::PopUpMenuShown() { return menuShown; }
 
-bool PopUpMenuShown() { return menuShown; }
-
-void PopUpMenu(UiObject* menu) {
+void UiContext::PopUpMenu(UiObject* menu) {
   // Without a screen there is nothing to choose from (unit tests of actions).
   // A menu that an action pops up outside any event (a script's command
   // stands for the whole action) is dismissed at once.

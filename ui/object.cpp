@@ -1,4 +1,5 @@
 #include "ui/object.h"
+#include "ui/context.h"
 
 #include "platform/graphics.h"
 #include "ui/colours.h"
@@ -6,28 +7,24 @@
 #include "ui/pointer.h"
 #include "ui/windows.h"
 
-ToolkitState toolkit;
-
 namespace {
-std::vector<std::unique_ptr<UiObject>> objects;
-const std::string noItem;
 
 std::string cut(std::string_view text) { return std::string(text.substr(0, maxLabelLength)); }
 }  // namespace
 
-const std::string& UiObject::item(int i) const {
-  if (i < 1 || i > itemCount) return noItem;
+std::string UiObject::item(int i) const {
+  if (i < 1 || i > itemCount) return {};
   return items[i - 1];
 }
 
-void ResetObjects() {
+void UiContext::ResetObjects() {
   objects.clear();
   toolkit = ToolkitState{};
 }
 
-const std::vector<std::unique_ptr<UiObject>>& AllObjects() { return objects; }
+const std::vector<std::unique_ptr<UiObject>>& UiContext::AllObjects() { return objects; }
 
-UiObject* CreateObject(int kind) {
+UiObject* UiContext::CreateObject(int kind) {
   objects.push_back(std::make_unique<UiObject>());
   UiObject* object = objects.back().get();
   object->kind = static_cast<std::uint8_t>(kind);
@@ -51,7 +48,7 @@ UiObject* CreateObject(int kind) {
   return object;
 }
 
-void AddItem(std::string_view text) {
+void UiContext::AddItem(std::string_view text) {
   UiObject* object = toolkit.lastCreated;
   if (object == nullptr || (object->kind != Setting && object->kind != Menu)) return;
   if (object->itemCount >= maxItems) return;
@@ -59,11 +56,11 @@ void AddItem(std::string_view text) {
   ++object->itemCount;
 }
 
-void SetPointerTarget() {
+void UiContext::SetPointerTarget() {
   if (toolkit.currentFrame != nullptr) toolkit.currentFrame->pointerTarget = toolkit.lastCreated;
 }
 
-void SetLabel(UiObject* object, std::string_view text) {
+void UiContext::SetLabel(UiObject* object, std::string_view text) {
   object->label = cut(text);
   if (object->kind == Menu) return;
   OpenWindow(object->owner);
@@ -79,7 +76,7 @@ void SetLabel(UiObject* object, std::string_view text) {
   }
 }
 
-void InvokeProcedure(Procedure procedure, UiObject* object) {
+void UiContext::InvokeProcedure(Procedure procedure, UiObject* object) {
   if (procedure == nullptr) return;
   if (!grActive()) {
     procedure(object);

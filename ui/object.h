@@ -3,7 +3,9 @@
 // toolkit shares between its modules, and the few operations that build and
 // relabel objects.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +27,37 @@ enum ObjectKind : std::uint8_t {
 enum ValueType : std::uint8_t { TextValue = 0, RealValue = 1, IntegerValue = 2 };
 
 struct UiObject;
-using Procedure = void (*)(UiObject*);
+class Heap;
+
+// A window's or control's procedure and what it acts on: a plain function
+// needs no context; a member of the program is bound to its object, so one
+// process can hold two programs.
+struct Procedure {
+  void (*function)(void* context, UiObject* object) = nullptr;
+  void* context = nullptr;
+
+  Procedure() = default;
+  Procedure(std::nullptr_t) {}
+  // A function of the object alone.
+  Procedure(void (*plain)(UiObject*))
+      : function(plain == nullptr ? nullptr : &callPlain), context(reinterpret_cast<void*>(plain)) {}
+
+  explicit operator bool() const { return function != nullptr; }
+  bool operator==(std::nullptr_t) const { return function == nullptr; }
+  void operator()(UiObject* object) const { function(context, object); }
+
+ private:
+  static void callPlain(void* plain, UiObject* object) { reinterpret_cast<void (*)(UiObject*)>(plain)(object); }
+};
+
+// The member function F of owner, as a procedure: bind<&Owner::paint>(owner).
+template <auto F, class Owner>
+Procedure bind(Owner& owner) {
+  Procedure p;
+  p.function = [](void* context, UiObject* object) { (static_cast<Owner*>(context)->*F)(object); };
+  p.context = &owner;
+  return p;
+}
 
 inline constexpr std::size_t maxLabelLength = 60;
 // The longest text of a field that takes a file's name: a whole path.
@@ -40,6 +72,7 @@ struct BandedImage {
   std::vector<std::vector<std::uint8_t>> bands;
   // Bytes taken from the heap budget for this image (released with it).
   std::int64_t obtainedBytes = 0;
+  Heap* heap = nullptr;
   ~BandedImage();
 };
 
@@ -101,7 +134,7 @@ struct UiObject {
   std::vector<char> buffer;
 
   // The item text, or empty when i is out of range.
-  const std::string& item(int i) const;
+  std::string item(int i) const;
 };
 
 // Toolkit state shared by the ui modules and read by the application.
@@ -116,20 +149,8 @@ struct ToolkitState {
   bool quitRequested = false;
   // Tells the user why a field refused an edit (the program's log); the
   // field's window is in front again when it returns.
-  void (*refusalNotice)(UiObject* field, const std::string& reason) = nullptr;
+  std::function<void(UiObject* field, const std::string& reason)> refusalNotice;
 };
-extern ToolkitState toolkit;
 
-// Forgets every object and resets the toolkit state (start-up and tests).
-void ResetObjects();
-// Every object created so far, in order of creation.
-const std::vector<std::unique_ptr<UiObject>>& AllObjects();
 
-UiObject* CreateObject(int kind);
-void AddItem(std::string_view text);
-void SetPointerTarget();
-void SetLabel(UiObject* object, std::string_view text);
 
-// Calls the procedure with the object under the toolkit's calling contract;
-// a null procedure is not called.
-void InvokeProcedure(Procedure procedure, UiObject* object);

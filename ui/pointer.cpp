@@ -1,6 +1,7 @@
 // The pointer: passed through to the mouse when there is one, else drawn
 // here as a small arrow and driven by the keyboard.
 #include "ui/pointer.h"
+#include "ui/context.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,11 +10,7 @@
 #include "platform/input.h"
 #include "platform/scancodes.h"
 
-PointerState pointer;
-
 namespace {
-// The screen under the drawn arrow (keyboard mode).
-std::vector<std::uint8_t> saveBlock;
 
 bool scrollLock() { return (keyShiftState() & scrollLockOn) != 0; }
 
@@ -31,7 +28,7 @@ void drawArrow(bool cursorMode) {
 }
 }  // namespace
 
-void InitPointer() {
+void UiContext::InitPointer() {
   pointer.softPointer = !mousePresent();
   if (pointer.softPointer) {
     saveBlock.clear();
@@ -45,7 +42,7 @@ void InitPointer() {
   pointer.keyPending = false;
 }
 
-void ShowPointer() {
+void UiContext::ShowPointer() {
   if (pointer.pointerShown) return;
   if (!pointer.softPointer) {
     mouseShowCursor(true);
@@ -64,7 +61,7 @@ void ShowPointer() {
   pointer.pointerShown = true;
 }
 
-void HidePointer() {
+void UiContext::HidePointer() {
   if (!pointer.pointerShown) return;
   if (!pointer.softPointer) {
     mouseShowCursor(false);
@@ -79,7 +76,7 @@ void HidePointer() {
   pointer.pointerShown = false;
 }
 
-void MovePointer(int x, int y) {
+void UiContext::MovePointer(int x, int y) {
   bool shown = pointer.pointerShown;
   if (shown) HidePointer();
   if (!pointer.softPointer) {
@@ -94,7 +91,7 @@ void MovePointer(int x, int y) {
   if (shown) ShowPointer();
 }
 
-void PollPointer() {
+void UiContext::PollPointer() {
   if (!pointer.softPointer) {
     int x = 0, y = 0, b = 0;
     mouseState(x, y, b);
@@ -137,7 +134,7 @@ void PollPointer() {
   if (!pointer.keyPending) keyRead();
 }
 
-bool KeyWaiting() {
+bool UiContext::KeyWaiting() {
   bool waiting;
   if (pointer.softPointer && !scrollLock() && pointer.pointerShown) {
     waiting = pointer.keyPending;

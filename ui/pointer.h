@@ -12,11 +12,4 @@ struct PointerState {
   // arrow keys to the program (cursor mode), else the arrow.
   bool drawnInCursorMode = false;
 };
-extern PointerState pointer;
 
-void InitPointer();
-void ShowPointer();
-void HidePointer();
-void MovePointer(int x, int y);
-void PollPointer();
-bool KeyWaiting();

@@ -1,6 +1,7 @@
 // Graphics start-up: the mode, the colour roles for its colours, the
 // pointer and the desktop.
 #include "ui/startup.h"
+#include "ui/context.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -10,15 +11,13 @@
 #include "ui/editor.h"
 #include "ui/pointer.h"
 
-PlotColourTable plotColours = defaultPlotColours;
-
-void ChoosePlotColours(int driver, int maxColour) {
+void UiContext::ChoosePlotColours(int driver, int maxColour) {
   plotColours = defaultPlotColours;
   if (driver == 1) plotColours = cgaPlotColours;
   if (maxColour == 1) plotColours = twoColourPlotColours;
 }
 
-void SetColourRolesForMode(int maxColour) {
+void UiContext::SetColourRolesForMode(int maxColour) {
   colours = ColourRoles{};
   if (maxColour < 4) {
     colours.panelColour = 1;
@@ -40,7 +39,7 @@ void SetColourRolesForMode(int maxColour) {
   }
 }
 
-bool InitGraphics(int driver, int mode) {
+bool UiContext::InitGraphics(int driver, int mode) {
   const char* directory = std::getenv("GRDIR");
   int result = grInit(driver, mode, directory != nullptr ? directory : "");
   if (result != grOk) {

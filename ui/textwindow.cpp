@@ -1,4 +1,5 @@
 #include "ui/textwindow.h"
+#include "ui/context.h"
 
 #include <cmath>
 
@@ -35,7 +36,7 @@ void RingClear(UiObject* tw) {
   tw->start = tw->viewTop = tw->drawPos = tw->end = 0;
 }
 
-void WriteText(UiObject* tw, std::string_view text) {
+void UiContext::WriteText(UiObject* tw, std::string_view text) {
   if (tw->owner != toolkit.topWindow) OpenWindow(tw->owner);
   if (tw->owner != toolkit.topWindow) {
     pageLimit = -1;
@@ -60,7 +61,7 @@ void backUpLines(UiObject* tw, int k) {
 }
 }  // namespace
 
-void ScrollTextWindow(UiObject* tw, int px, int py) {
+void UiContext::ScrollTextWindow(UiObject* tw, int px, int py) {
   if (px <= tw->width - 11) return;
   if (py > tw->height - 10) {
     // Down arrow: forward to just past the next line feed.

@@ -4,11 +4,6 @@
 
 #include "ui/object.h"
 
-// Appends the text to the ring (dropping the oldest characters when it is
-// full) and shows it; the owner frame is opened or raised first, and when it
-// cannot be brought on top the text is dropped.
-void WriteText(UiObject* textWindow, std::string_view text);
-void ScrollTextWindow(UiObject* textWindow, int px, int py);
 
 // Ring helpers.
 int RingNext(const UiObject* textWindow, int slot);

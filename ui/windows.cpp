@@ -1,6 +1,7 @@
 // The window ring with banded saved images. Lifting a window swaps its
 // picture into its saved image; putting it back swaps the background in.
 #include "ui/windows.h"
+#include "ui/context.h"
 
 #include <algorithm>
 #include <deque>
@@ -14,14 +15,10 @@
 #include "ui/pointer.h"
 
 BandedImage::~BandedImage() {
-  if (obtainedBytes > 0) memoryRelease(obtainedBytes);
+  if (obtainedBytes > 0 && heap != nullptr) heap->memoryRelease(obtainedBytes);
 }
 
 namespace {
-struct PointerStep {
-  int x, y, buttons;
-};
-std::deque<PointerStep> pointerSteps;
 
 std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
 
@@ -34,13 +31,15 @@ void setRect(UiObject* f, const ScreenRect& r) {
   f->height = s16(r.h);
 }
 
-void fillDesktop(const ScreenRect& r) {
+}  // namespace
+
+void UiContext::fillDesktop(const ScreenRect& r) {
   grSetFillStyle(colours.desktopPattern, colours.desktopColour);
   grBar(r.x, r.y, r.x + r.w, r.y + r.h);
 }
 
 // Puts back what lies under the frame, or the desktop where nothing was saved.
-void restoreUnder(UiObject* f, bool release) {
+void UiContext::restoreUnder(UiObject* f, bool release) {
   if (f->savedImage) {
     PutImage(*f->savedImage, f->x, f->y);
     if (release) f->savedImage.reset();
@@ -49,7 +48,7 @@ void restoreUnder(UiObject* f, bool release) {
   }
 }
 
-void swapWindow(UiObject* f, bool grab, bool reuse) {
+void UiContext::swapWindow(UiObject* f, bool grab, bool reuse) {
   std::unique_ptr<BandedImage> grabbed;
   if (grab) grabbed = NewImage(rectOf(f), true);
   restoreUnder(f, !grab);
@@ -60,14 +59,14 @@ void swapWindow(UiObject* f, bool grab, bool reuse) {
   }
 }
 
-void lift(UiObject* w) { swapWindow(w, true, w->savedImage != nullptr); }
+void UiContext::lift(UiObject* w) { swapWindow(w, true, w->savedImage != nullptr); }
 
-void putBack(UiObject* w) {
+void UiContext::putBack(UiObject* w) {
   bool o = OverlapsBelow(w, rectOf(w));
   swapWindow(w, o, o);
 }
 
-void linkAboveTop(UiObject* f) {
+void UiContext::linkAboveTop(UiObject* f) {
   UiObject* top = toolkit.topWindow;
   UiObject* bottom = top->above;
   f->below = top;
@@ -77,15 +76,19 @@ void linkAboveTop(UiObject* f) {
   toolkit.topWindow = f;
 }
 
+namespace {
+
 void unlink(UiObject* f) {
   f->above->below = f->below;
   f->below->above = f->above;
   f->above = f->below = nullptr;
 }
 
+}  // namespace
+
 // The memory checks of a restacking: every marked window must leave room
 // for its own temporary image after the images still to be made.
-bool restackFits(UiObject* from, UiObject* to) {
+bool UiContext::restackFits(UiObject* from, UiObject* to) {
   std::int32_t need = MemoryReserve;
   for (UiObject* w = from;; w = w->below) {
     if (w->overlapMark && !w->savedImage) need += w->saveBytes;
@@ -98,7 +101,7 @@ bool restackFits(UiObject* from, UiObject* to) {
   return true;
 }
 
-void raise(UiObject* f) {
+void UiContext::raise(UiObject* f) {
   toolkit.lastOpOk = true;
   SetScreenViewport();
   HidePointer();
@@ -124,7 +127,6 @@ void raise(UiObject* f) {
     if (w == f) break;
   }
 }
-}  // namespace
 
 std::int32_t ImageBytes(int x1, int y1, int x2, int y2) {
   int r = y2 - y1;
@@ -133,9 +135,9 @@ std::int32_t ImageBytes(int x1, int y1, int x2, int y2) {
   return (r / BandHeight) * (b + 4) + l + 10;
 }
 
-bool MemoryCheck(std::int32_t need) { return memoryLargestFree() - MemoryReserve >= need; }
+bool UiContext::MemoryCheck(std::int32_t need) { return memoryLargestFree() - MemoryReserve >= need; }
 
-std::unique_ptr<BandedImage> NewImage(const ScreenRect& r, bool grab) {
+std::unique_ptr<BandedImage> UiContext::NewImage(const ScreenRect& r, bool grab) {
   auto image = std::make_unique<BandedImage>();
   image->fullBands = r.h / BandHeight;
   image->fullBandBytes = grImageSize(r.x, r.y, r.x + r.w, r.y + BandHeight - 1);
@@ -144,7 +146,10 @@ std::unique_ptr<BandedImage> NewImage(const ScreenRect& r, bool grab) {
   std::int32_t bytes = ImageBytes(r.x, r.y, r.x + r.w, r.y + r.h);
   // The caller has checked the budget; an image is made even when the
   // figure is off, and then counts for nothing.
-  if (memoryObtain(bytes)) image->obtainedBytes = bytes;
+  if (memoryObtain(bytes)) {
+    image->obtainedBytes = bytes;
+    image->heap = this;
+  }
   if (grab) ReadImage(*image, r);
   return image;
 }
@@ -172,7 +177,7 @@ bool RectsOverlap(const ScreenRect& a, const ScreenRect& b) {
   return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 
-bool OverlapsBelow(const UiObject* frame, const ScreenRect& r) {
+bool UiContext::OverlapsBelow(const UiObject* frame, const ScreenRect& r) {
   if (toolkit.topWindow == nullptr || frame->below == nullptr) return false;
   const UiObject* bottom = toolkit.topWindow->above;
   if (frame == bottom) return false;
@@ -199,16 +204,15 @@ void ClampToScreen(int& x, int& y, int& w, int& h, int minW, int minH) {
   }
 }
 
-void Beep() {
+void UiContext::Beep() {
   toneBeep(1000, 10);
   toolkit.lastOpOk = false;
 }
 
-void QueuePointerStep(int x, int y, int buttons) { pointerSteps.push_back({x, y, buttons}); }
-bool PointerStepsPending() { return !pointerSteps.empty(); }
+void UiContext::QueuePointerStep(int x, int y, int buttons) { pointerSteps.push_back({x, y, buttons}); }
+bool UiContext::PointerStepsPending() { return !pointerSteps.empty(); }
 
-
-void ToolkitIdle() {
+void UiContext::ToolkitIdle() {
   if (!pointerSteps.empty()) {
     PointerStep step = pointerSteps.front();
     pointerSteps.pop_front();
@@ -222,7 +226,7 @@ void ToolkitIdle() {
   dispatchDepth = depth;
 }
 
-void WaitButtonsUp() {
+void UiContext::WaitButtonsUp() {
   while (true) {
     PollPointer();
     if (pointer.buttons == 0) return;
@@ -230,7 +234,7 @@ void WaitButtonsUp() {
   }
 }
 
-void OpenWindow(UiObject* frame) {
+void UiContext::OpenWindow(UiObject* frame) {
   toolkit.lastOpOk = true;
   if (frame == nullptr) return;
   if (frame->isOpen) {
@@ -273,7 +277,7 @@ void OpenWindow(UiObject* frame) {
     MovePointer(frame->x + 5 + t->x + t->width / 2, frame->y + 22 + t->y + 6);
 }
 
-void CloseWindow(UiObject* frame) {
+void UiContext::CloseWindow(UiObject* frame) {
   if (frame == nullptr || !frame->isOpen) return;
   OpenWindow(frame);
   if (!toolkit.lastOpOk) return;
@@ -293,7 +297,7 @@ void CloseWindow(UiObject* frame) {
   InvokeProcedure(frame->notify, frame);
 }
 
-void LowerTopWindow() {
+void UiContext::LowerTopWindow() {
   toolkit.lastOpOk = true;
   UiObject* top = toolkit.topWindow;
   if (top == nullptr || top->below == top) return;
@@ -322,7 +326,7 @@ void LowerTopWindow() {
   RestoreTopViewport();
 }
 
-void RelocateTopWindow(const ScreenRect& r, bool stretching) {
+void UiContext::RelocateTopWindow(const ScreenRect& r, bool stretching) {
   UiObject* f = toolkit.topWindow;
   if (f == nullptr) return;
   toolkit.lastOpOk = true;

@@ -1,4 +1,5 @@
 #include "app/analysis/actions.h"
+#include "app/core/app.h"
 
 #include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
@@ -9,9 +10,7 @@
 #include "app/core/windows.h"
 #include "ui/windows.h"
 
-namespace {
-
-AnalysisInputs currentAnalysisInputs() {
+AnalysisInputs App::currentAnalysisInputs() {
   return {interpolationRadius(), dispersionFactor(), minimumNonZero(), estimatedComplexityOrder(),
           sensitivityOutputNode()};
 }
@@ -19,7 +18,7 @@ AnalysisInputs currentAnalysisInputs() {
 // A fatal error of the analysis ends it: the system of equations is given
 // back already, the analysis stays not made, and the "Analysis and Sampling
 // Parameters" window comes back for a correction.
-bool failed(AnalysisFailure failure) {
+bool App::failed(AnalysisFailure failure) {
   if (failure == AnalysisFailure::None) return false;
   const std::string hint =
       failure == AnalysisFailure::DeterminantTooSmall ? determinantHint(circuit, programSession.linearSystem) : "";
@@ -28,9 +27,7 @@ bool failed(AnalysisFailure failure) {
   return true;
 }
 
-}  // namespace
-
-void analyzeAction(UiObject*) {
+void App::analyzeAction(UiObject*) {
   if (!requireNetlist()) return;
   if (!flags.analysisMade) {
     // The logarithm of the radius and the division by F need positive values;
@@ -48,7 +45,8 @@ void analyzeAction(UiObject*) {
       return;
     }
     CloseWindow(analysisFrame);
-    const ComputationIo toLog{[](std::string_view line) { logLine(line); }, [](std::string_view text) { logText(text); }};
+    const ComputationIo toLog{[this](std::string_view line) { logLine(line); },
+                              [this](std::string_view text) { logText(text); }};
     if (failed(sampleNetwork(circuit, inputs, store, programSession.linearSystem, toLog)))
       return;
     interpolateAll(circuit, inputs, store, toLog);
@@ -61,7 +59,7 @@ void analyzeAction(UiObject*) {
   PopUpMenu(mainMenu);
 }
 
-void listAction(UiObject*) {
+void App::listAction(UiObject*) {
   if (!requireAnalysis()) return;
   flags.denominatorChosen = false;
   const NumeratorChoice choice = currentNumeratorChoice();
@@ -80,7 +78,7 @@ void listAction(UiObject*) {
   listCurrentNumerator();
 }
 
-void listDenominator() {
+void App::listDenominator() {
   if (!requireAnalysis()) return;
   flags.denominatorChosen = true;
   logLine("Denominator:");

@@ -1,4 +1,5 @@
 #include "app/circuit/actions.h"
+#include "app/core/app.h"
 
 #include <optional>
 #include <string>
@@ -22,12 +23,13 @@
 namespace {
 
 // The file that the last reading read ("" when none).
-std::string readNetlistPath;
+
+}  // namespace
 
 // The whole file, or the refusal written to the log when it is no regular
 // file that can be read (a directory, a device or a pipe never gives a
 // netlist, and reading one would hang or fail).
-std::optional<std::string> readNetlistFile(const std::string& name) {
+std::optional<std::string> App::readNetlistFile(const std::string& name) {
   std::string text;
   bool truncated = false;
   switch (readRegularFile(name, largestNetlist, text, truncated)) {
@@ -48,7 +50,7 @@ std::optional<std::string> readNetlistFile(const std::string& name) {
 
 // The "MOSFET Parameters" factors multiply Gm: the products must stay
 // element values the analysis can take.
-bool mosfetOptionsUsable(const MosfetOptions& mos) {
+bool App::mosfetOptionsUsable(const MosfetOptions& mos) {
   const std::pair<Real, const char*> factors[] = {{mos.cgsForUnitGm, "* Invalid Cgs for Gm=1"},
                                                   {mos.cgdForUnitGm, "* Invalid Cgd for Gm=1"},
                                                   {mos.gdsForUnitGm, "* Invalid Gds for Gm=1"}};
@@ -61,16 +63,20 @@ bool mosfetOptionsUsable(const MosfetOptions& mos) {
   return true;
 }
 
-void setIntegerField(UiObject* field, int value) {
+void App::setIntegerField(UiObject* field, int value) {
   field->intValue = static_cast<std::int16_t>(value);
   field->realValue = value;
   field->text = intText(value);
   RedrawControl(field);
 }
 
+namespace {
+
 void setMaximum(UiObject* field, int maximum) { field->maxInt = static_cast<std::int16_t>(maximum); }
 
-MosfetOptions currentMosfetOptions() {
+}  // namespace
+
+MosfetOptions App::currentMosfetOptions() {
   MosfetOptions mos;
   mos.capacitancesProportional = gateCapacitancesProportional();
   mos.cgsForUnitGm = cgsForUnitGm();
@@ -83,18 +89,16 @@ MosfetOptions currentMosfetOptions() {
 // After a fatal error of the reading: no circuit, no numerator storage, no
 // result of the circuit before; the "Netlist File" window back for a
 // correction. Everything else stays as it was.
-void abandonReading() {
+void App::abandonReading() {
   releaseNumeratorStorage(store);
   circuit = Circuit{};
   invalidateNetlist();
   OpenWindow(netlistFrame);
 }
 
-}  // namespace
+const std::string& App::loadedNetlistFile() { return readNetlistPath; }
 
-const std::string& loadedNetlistFile() { return readNetlistPath; }
-
-void readNetlistAction(UiObject*) {
+void App::readNetlistAction(UiObject*) {
   CloseWindow(netlistFrame);
   CloseWindow(directoryFrame);
 
@@ -121,7 +125,8 @@ void readNetlistAction(UiObject*) {
   logLine("Reading file " + name);
 
   // Each listing line is written as soon as it is read.
-  NetlistReading reading = readNetlistText(*text, phasesParameter(), mos, [](std::string_view line) { logLine(line); });
+  NetlistReading reading =
+      readNetlistText(*text, phasesParameter(), mos, [this](std::string_view line) { logLine(line); });
   if (reading.end == ReadingEnd::FatalError) {
     fatalError(reading.fatalMessage, reading.hint);
     abandonReading();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <pthread.h>
 #include <unistd.h>
@@ -13,7 +14,17 @@
 #include "platform/graphics.h"
 
 namespace {
-void (*exitCleanup)() = nullptr;
+// What the signal handlers and the exit paths share: they belong to the
+// process (its signals, its main stack, its one end), not to a program.
+struct ProcessErrorState {
+  // Run once before the process ends, whichever program in it ends it.
+  std::function<void()> exitCleanup;
+  // The main thread's stack, to tell its overflow from a stray access.
+  char* stackLow = nullptr;
+  char* stackHigh = nullptr;
+  // The stack the SIGSEGV handler runs on.
+  std::vector<char> alternateStack;
+} processErrors;
 
 // Writes the report of a code with write(2) only: also used from signal
 // handlers.
@@ -69,13 +80,11 @@ void onFloatingPointFault(int, siginfo_t* info, void*) {
   _exit(code);
 }
 
-// The main thread's stack, to tell an exhausted stack from a bad address.
-char* stackLow = nullptr;
-char* stackHigh = nullptr;
-
 void onSegmentationFault(int, siginfo_t* info, void*) {
   char* address = info != nullptr ? static_cast<char*>(info->si_addr) : nullptr;
-  bool stack = address != nullptr && stackLow != nullptr && address >= stackLow - 1024 * 1024 && address < stackHigh;
+  const ProcessErrorState& p = processErrors;
+  bool stack =
+      address != nullptr && p.stackLow != nullptr && address >= p.stackLow - 1024 * 1024 && address < p.stackHigh;
   int code = stack ? 202 : 216;
   writeReport(code);
   _exit(code);
@@ -103,7 +112,7 @@ std::string exitCodeMessage(int code) {
   }
 }
 
-void setExitCleanup(void (*cleanup)()) { exitCleanup = cleanup; }
+void setExitCleanup(std::function<void()> cleanup) { processErrors.exitCleanup = std::move(cleanup); }
 
 BreakDeferred::BreakDeferred() {
   sigset_t breaks;
@@ -130,18 +139,18 @@ void installRunTimeErrorHandler() {
   }
 
   // Stack overflow is reported from an alternate stack.
-  static std::vector<char> alternateStack(64 * 1024);
+  processErrors.alternateStack.assign(64 * 1024, 0);
   stack_t alternate{};
-  alternate.ss_sp = alternateStack.data();
-  alternate.ss_size = alternateStack.size();
+  alternate.ss_sp = processErrors.alternateStack.data();
+  alternate.ss_size = processErrors.alternateStack.size();
   sigaltstack(&alternate, nullptr);
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
     void* low = nullptr;
     std::size_t size = 0;
     pthread_attr_getstack(&attributes, &low, &size);
-    stackLow = static_cast<char*>(low);
-    stackHigh = stackLow + size;
+    processErrors.stackLow = static_cast<char*>(low);
+    processErrors.stackHigh = processErrors.stackLow + size;
     pthread_attr_destroy(&attributes);
   }
   struct sigaction segv {};
@@ -156,9 +165,9 @@ void installRunTimeErrorHandler() {
 
 namespace {
 void cleanUp() {
-  if (exitCleanup != nullptr) {
-    auto cleanup = exitCleanup;
-    exitCleanup = nullptr;
+  if (processErrors.exitCleanup) {
+    auto cleanup = std::move(processErrors.exitCleanup);
+    processErrors.exitCleanup = nullptr;
     cleanup();
   }
   if (grActive()) grClose();

@@ -2,6 +2,7 @@
 // Run-time errors: the exit codes and their messages, and the handler that
 // reports them instead of the runtime's own report (no code address).
 #include <csignal>
+#include <functional>
 #include <string>
 
 std::string exitCodeMessage(int code);
@@ -14,7 +15,7 @@ void installRunTimeErrorHandler();
 // Ends the program with the code and no report (script runs, quit).
 [[noreturn]] void quietExit(int code);
 // Called before the program ends by any path (closes the report file, ...).
-void setExitCleanup(void (*cleanup)());
+void setExitCleanup(std::function<void()> cleanup);
 
 // While one lives, a break (Ctrl-C, SIGTERM, SIGHUP) waits: a file being
 // written is finished first, then the break ends the program as usual.

@@ -1,4 +1,5 @@
 #include "app/core/help.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <string_view>
@@ -10,9 +11,6 @@
 #include "ui/events.h"
 #include "ui/textwindow.h"
 #include "ui/windows.h"
-
-UiObject* helpFrame;
-UiObject* helpText;
 
 namespace {
 
@@ -153,7 +151,9 @@ constexpr std::string_view parametersHelp =
     "A parameter window: edit the fields and press its button. The\n"
     "main menu (right press on the title bar) opens the others.\n";
 
-std::string_view ownHelp(const UiObject* window) {
+}  // namespace
+
+std::string_view App::ownHelp(const UiObject* window) {
   if (window == mainFrame) return noisePlotShown() ? noisePlotHelp : frequencyHelp;
   if (window == noiseFrame) return noiseParametersHelp;
   if (window == rootsFrame) return rootsHelp;
@@ -169,6 +169,8 @@ std::string_view ownHelp(const UiObject* window) {
   return parametersHelp;
 }
 
+namespace {
+
 // The text window breaks lines at "\r\n".
 std::string withLineEnds(std::string_view text) {
   std::string out;
@@ -179,8 +181,10 @@ std::string withLineEnds(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
 // The help key, before the event goes to the object under the pointer.
-bool helpKeyPressed(int code) {
+bool App::helpKeyPressed(int code) {
   bool functionKey = code == 0 && PeekSecondCode() == 59;  // F1
   if (code != helpKey && !functionKey) return false;
   if (functionKey) TakeSecondCode();
@@ -188,11 +192,7 @@ bool helpKeyPressed(int code) {
   return true;
 }
 
-UiObject* shownFor = nullptr;
-
-}  // namespace
-
-std::string helpTextFor(const UiObject* window) {
+std::string App::helpTextFor(const UiObject* window) {
   std::string text;
   if (window != nullptr && window != helpFrame) text = "Help: " + window->label + "\n";
   std::string_view own = ownHelp(window);
@@ -202,7 +202,7 @@ std::string helpTextFor(const UiObject* window) {
   return withLineEnds(text);
 }
 
-void BuildHelpWindow(int largestX, int largestY) {
+void App::BuildHelpWindow(int largestX, int largestY) {
   const int width = std::min(largestX, 419), height = std::min(largestY, 359);
   helpFrame = CreateObject(Frame);
   helpFrame->label = "Help";
@@ -213,11 +213,11 @@ void BuildHelpWindow(int largestX, int largestY) {
   helpFrame->menu = mainMenu;
   toolkit.defaultCapacity = 4000;
   helpText = CreateObject(TextWindow);
-  SetKeyHook(helpKeyPressed);
+  SetKeyHook([this](int a0) { return helpKeyPressed(a0); });
   shownFor = nullptr;
 }
 
-void ShowHelp(UiObject* front) {
+void App::ShowHelp(UiObject* front) {
   // Help asked in the help window keeps the text it shows.
   if (front == helpFrame && shownFor != nullptr) front = shownFor;
   shownFor = front;

@@ -1,4 +1,5 @@
 #include "app/core/log.h"
+#include "app/core/app.h"
 
 #include <cstdlib>
 
@@ -9,28 +10,22 @@
 #include "platform/input.h"
 #include "ui/textwindow.h"
 
-namespace {
-std::function<void(std::string_view)> logObserver;
-std::function<void()> fatalHandler;
-bool scriptFatalErrorsReturn = false;
-}  // namespace
+void App::setLogObserver(std::function<void(std::string_view)> observer) { logObserver = std::move(observer); }
 
-void setLogObserver(std::function<void(std::string_view)> observer) { logObserver = std::move(observer); }
+void App::setFatalHandler(std::function<void()> handler) { fatalHandler = std::move(handler); }
 
-void setFatalHandler(std::function<void()> handler) { fatalHandler = std::move(handler); }
-
-void logText(std::string_view text) {
+void App::logText(std::string_view text) {
   if (logObserver) logObserver(text);
   if (messageLog != nullptr) WriteText(messageLog, text);
 }
 
-void logLine(std::string_view text) {
+void App::logLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   logText(line);
 }
 
-void logLines(const std::vector<std::string>& lines) {
+void App::logLines(const std::vector<std::string>& lines) {
   // Each write stays below the ring's size: text the ring drops before it is
   // drawn would change the pages.
   const std::size_t most = messageLog != nullptr ? static_cast<std::size_t>(messageLog->capacity) / 2 : 0;
@@ -52,27 +47,27 @@ void logLines(const std::vector<std::string>& lines) {
   if (messageLog != nullptr && !chunk.empty()) WriteText(messageLog, chunk);
 }
 
-bool requireAnalysis() {
+bool App::requireAnalysis() {
   if (!flags.analysisMade) logLine("* No analysis made");
   return flags.analysisMade;
 }
 
-bool requireNetlist() {
+bool App::requireNetlist() {
   if (!flags.netlistRead) logLine("* No netlist read");
   return flags.netlistRead;
 }
 
-std::string logContents() { return messageLog != nullptr ? RingText(messageLog) : std::string(); }
+std::string App::logContents() { return messageLog != nullptr ? RingText(messageLog) : std::string(); }
 
-void clearMessages() {
+void App::clearMessages() {
   if (messageLog == nullptr) return;
   RingClear(messageLog);
   WriteText(messageLog, "");
 }
 
-void setScriptFatalErrorsReturn(bool on) { scriptFatalErrorsReturn = on; }
+void App::setScriptFatalErrorsReturn(bool on) { scriptFatalErrorsReturn = on; }
 
-void fatalError(std::string_view message, std::string_view hint) {
+void App::fatalError(std::string_view message, std::string_view hint) {
   std::string text = "\r\n* Error: " + std::string(message);
   if (!hint.empty()) text += "\r\n" + std::string(hint);
   logLine(text + "\r\n\nTouch any key to interrupt...");
@@ -84,7 +79,7 @@ void fatalError(std::string_view message, std::string_view hint) {
   keyRead();
 }
 
-void invalidNumberError(std::string_view hint) {
+void App::invalidNumberError(std::string_view hint) {
   if (scriptMode() && !scriptFatalErrorsReturn && !fatalHandler) {
     if (!hint.empty()) logLine(hint);
     runTimeExit(106);

@@ -1,4 +1,5 @@
 #include "app/core/menus.h"
+#include "app/core/app.h"
 
 #include "app/analysis/actions.h"
 #include "app/core/log.h"
@@ -9,7 +10,7 @@
 #include "app/reports/actions.h"
 #include "ui/windows.h"
 
-void writeInformations() {
+void App::writeInformations() {
   logLine("");
   logLine("Z-domain analysis of switched-current filters");
   logLine(buildLine);
@@ -20,18 +21,17 @@ void writeInformations() {
   logLine("Free memory: " + intText(memoryTotalFree()) + " bytes\n\r");
 }
 
-void runMenuEntry(std::span<const MenuEntry> entries, int value) {
+void runMenuEntry(App& app, std::span<const MenuEntry> entries, int value) {
   if (value < 1 || value > static_cast<int>(entries.size())) return;
-  entries[static_cast<std::size_t>(value - 1)].action();
+  entries[static_cast<std::size_t>(value - 1)].action(app);
 }
 
-namespace {
-void openNetlist() {
+void App::openNetlist() {
   OpenWindow(directoryFrame);
   OpenWindow(netlistFrame);
 }
 
-void openSensitivity() {
+void App::openSensitivity() {
   OpenWindow(sensitivityFrame);
   if (sensitivityOutputNode() != outputNode()) {
     logLine("* Deviations not available for the current output node");
@@ -39,34 +39,36 @@ void openSensitivity() {
   }
 }
 
+namespace {
+
 constexpr MenuEntry mainMenuTable[] = {
-    {"netlist", openNetlist},
-    {"analysis", [] { OpenWindow(analysisFrame); }},
-    {"denominator", listDenominator},
-    {"numerator", [] { OpenWindow(numeratorFrame); }},
-    {"poles and zeros", [] { OpenWindow(rootsParametersFrame); }},
-    {"frequency response", [] { OpenWindow(frequencyFrame); }},
-    {"transient response", [] { OpenWindow(transientParametersFrame); }},
-    {"messages", [] { OpenWindow(messagesFrame); }},
-    {"informations", writeInformations},
-    {"directory", [] { OpenWindow(directoryFrame); }},
-    {"mosfet parameters", [] { OpenWindow(mosfetFrame); }},
-    {"sensitivity", openSensitivity},
-    {"back", LowerTopWindow},
-    {"output spectrum", [] { OpenWindow(spectrumFrame); }},
-    {"noise", [] { OpenWindow(noiseFrame); }},
-    {"quit", [] { toolkit.quitRequested = true; }},
+    {"netlist", [](App& a) { a.openNetlist(); }},
+    {"analysis", [](App& a) { a.OpenWindow(a.analysisFrame); }},
+    {"denominator", [](App& a) { a.listDenominator(); }},
+    {"numerator", [](App& a) { a.OpenWindow(a.numeratorFrame); }},
+    {"poles and zeros", [](App& a) { a.OpenWindow(a.rootsParametersFrame); }},
+    {"frequency response", [](App& a) { a.OpenWindow(a.frequencyFrame); }},
+    {"transient response", [](App& a) { a.OpenWindow(a.transientParametersFrame); }},
+    {"messages", [](App& a) { a.OpenWindow(a.messagesFrame); }},
+    {"informations", [](App& a) { a.writeInformations(); }},
+    {"directory", [](App& a) { a.OpenWindow(a.directoryFrame); }},
+    {"mosfet parameters", [](App& a) { a.OpenWindow(a.mosfetFrame); }},
+    {"sensitivity", [](App& a) { a.openSensitivity(); }},
+    {"back", [](App& a) { a.LowerTopWindow(); }},
+    {"output spectrum", [](App& a) { a.OpenWindow(a.spectrumFrame); }},
+    {"noise", [](App& a) { a.OpenWindow(a.noiseFrame); }},
+    {"quit", [](App& a) { a.toolkit.quitRequested = true; }},
 };
 
 constexpr MenuEntry messageMenuTable[] = {
-    {"Clear messages", clearMessages},
-    {"Save in report", saveLogInReport},
+    {"Clear messages", [](App& a) { a.clearMessages(); }},
+    {"Save in report", [](App& a) { a.saveLogInReport(); }},
 };
 }  // namespace
 
 const std::span<const MenuEntry> mainMenuEntries = mainMenuTable;
 const std::span<const MenuEntry> messageMenuEntries = messageMenuTable;
 
-void mainMenuNotify(UiObject* menu) { runMenuEntry(mainMenuEntries, menu->value); }
+void App::mainMenuNotify(UiObject* menu) { runMenuEntry(*this, mainMenuEntries, menu->value); }
 
-void messageMenuNotify(UiObject* menu) { runMenuEntry(messageMenuEntries, menu->value); }
+void App::messageMenuNotify(UiObject* menu) { runMenuEntry(*this, messageMenuEntries, menu->value); }

@@ -5,18 +5,15 @@
 
 #include "ui/object.h"
 
+class App;
+
 struct MenuEntry {
   const char* label;
-  void (*action)();
+  void (*action)(App& app);
 };
 
 // Runs the action of item `value` (1-based); nothing for a value out of range.
-void runMenuEntry(std::span<const MenuEntry> entries, int value);
+void runMenuEntry(App& app, std::span<const MenuEntry> entries, int value);
 
 extern const std::span<const MenuEntry> mainMenuEntries;
 extern const std::span<const MenuEntry> messageMenuEntries;
-// Notify procedures of the main menu and of the message menu.
-void mainMenuNotify(UiObject* menu);
-void messageMenuNotify(UiObject* menu);
-// The "informations" entry of the main menu.
-void writeInformations();

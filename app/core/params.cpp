@@ -1,10 +1,9 @@
 #include "app/core/params.h"
+#include "app/core/app.h"
 
 #include "app/core/windows.h"
 
-ValidityFlags flags;
-
-void invalidateAnalysis() {
+void App::invalidateAnalysis() {
   flags.analysisMade = false;
   flags.polesComputed = false;
   flags.zerosComputed = false;
@@ -13,23 +12,23 @@ void invalidateAnalysis() {
   flags.transientValid = false;
 }
 
-void invalidateNetlist() {
+void App::invalidateNetlist() {
   flags.netlistRead = false;
   invalidateAnalysis();
 }
 
-void invalidateNumerator() {
+void App::invalidateNumerator() {
   flags.zerosComputed = false;
   flags.polesZerosPlotValid = false;
   flags.frequencyResponseValid = false;
   flags.transientValid = false;
 }
 
-void invalidateFrequencyResponse() { flags.frequencyResponseValid = false; }
+void App::invalidateFrequencyResponse() { flags.frequencyResponseValid = false; }
 
-void invalidateTransient() { flags.transientValid = false; }
+void App::invalidateTransient() { flags.transientValid = false; }
 
-void invalidateRoots() {
+void App::invalidateRoots() {
   // Only the roots of the polynomial last chosen depend on the tolerances.
   if (flags.denominatorChosen)
     flags.polesComputed = false;
@@ -38,63 +37,63 @@ void invalidateRoots() {
   flags.polesZerosPlotValid = false;
 }
 
-void analysisParameterChanged(UiObject*) { invalidateAnalysis(); }
+void App::analysisParameterChanged(UiObject*) { invalidateAnalysis(); }
 
-void sensitivityOutputChanged(UiObject*) {
+void App::sensitivityOutputChanged(UiObject*) {
   outputNodeField->intValue = sensitivityOutputField->intValue;
   invalidateAnalysis();
 }
 
-void numeratorParameterChanged(UiObject*) { invalidateNumerator(); }
-void frequencyParameterChanged(UiObject*) { invalidateFrequencyResponse(); }
-void transientParameterChanged(UiObject*) { invalidateTransient(); }
-void rootParameterChanged(UiObject*) { invalidateRoots(); }
-void mosfetParameterChanged(UiObject*) { invalidateNetlist(); }
+void App::numeratorParameterChanged(UiObject*) { invalidateNumerator(); }
+void App::frequencyParameterChanged(UiObject*) { invalidateFrequencyResponse(); }
+void App::transientParameterChanged(UiObject*) { invalidateTransient(); }
+void App::rootParameterChanged(UiObject*) { invalidateRoots(); }
+void App::mosfetParameterChanged(UiObject*) { invalidateNetlist(); }
 
-std::string netlistFileName() { return netlistNameField->text; }
-int phasesParameter() { return phasesField->intValue; }
-int sensitivityOutputNode() { return sensitivityOutputField->intValue; }
-Real interpolationRadius() { return radiusField->realValue; }
-Real dispersionFactor() { return dispersionField->realValue; }
-Real minimumNonZero() { return minNonZeroField->realValue; }
-int estimatedComplexityOrder() { return complexityField->intValue; }
-Real samplingFrequency() { return samplingFrequencyField->realValue; }
-bool outputSampleAndHold() { return outputSamplingSetting->value == 1; }
-int outputNode() { return outputNodeField->intValue; }
-bool partialNumerator() { return typeSetting->value == 1; }
-int partialInputPhase() { return inputPhaseField->intValue; }
-int partialOutputPhase() { return outputPhaseField->intValue; }
-bool adjointNetwork() { return networkSetting->value == 2; }
-Real minimumFrequency() { return minFrequencyField->realValue; }
-Real maximumFrequency() { return maxFrequencyField->realValue; }
-Real minimumGain() { return minGainField->realValue; }
-Real maximumGain() { return maxGainField->realValue; }
-bool logarithmicScale() { return scaleSetting->value == 1; }
-bool unitIsHertz() { return frequencyUnitSetting->value == 2; }
-int segmentsParameter() { return segmentsField->intValue; }
-Real spectrumInputFrequency() { return inputFrequencyField->realValue; }
-Real minimumVoltage() { return minVoltageField->realValue; }
-Real maximumVoltage() { return maxVoltageField->realValue; }
-int phaseStepsParameter() { return phaseStepsField->intValue; }
-int transientInput() { return inputSetting->value; }
-bool transientPlotWanted() { return transientPlotSetting->value == 1; }
-Real transientAmplitude() { return amplitudeField->realValue; }
-Real sinusoidFrequency() { return sinFrequencyField->realValue; }
-Real sinusoidPhase() { return sinPhaseField->realValue; }
-Real errorTolerance() { return errorToleranceField->realValue; }
-Real magnitudeTolerance() { return magnitudeToleranceField->realValue; }
-Real realApproximation() { return realApproxField->realValue; }
-Real imaginaryApproximation() { return imagApproxField->realValue; }
-Real plotRealMinimum() { return plotRealMinField->realValue; }
-Real plotImaginaryMinimum() { return plotImagMinField->realValue; }
-Real plotHeight() { return plotHeightField->realValue; }
-bool sensitivityWanted() { return doSensitivitySetting->value == 1; }
-bool statisticalDeviation() { return deviationSetting->value == 1; }
-Real variability() { return variabilityField->realValue; }
-std::string reportFileName() { return reportNameField->text; }
-std::string directoryMask() { return maskField->text; }
-bool gateCapacitancesProportional() { return cgsModeSetting->value == 2; }
-Real cgsForUnitGm() { return cgsField->realValue; }
-Real cgdForUnitGm() { return cgdField->realValue; }
-bool gdsProportional() { return gdsModeSetting->value == 2; }
-Real gdsForUnitGm() { return gdsField->realValue; }
+std::string App::netlistFileName() { return netlistNameField->text; }
+int App::phasesParameter() { return phasesField->intValue; }
+int App::sensitivityOutputNode() { return sensitivityOutputField->intValue; }
+Real App::interpolationRadius() { return radiusField->realValue; }
+Real App::dispersionFactor() { return dispersionField->realValue; }
+Real App::minimumNonZero() { return minNonZeroField->realValue; }
+int App::estimatedComplexityOrder() { return complexityField->intValue; }
+Real App::samplingFrequency() { return samplingFrequencyField->realValue; }
+bool App::outputSampleAndHold() { return outputSamplingSetting->value == 1; }
+int App::outputNode() { return outputNodeField->intValue; }
+bool App::partialNumerator() { return typeSetting->value == 1; }
+int App::partialInputPhase() { return inputPhaseField->intValue; }
+int App::partialOutputPhase() { return outputPhaseField->intValue; }
+bool App::adjointNetwork() { return networkSetting->value == 2; }
+Real App::minimumFrequency() { return minFrequencyField->realValue; }
+Real App::maximumFrequency() { return maxFrequencyField->realValue; }
+Real App::minimumGain() { return minGainField->realValue; }
+Real App::maximumGain() { return maxGainField->realValue; }
+bool App::logarithmicScale() { return scaleSetting->value == 1; }
+bool App::unitIsHertz() { return frequencyUnitSetting->value == 2; }
+int App::segmentsParameter() { return segmentsField->intValue; }
+Real App::spectrumInputFrequency() { return inputFrequencyField->realValue; }
+Real App::minimumVoltage() { return minVoltageField->realValue; }
+Real App::maximumVoltage() { return maxVoltageField->realValue; }
+int App::phaseStepsParameter() { return phaseStepsField->intValue; }
+int App::transientInput() { return inputSetting->value; }
+bool App::transientPlotWanted() { return transientPlotSetting->value == 1; }
+Real App::transientAmplitude() { return amplitudeField->realValue; }
+Real App::sinusoidFrequency() { return sinFrequencyField->realValue; }
+Real App::sinusoidPhase() { return sinPhaseField->realValue; }
+Real App::errorTolerance() { return errorToleranceField->realValue; }
+Real App::magnitudeTolerance() { return magnitudeToleranceField->realValue; }
+Real App::realApproximation() { return realApproxField->realValue; }
+Real App::imaginaryApproximation() { return imagApproxField->realValue; }
+Real App::plotRealMinimum() { return plotRealMinField->realValue; }
+Real App::plotImaginaryMinimum() { return plotImagMinField->realValue; }
+Real App::plotHeight() { return plotHeightField->realValue; }
+bool App::sensitivityWanted() { return doSensitivitySetting->value == 1; }
+bool App::statisticalDeviation() { return deviationSetting->value == 1; }
+Real App::variability() { return variabilityField->realValue; }
+std::string App::reportFileName() { return reportNameField->text; }
+std::string App::directoryMask() { return maskField->text; }
+bool App::gateCapacitancesProportional() { return cgsModeSetting->value == 2; }
+Real App::cgsForUnitGm() { return cgsField->realValue; }
+Real App::cgdForUnitGm() { return cgdField->realValue; }
+bool App::gdsProportional() { return gdsModeSetting->value == 2; }
+Real App::gdsForUnitGm() { return gdsField->realValue; }

@@ -1,9 +1,11 @@
 #include "app/core/program.h"
+#include "app/core/app.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,8 +86,6 @@ std::string usageText(const char* program) {
          "Inside the program, the key ? (or F1) shows the keys of the window in front.\n";
 }
 
-Real screenAspect = 1;
-
 namespace {
 // A text that is not a number gives 0.
 int numberOrZero(const std::string& text) {
@@ -95,10 +95,20 @@ int numberOrZero(const std::string& text) {
   return static_cast<int>(value);
 }
 
-void closeReportAtExit() { closeReportFileIfOpen(); }
 }  // namespace
 
+void App::closeReportAtExit() {
+  closeReportFileIfOpen();
+  removeScratchDirectory();
+}
+
 int kolpMain(int argc, char** argv) {
+  // The program object outlives every exit path (they end the process).
+  const auto app = std::make_unique<App>();
+  return app->run(argc, argv);
+}
+
+int App::run(int argc, char** argv) {
   CommandLine command = parseCommandLine(argc, argv);
   if (command.help) {
     std::cout << usageText(programName);
@@ -117,7 +127,7 @@ int kolpMain(int argc, char** argv) {
   // Run-time support: the heap of the build, the error handler.
   memoryInit(realModeMemory ? realModeHeapBytes : 0);
   installRunTimeErrorHandler();
-  setExitCleanup(closeReportAtExit);
+  setExitCleanup([this] { closeReportAtExit(); });
   const char* noMouseSetting = std::getenv("KOLP_NO_MOUSE");
   if (command.noMouse || (noMouseSetting != nullptr && std::strcmp(noMouseSetting, "1") == 0))
     mouseSetPresent(false);
@@ -127,14 +137,14 @@ int kolpMain(int argc, char** argv) {
     if (!loadScript(command.script)) return 2;
     // fatalerrors return|exit: whether a fatal circuit error ends the run
     // (the default, exit code 3) or returns to the windows as for a user.
-    registerScriptCommand("fatalerrors", [](const std::vector<std::string>& words) -> std::string {
+    registerScriptCommand("fatalerrors", [this](const std::vector<std::string>& words) -> std::string {
       if (words.size() != 2 || (words[1] != "return" && words[1] != "exit")) return "usage: fatalerrors return|exit";
       setScriptFatalErrorsReturn(words[1] == "return");
       return "";
     });
-    setIdleHook(runNextScriptCommand);
+    setIdleHook([this]() { return runNextScriptCommand(); });
     setScriptStrict(command.strict);
-    setLogObserver(scriptLogEcho);
+    setLogObserver([this](std::string_view a0) { return scriptLogEcho(a0); });
   }
 
   // Initial state.
@@ -154,7 +164,7 @@ int kolpMain(int argc, char** argv) {
 
   std::string netlist = command.parameters.empty() ? std::string() : command.parameters[0];
   BuildWindows(netlist, grMaxX(), grMaxY());
-  toolkit.refusalNotice = [](UiObject* field, const std::string& reason) {
+  toolkit.refusalNotice = [this](UiObject* field, const std::string& reason) {
     // The log comes to the front to show the reason; the field's window
     // then returns over it for the edit to go on.
     logLine("* " + reason);

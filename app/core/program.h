@@ -18,8 +18,4 @@ struct CommandLine {
 CommandLine parseCommandLine(int argc, char** argv);
 std::string usageText(const char* program);
 
-// The screen's vertical aspect factor over its horizontal one, read once at
-// start-up: the poles-and-zeros plot keeps one unit equally long both ways.
-extern Real screenAspect;
-
 int kolpMain(int argc, char** argv);

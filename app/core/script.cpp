@@ -1,4 +1,5 @@
 #include "app/core/script.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,31 +22,14 @@
 #include "ui/pointer.h"
 #include "ui/windows.h"
 
-namespace {
-
-bool inScriptMode = false;
-bool strictMode = false;
-bool fileFault = false;
-// The log line being echoed, up to its line end.
-std::string echoedLine;
-std::vector<std::string> lines;
-std::size_t nextLine = 0;
-bool ended = false;
-struct RegisteredCommand {
-  ScriptCommand run;
-  bool actsDirectly = true;
-};
-std::map<std::string, RegisteredCommand>& commands() {
-  static std::map<std::string, RegisteredCommand> table;
-  return table;
+std::map<std::string, RegisteredCommand>& App::commands() {
+  return scriptCommands;
 }
-// Set while a pop-up menu is being dismissed with the middle button.
-bool releaseMiddleButton = false;
 
 // A user closes a pop-up menu before working a control: the middle button
 // dismisses it (Escape stands for it without a mouse). True while that is
 // still going on.
-bool dismissPopUpMenu() {
+bool App::dismissPopUpMenu() {
   int x = 0, y = 0, buttons = 0;
   if (releaseMiddleButton) {
     mouseState(x, y, buttons);
@@ -63,6 +47,8 @@ bool dismissPopUpMenu() {
   }
   return true;
 }
+
+namespace {
 
 [[noreturn]] void scriptError(std::size_t lineNumber, const std::string& message) {
   std::fflush(stdout);
@@ -106,8 +92,10 @@ std::string needWords(const std::vector<std::string>& words, std::size_t count, 
   return "";
 }
 
+}  // namespace
+
 // Finds a window's control, or says what is missing.
-UiObject* findNamedControl(const std::string& window, const std::string& label, int kind, std::string& error) {
+UiObject* App::findNamedControl(const std::string& window, const std::string& label, int kind, std::string& error) {
   UiObject* frame = findScriptWindow(window, error);
   if (frame == nullptr) return nullptr;
   UiObject* control = findControl(frame, label, kind);
@@ -118,7 +106,7 @@ UiObject* findNamedControl(const std::string& window, const std::string& label, 
 }
 
 // A user can only work a control of the window in front.
-bool bringToFront(UiObject* control, std::string& error) {
+bool App::bringToFront(UiObject* control, std::string& error) {
   if (control->owner != toolkit.topWindow) OpenWindow(control->owner);
   if (control->owner != toolkit.topWindow) {
     error = "window \"" + control->owner->label + "\" cannot be brought to the front";
@@ -127,7 +115,7 @@ bool bringToFront(UiObject* control, std::string& error) {
   return true;
 }
 
-std::string setCommand(const std::vector<std::string>& words) {
+std::string App::setCommand(const std::vector<std::string>& words) {
   std::string error = needWords(words, 4, "set \"<window>\" \"<label>\" <text>");
   if (!error.empty()) return error;
   UiObject* field = findNamedControl(words[1], words[2], TextField, error);
@@ -151,20 +139,21 @@ std::string setCommand(const std::vector<std::string>& words) {
   return "";
 }
 
-std::string chooseCommand(const std::vector<std::string>& words) {
+std::string App::chooseCommand(const std::vector<std::string>& words) {
   std::string error = needWords(words, 4, "choose \"<window>\" \"<label>\" \"<item>\"");
   if (!error.empty()) return error;
   UiObject* setting = findNamedControl(words[1], words[2], Setting, error);
   if (setting == nullptr || !bringToFront(setting, error)) return error;
   const int item = findItem(setting, words[3]);
-  if (item == 0) return "unknown item \"" + words[3] + "\" of \"" + words[2] + "\"" + nearestNames(words[3], itemsOf(setting));
+  if (item == 0)
+    return "unknown item \"" + words[3] + "\" of \"" + words[2] + "\"" + nearestNames(words[3], itemsOf(setting));
   setting->value = static_cast<std::int16_t>(item);
   RedrawControl(setting);
   InvokeProcedure(setting->notify, setting);
   return "";
 }
 
-std::string pressCommand(const std::vector<std::string>& words) {
+std::string App::pressCommand(const std::vector<std::string>& words) {
   std::string error = needWords(words, 3, "press \"<window>\" \"<label>\"");
   if (!error.empty()) return error;
   UiObject* button = findNamedControl(words[1], words[2], Button, error);
@@ -173,17 +162,21 @@ std::string pressCommand(const std::vector<std::string>& words) {
   return "";
 }
 
-std::string menuCommand(const std::vector<std::string>& words) {
+std::string App::menuCommand(const std::vector<std::string>& words) {
   std::string error = needWords(words, 3, "menu \"<menu title>\" \"<item>\"");
   if (!error.empty()) return error;
   UiObject* menu = findMenu(words[1]);
-  if (menu == nullptr) return "unknown menu \"" + words[1] + "\"" + nearestNames(words[1], labelsOf(objectsOfKind(Menu)));
+  if (menu == nullptr)
+    return "unknown menu \"" + words[1] + "\"" + nearestNames(words[1], labelsOf(objectsOfKind(Menu)));
   const int item = findItem(menu, words[2]);
-  if (item == 0) return "unknown item \"" + words[2] + "\" of menu \"" + menu->label + "\"" + nearestNames(words[2], itemsOf(menu));
+  if (item == 0)
+    return "unknown item \"" + words[2] + "\" of menu \"" + menu->label + "\"" + nearestNames(words[2], itemsOf(menu));
   menu->value = static_cast<std::int16_t>(item);
   InvokeProcedure(menu->notify, menu);
   return "";
 }
+
+namespace {
 
 // Provokes a real run-time fault, so that its report can be checked.
 int recurse(int depth, volatile const bool& deeper) {
@@ -192,7 +185,9 @@ int recurse(int depth, volatile const bool& deeper) {
   return (deeper ? recurse(depth + 1, deeper) : 0) + block[0];
 }
 
-std::string faultCommand(const std::vector<std::string>& words) {
+}  // namespace
+
+std::string App::faultCommand(const std::vector<std::string>& words) {
   std::string error = needWords(words, 2, "fault division|overflow|invalid|stack|heap|break");
   if (!error.empty()) return error;
   const std::string& kind = words[1];
@@ -205,7 +200,7 @@ std::string faultCommand(const std::vector<std::string>& words) {
   } else if (kind == "invalid") {
     result = std::sqrt(minusOne);
   } else if (kind == "stack") {
-    static volatile bool forever = true;
+    volatile bool forever = true;
     result = recurse(0, forever);
   } else if (kind == "heap") {
     void* block = ::operator new(std::size_t{1} << 62);
@@ -219,15 +214,13 @@ std::string faultCommand(const std::vector<std::string>& words) {
   return "";
 }
 
-void registerBuiltins() {
-  registerScriptCommand("fault", faultCommand);
-  registerScriptCommand("set", setCommand);
-  registerScriptCommand("choose", chooseCommand);
-  registerScriptCommand("press", pressCommand);
-  registerScriptCommand("menu", menuCommand);
+void App::registerBuiltins() {
+  registerScriptCommand("fault", [this](const std::vector<std::string>& words) { return faultCommand(words); });
+  registerScriptCommand("set", [this](const std::vector<std::string>& words) { return setCommand(words); });
+  registerScriptCommand("choose", [this](const std::vector<std::string>& words) { return chooseCommand(words); });
+  registerScriptCommand("press", [this](const std::vector<std::string>& words) { return pressCommand(words); });
+  registerScriptCommand("menu", [this](const std::vector<std::string>& a0) { return menuCommand(a0); });
 }
-
-}  // namespace
 
 std::string nearestNames(const std::string& wanted, const std::vector<std::string>& names) {
   std::vector<std::pair<std::size_t, std::size_t>> ranked;  // distance, position
@@ -239,13 +232,14 @@ std::string nearestNames(const std::string& wanted, const std::vector<std::strin
   return text;
 }
 
-UiObject* findScriptWindow(const std::string& title, std::string& error) {
+UiObject* App::findScriptWindow(const std::string& title, std::string& error) {
   UiObject* frame = findWindow(title);
-  if (frame == nullptr) error = "unknown window \"" + title + "\"" + nearestNames(title, labelsOf(objectsOfKind(Frame)));
+  if (frame == nullptr)
+    error = "unknown window \"" + title + "\"" + nearestNames(title, labelsOf(objectsOfKind(Frame)));
   return frame;
 }
 
-void registerScriptCommand(const std::string& name, ScriptCommand command, bool actsDirectly) {
+void App::registerScriptCommand(const std::string& name, ScriptCommand command, bool actsDirectly) {
   commands()[name] = RegisteredCommand{std::move(command), actsDirectly};
 }
 
@@ -272,7 +266,7 @@ std::vector<std::string> splitScriptLine(const std::string& line, std::string& e
   return words;
 }
 
-bool scriptMode() { return inScriptMode; }
+bool App::scriptMode() { return inScriptMode; }
 
 namespace {
 // A script of 16 MiB is far beyond any written by hand or by a program.
@@ -314,30 +308,30 @@ std::string readScriptFile(const std::string& path, std::string& text) {
 }
 }  // namespace
 
-bool loadScript(const std::string& path) {
+bool App::loadScript(const std::string& path) {
   std::string text;
   const std::string why = readScriptFile(path, text);
   if (!why.empty()) {
     std::cerr << "cannot read the script " << path << ": " << why << std::endl;
     return false;
   }
-  lines.clear();
+  scriptLines.clear();
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    scriptLines.push_back(std::move(line));
     at = end + 1;
   }
-  nextLine = 0;
-  ended = false;
+  nextScriptLine = 0;
+  scriptEnded = false;
   inScriptMode = true;
   registerScriptCommands();
   return true;
 }
 
-void registerScriptCommands() {
+void App::registerScriptCommands() {
   if (commands().count("set") != 0) return;
   registerBuiltins();
   registerToolkitScriptCommands();
@@ -345,7 +339,7 @@ void registerScriptCommands() {
   registerReportScriptCommands();
 }
 
-std::string runScriptLine(const std::string& line) {
+std::string App::runScriptLine(const std::string& line) {
   std::string error;
   const std::vector<std::string> words = splitScriptLine(line, error);
   if (!error.empty()) return error;
@@ -355,11 +349,11 @@ std::string runScriptLine(const std::string& line) {
   return command->second.run(words);
 }
 
-void runNextScriptCommand() {
+void App::runNextScriptCommand() {
   if (releaseMiddleButton && dismissPopUpMenu()) return;
-  while (nextLine < lines.size()) {
-    std::size_t number = ++nextLine;
-    const std::string& line = lines[number - 1];
+  while (nextScriptLine < scriptLines.size()) {
+    std::size_t number = ++nextScriptLine;
+    const std::string& line = scriptLines[number - 1];
     std::string error;
     std::vector<std::string> words = splitScriptLine(line, error);
     if (!error.empty()) scriptError(number, error);
@@ -367,7 +361,7 @@ void runNextScriptCommand() {
     auto command = commands().find(words[0]);
     if (command == commands().end()) scriptError(number, "unknown command \"" + words[0] + "\"");
     if (command->second.actsDirectly && dismissPopUpMenu()) {
-      --nextLine;  // performed once the menu is gone
+      --nextScriptLine;  // performed once the menu is gone
       return;
     }
     error = command->second.run(words);
@@ -375,14 +369,14 @@ void runNextScriptCommand() {
     return;
   }
   // The end of the script quits; an inner wait that keeps asking ends the run.
-  if (ended) quietExit(scriptExitCode());
-  ended = true;
+  if (scriptEnded) quietExit(scriptExitCode());
+  scriptEnded = true;
   toolkit.quitRequested = true;
 }
 
-void setScriptStrict(bool strict) { strictMode = strict; }
+void App::setScriptStrict(bool strict) { strictMode = strict; }
 
-int scriptExitCode() { return fileFault ? exitFileFault : 0; }
+int App::scriptExitCode() { return fileFault ? exitFileFault : 0; }
 
 namespace {
 // A netlist, report or group file that cannot be read or written: the run
@@ -398,16 +392,17 @@ bool isFileFault(std::string_view line) {
          line == "* Failure in writting file";
 }
 
-void watchLogLine(std::string_view line) {
+}  // namespace
+
+void App::watchLogLine(std::string_view line) {
   if (isFileFault(line)) fileFault = true;
   if (strictMode && line.substr(0, 2) == "* " && line.substr(0, 9) != "* Error: ") {
     std::fflush(stdout);
     quietExit(exitRefused);
   }
 }
-}  // namespace
 
-void scriptLogEcho(std::string_view text) {
+void App::scriptLogEcho(std::string_view text) {
   scriptEcho(std::string(text));
   for (char c : text) {
     if (c == '\n') {

@@ -2,6 +2,8 @@
 // pointer moves and buttons at screen coordinates, keys, the shift state,
 // snapshots of the screen, and state queries for tests.
 #include <cstdio>
+
+#include "app/core/app.h"
 #include <string>
 #include <vector>
 
@@ -18,10 +20,7 @@
 
 namespace {
 // Where the scripted pointer will be once its queued steps are done.
-bool queuedKnown = false;
-int queuedX = 0, queuedY = 0, queuedButtons = 0;
 // Heap held by "memory".
-std::int64_t heldBytes = 0;
 
 void print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -39,7 +38,9 @@ bool number(const std::string& word, int& value) {
   return used == word.size();
 }
 
-std::string queueStep(int x, int y, int buttons) {
+}  // namespace
+
+std::string App::queueStep(int x, int y, int buttons) {
   if (pointer.softPointer) return "there is no mouse: the pointer is driven by keys";
   queuedX = x;
   queuedY = y;
@@ -52,7 +53,7 @@ std::string queueStep(int x, int y, int buttons) {
 
 // With no steps pending the pointer is where the program left it (opening a
 // window moves it onto the window's target).
-void knowQueued() {
+void App::knowQueued() {
   if (queuedKnown && PointerStepsPending()) return;
   queuedX = pointer.pointerX;
   queuedY = pointer.pointerY;
@@ -60,21 +61,22 @@ void knowQueued() {
   queuedKnown = true;
 }
 
-std::string pointerCommand(const std::vector<std::string>& words) {
+std::string App::pointerCommand(const std::vector<std::string>& words) {
   int x = 0, y = 0;
   if (words.size() != 3 || !number(words[1], x) || !number(words[2], y)) return "usage: pointer X Y";
   knowQueued();
   return queueStep(x, y, queuedButtons);
 }
 
-std::string buttonsCommand(const std::vector<std::string>& words) {
+std::string App::buttonsCommand(const std::vector<std::string>& words) {
   int b = 0;
-  if (words.size() != 2 || !number(words[1], b) || b < 0 || b > 7) return "usage: buttons N (1 left, 2 right, 4 middle)";
+  if (words.size() != 2 || !number(words[1], b) || b < 0 || b > 7)
+    return "usage: buttons N (1 left, 2 right, 4 middle)";
   knowQueued();
   return queueStep(queuedX, queuedY, b);
 }
 
-std::string clickCommand(const std::vector<std::string>& words) {
+std::string App::clickCommand(const std::vector<std::string>& words) {
   int x = 0, y = 0;
   if (words.size() < 3 || words.size() > 4 || !number(words[1], x) || !number(words[2], y))
     return "usage: click X Y [left|right|middle]";
@@ -93,6 +95,8 @@ std::string clickCommand(const std::vector<std::string>& words) {
   if (error.empty()) error = queueStep(x, y, 0);
   return error;
 }
+
+namespace {
 
 std::string keyCommand(const std::vector<std::string>& words) {
   if (words.size() < 2) return "usage: key NAME...";
@@ -139,7 +143,9 @@ std::string rectText(const UiObject* f) {
          std::to_string(f->height);
 }
 
-std::string stateCommand(const std::vector<std::string>& words) {
+}  // namespace
+
+std::string App::stateCommand(const std::vector<std::string>& words) {
   const char* usage = "usage: state windows|pointer|editor|memory|log|field W L|setting W L|menu TITLE";
   if (words.size() < 2) return usage;
   const std::string& what = words[1];
@@ -193,7 +199,7 @@ std::string stateCommand(const std::vector<std::string>& words) {
 
 // memory short "Title": leaves one byte less free than opening the window
 // needs; memory free: gives back what was held.
-std::string memoryCommand(const std::vector<std::string>& words) {
+std::string App::memoryCommand(const std::vector<std::string>& words) {
   if (words.size() == 2 && words[1] == "free") {
     memoryRelease(heldBytes);
     heldBytes = 0;
@@ -211,12 +217,13 @@ std::string memoryCommand(const std::vector<std::string>& words) {
   heldBytes += take;
   return "";
 }
-}  // namespace
 
-void registerToolkitScriptCommands() {
-  registerScriptCommand("pointer", pointerCommand, false);
-  registerScriptCommand("buttons", buttonsCommand, false);
-  registerScriptCommand("click", clickCommand, false);
+void App::registerToolkitScriptCommands() {
+  registerScriptCommand(
+      "pointer", [this](const std::vector<std::string>& words) { return pointerCommand(words); }, false);
+  registerScriptCommand(
+      "buttons", [this](const std::vector<std::string>& words) { return buttonsCommand(words); }, false);
+  registerScriptCommand("click", [this](const std::vector<std::string>& words) { return clickCommand(words); }, false);
   registerScriptCommand("key", keyCommand, false);
   registerScriptCommand("type", typeCommand, false);
   registerScriptCommand("shift", [](const std::vector<std::string>& w) {
@@ -229,6 +236,7 @@ void registerToolkitScriptCommands() {
     return shiftStateCommand(w, scrollLockOn, "scrolllock on|off");
   }, false);
   registerScriptCommand("snapshot", snapshotCommand, false);
-  registerScriptCommand("state", stateCommand, false);
-  registerScriptCommand("memory", memoryCommand, false);
+  registerScriptCommand("state", [this](const std::vector<std::string>& words) { return stateCommand(words); }, false);
+  registerScriptCommand(
+      "memory", [this](const std::vector<std::string>& words) { return memoryCommand(words); }, false);
 }

@@ -1,157 +1,151 @@
 #pragma once
-// Every menu, window and control of the program: one global per object,
-// built once at start-up in the order the user interface is laid out.
+// Every menu, window and control of the program: one handle per object,
+// built at start-up in the order the user interface is laid out.
 #include <string_view>
 #include <vector>
 
 #include "ui/object.h"
 
-// Menus.
-extern UiObject* mainMenu;
-extern UiObject* plotMenu;
-extern UiObject* messageMenu;
+struct Windows {
+  // Menus.
+  UiObject* mainMenu = nullptr;
+  UiObject* plotMenu = nullptr;
+  UiObject* messageMenu = nullptr;
 
-// Display windows.
-extern UiObject* messagesFrame;
-extern UiObject* messageLog;
-extern UiObject* mainFrame;
-extern UiObject* responseCanvas;
-extern UiObject* rootsFrame;
-extern UiObject* rootsCanvas;
-extern UiObject* transientFrame;
-extern UiObject* transientCanvas;
+  // Display windows.
+  UiObject* messagesFrame = nullptr;
+  UiObject* messageLog = nullptr;
+  UiObject* mainFrame = nullptr;
+  UiObject* responseCanvas = nullptr;
+  UiObject* rootsFrame = nullptr;
+  UiObject* rootsCanvas = nullptr;
+  UiObject* transientFrame = nullptr;
+  UiObject* transientCanvas = nullptr;
 
-// "Frequency Response Parameters".
-extern UiObject* frequencyFrame;
-extern UiObject* minFrequencyField;
-extern UiObject* maxFrequencyField;
-extern UiObject* minGainField;
-extern UiObject* maxGainField;
-extern UiObject* scaleSetting;
-extern UiObject* frequencyUnitSetting;
-extern UiObject* segmentsField;
-extern UiObject* frequencyPlotButton;
+  // "Frequency Response Parameters".
+  UiObject* frequencyFrame = nullptr;
+  UiObject* minFrequencyField = nullptr;
+  UiObject* maxFrequencyField = nullptr;
+  UiObject* minGainField = nullptr;
+  UiObject* maxGainField = nullptr;
+  UiObject* scaleSetting = nullptr;
+  UiObject* frequencyUnitSetting = nullptr;
+  UiObject* segmentsField = nullptr;
+  UiObject* frequencyPlotButton = nullptr;
 
-// "Spectrum Parameters".
-extern UiObject* spectrumFrame;
-extern UiObject* inputFrequencyField;
-extern UiObject* spectrumPlotButton;
-extern UiObject* spectrumListButton;
+  // "Spectrum Parameters".
+  UiObject* spectrumFrame = nullptr;
+  UiObject* inputFrequencyField = nullptr;
+  UiObject* spectrumPlotButton = nullptr;
+  UiObject* spectrumListButton = nullptr;
 
-// "Transient Response Parameters".
-extern UiObject* transientParametersFrame;
-extern UiObject* minVoltageField;
-extern UiObject* maxVoltageField;
-extern UiObject* phaseStepsField;
-extern UiObject* inputSetting;
-extern UiObject* transientPlotSetting;
-extern UiObject* amplitudeField;
-extern UiObject* sinFrequencyField;
-extern UiObject* sinPhaseField;
-extern UiObject* transientPlotButton;
+  // "Transient Response Parameters".
+  UiObject* transientParametersFrame = nullptr;
+  UiObject* minVoltageField = nullptr;
+  UiObject* maxVoltageField = nullptr;
+  UiObject* phaseStepsField = nullptr;
+  UiObject* inputSetting = nullptr;
+  UiObject* transientPlotSetting = nullptr;
+  UiObject* amplitudeField = nullptr;
+  UiObject* sinFrequencyField = nullptr;
+  UiObject* sinPhaseField = nullptr;
+  UiObject* transientPlotButton = nullptr;
 
-// "Poles and Zeros Parameters".
-extern UiObject* rootsParametersFrame;
-extern UiObject* errorToleranceField;
-extern UiObject* magnitudeToleranceField;
-extern UiObject* realApproxField;
-extern UiObject* imagApproxField;
-extern UiObject* plotRealMinField;
-extern UiObject* plotImagMinField;
-extern UiObject* plotHeightField;
-extern UiObject* rootsListButton;
-extern UiObject* rootsPlotButton;
+  // "Poles and Zeros Parameters".
+  UiObject* rootsParametersFrame = nullptr;
+  UiObject* errorToleranceField = nullptr;
+  UiObject* magnitudeToleranceField = nullptr;
+  UiObject* realApproxField = nullptr;
+  UiObject* imagApproxField = nullptr;
+  UiObject* plotRealMinField = nullptr;
+  UiObject* plotImagMinField = nullptr;
+  UiObject* plotHeightField = nullptr;
+  UiObject* rootsListButton = nullptr;
+  UiObject* rootsPlotButton = nullptr;
 
-// "Netlist File".
-extern UiObject* netlistFrame;
-extern UiObject* netlistNameField;
-extern UiObject* phasesField;
-extern UiObject* readButton;
+  // "Netlist File".
+  UiObject* netlistFrame = nullptr;
+  UiObject* netlistNameField = nullptr;
+  UiObject* phasesField = nullptr;
+  UiObject* readButton = nullptr;
 
-// "Analysis and Sampling Parameters".
-extern UiObject* analysisFrame;
-extern UiObject* sensitivityOutputField;
-extern UiObject* radiusField;
-extern UiObject* dispersionField;
-extern UiObject* minNonZeroField;
-extern UiObject* complexityField;
-extern UiObject* samplingFrequencyField;
-extern UiObject* outputSamplingSetting;
-extern UiObject* analyzeButton;
+  // "Analysis and Sampling Parameters".
+  UiObject* analysisFrame = nullptr;
+  UiObject* sensitivityOutputField = nullptr;
+  UiObject* radiusField = nullptr;
+  UiObject* dispersionField = nullptr;
+  UiObject* minNonZeroField = nullptr;
+  UiObject* complexityField = nullptr;
+  UiObject* samplingFrequencyField = nullptr;
+  UiObject* outputSamplingSetting = nullptr;
+  UiObject* analyzeButton = nullptr;
 
-// "Numerator Parameters".
-extern UiObject* numeratorFrame;
-extern UiObject* outputNodeField;
-extern UiObject* typeSetting;
-extern UiObject* inputPhaseField;
-extern UiObject* outputPhaseField;
-extern UiObject* networkSetting;
-extern UiObject* numeratorListButton;
+  // "Numerator Parameters".
+  UiObject* numeratorFrame = nullptr;
+  UiObject* outputNodeField = nullptr;
+  UiObject* typeSetting = nullptr;
+  UiObject* inputPhaseField = nullptr;
+  UiObject* outputPhaseField = nullptr;
+  UiObject* networkSetting = nullptr;
+  UiObject* numeratorListButton = nullptr;
 
-// "Sensitivity Analysis Parameters".
-extern UiObject* sensitivityFrame;
-extern UiObject* doSensitivitySetting;
-extern UiObject* deviationSetting;
-extern UiObject* variabilityField;
-extern UiObject* groupReadButton;
-extern UiObject* groupWriteButton;
-extern UiObject* groupsCanvas;
+  // "Sensitivity Analysis Parameters".
+  UiObject* sensitivityFrame = nullptr;
+  UiObject* doSensitivitySetting = nullptr;
+  UiObject* deviationSetting = nullptr;
+  UiObject* variabilityField = nullptr;
+  UiObject* groupReadButton = nullptr;
+  UiObject* groupWriteButton = nullptr;
+  UiObject* groupsCanvas = nullptr;
 
-// "Report File".
-extern UiObject* reportFrame;
-extern UiObject* reportNameField;
-extern UiObject* reportOpenButton;
+  // "Report File".
+  UiObject* reportFrame = nullptr;
+  UiObject* reportNameField = nullptr;
+  UiObject* reportOpenButton = nullptr;
 
-// "Export File".
-extern UiObject* exportFrame;
-extern UiObject* exportNameField;
-extern UiObject* exportWriteButton;
+  // "Export File".
+  UiObject* exportFrame = nullptr;
+  UiObject* exportNameField = nullptr;
+  UiObject* exportWriteButton = nullptr;
 
-// "Directory".
-extern UiObject* directoryFrame;
-extern UiObject* maskField;
-extern UiObject* directoryCanvas;
+  // "Directory".
+  UiObject* directoryFrame = nullptr;
+  UiObject* maskField = nullptr;
+  UiObject* directoryCanvas = nullptr;
 
-// "MOSFET Parameters".
-extern UiObject* mosfetFrame;
-extern UiObject* cgsModeSetting;
-extern UiObject* cgsField;
-extern UiObject* cgdField;
-extern UiObject* gdsModeSetting;
-extern UiObject* gdsField;
+  // "MOSFET Parameters".
+  UiObject* mosfetFrame = nullptr;
+  UiObject* cgsModeSetting = nullptr;
+  UiObject* cgsField = nullptr;
+  UiObject* cgdField = nullptr;
+  UiObject* gdsModeSetting = nullptr;
+  UiObject* gdsField = nullptr;
 
-// "Noise Parameters".
-extern UiObject* noiseFrame;
-extern UiObject* temperatureField;
-extern UiObject* onResistanceField;
-extern UiObject* gammaField;
-extern UiObject* noiseNodeField;
-extern UiObject* noisePhaseField;
-extern UiObject* bandMinimumField;
-extern UiObject* bandMaximumField;
-extern UiObject* noiseOutputSetting;
-extern UiObject* noiseDensitySetting;
-extern UiObject* noiseListButton;
-extern UiObject* noisePlotButton;
+  // "Noise Parameters".
+  UiObject* noiseFrame = nullptr;
+  UiObject* temperatureField = nullptr;
+  UiObject* onResistanceField = nullptr;
+  UiObject* gammaField = nullptr;
+  UiObject* noiseNodeField = nullptr;
+  UiObject* noisePhaseField = nullptr;
+  UiObject* bandMinimumField = nullptr;
+  UiObject* bandMaximumField = nullptr;
+  UiObject* noiseOutputSetting = nullptr;
+  UiObject* noiseDensitySetting = nullptr;
+  UiObject* noiseListButton = nullptr;
+  UiObject* noisePlotButton = nullptr;
 
-// Builds every object (the toolkit's objects are reset first). The main
-// window covers the screen: its extent is the largest x and y coordinate.
-void BuildWindows(const std::string& netlistName, int largestX, int largestY);
+  // Help.
+  UiObject* helpFrame = nullptr;
+  UiObject* helpText = nullptr;
+};
 
-// Finds a window by its title and a control of it by its label (the script
-// runner names objects by their on-screen texts); null when there is none.
-// An exact match wins; otherwise case and surrounding spaces are ignored.
-UiObject* findWindow(std::string_view title);
-// With a kind, only a control of that kind matches (a window may have a
-// setting and a button of the same label).
-UiObject* findControl(UiObject* frame, std::string_view label, int kind = -1);
-UiObject* findMenu(std::string_view title);
 // The item number (1-based) of a setting or menu, matched the same way; 0
 // when there is none.
 int findItem(const UiObject* object, std::string_view item);
 // Equal, or equal when case and surrounding spaces are ignored.
 bool sameName(std::string_view a, std::string_view b);
-// The objects of a kind in order of creation, and the controls of a window
-// (of one kind, or all with kind < 0): the names a script may use.
-std::vector<UiObject*> objectsOfKind(int kind);
+// With a kind, only a control of that kind matches (a window may have a
+// setting and a button of the same label).
+UiObject* findControl(UiObject* frame, std::string_view label, int kind = -1);
 std::vector<UiObject*> controlsOf(UiObject* frame, int kind = -1);

@@ -1,4 +1,5 @@
 #include "app/noise/noise_actions.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,14 +25,14 @@ Real errorBound(const BandNoise& band) {
   return std::ceil(bound / scale * (1 - Real(1e-12L))) * scale;
 }
 
-// The noise state lives with the rest of the session's results.
-NoiseAnalysis& noiseState() { return programSession.noise; }
-
 }  // namespace
 
-void noiseParameterChanged(UiObject*) { programSession.noiseValid = false; }
+// The noise state lives with the rest of the session's results.
+NoiseAnalysis& App::noiseState() { return programSession.noise; }
 
-NoiseSettings programNoiseSettings() {
+void App::noiseParameterChanged(UiObject*) { programSession.noiseValid = false; }
+
+NoiseSettings App::programNoiseSettings() {
   NoiseSettings s;
   s.temperature = temperatureField->realValue;
   s.onResistance = onResistanceField->realValue;
@@ -43,7 +44,7 @@ NoiseSettings programNoiseSettings() {
   return s;
 }
 
-bool currentNoise() {
+bool App::currentNoise() {
   if (!requireNetlist()) return false;
   // Always afresh: a netlist read again keeps the circuit's place, and the
   // analysis takes milliseconds beside the densities.
@@ -55,7 +56,7 @@ bool currentNoise() {
   return n.ok;
 }
 
-std::vector<Real> noiseGridHertz() {
+std::vector<Real> App::noiseGridHertz() {
   std::vector<Real> f;
   Real fmin = minimumFrequency(), fmax = maximumFrequency();
   const bool logScale = logarithmicScale() && logScaleUsable(fmin, fmax);
@@ -65,7 +66,7 @@ std::vector<Real> noiseGridHertz() {
   return f;
 }
 
-bool currentNoiseDensities() {
+bool App::currentNoiseDensities() {
   if (!currentNoise()) return false;
   const std::vector<Real> grid = noiseGridHertz();
   std::vector<NoisePoint>& points = programSession.noisePoints;
@@ -78,7 +79,7 @@ bool currentNoiseDensities() {
   return true;
 }
 
-std::vector<std::string> noiseListing() {
+std::vector<std::string> App::noiseListing() {
   const NoiseAnalysis& n = noiseState();
   const NoiseSettings& s = n.settings;
   std::vector<std::string> lines;
@@ -87,7 +88,8 @@ std::vector<std::string> noiseListing() {
                   FormatReal(s.gamma) + ", fs=" + FormatReal(s.samplingFrequency) + " Hz");
   lines.push_back("Output noise variance:" + sci(n.variance) + " V^2; RMS:" + sci(std::sqrt(n.variance)) + " V");
   std::string message;
-  const BandNoise band = bandNoise(n, bandMinimumField->realValue, bandMaximumField->realValue, programMemory(), message);
+  const BandNoise band =
+      bandNoise(n, bandMinimumField->realValue, bandMaximumField->realValue, programMemory(), message);
   if (band.ok)
     lines.push_back("In band " + FormatReal(std::clamp(bandMinimumField->realValue, Real{0}, s.samplingFrequency / 2)) +
                     " to " + FormatReal(std::clamp(bandMaximumField->realValue, Real{0}, s.samplingFrequency / 2)) +
@@ -108,21 +110,21 @@ std::vector<std::string> noiseListing() {
   return lines;
 }
 
-void noiseListAction(UiObject*) {
+void App::noiseListAction(UiObject*) {
   if (!currentNoise()) return;
   const std::vector<std::string> lines = noiseListing();
   for (const std::string& line : lines) logLine(line);
   if (reportIsOpen()) writeNoiseReport(lines);
 }
 
-void writeNoiseReport(const std::vector<std::string>& lines) {
+void App::writeNoiseReport(const std::vector<std::string>& lines) {
   std::string text = "\r\nNoise\r\n\r\n";
   for (const std::string& line : lines) text += line + "\r\n";
   reportWrite(text);
   logLine(reportWritesOk() ? "Noise table written" : "* Failure in writting file");
 }
 
-std::optional<ExportTable> noiseExportTable() {
+std::optional<ExportTable> App::noiseExportTable() {
   if (!programSession.noiseValid || programSession.noisePoints.empty()) return std::nullopt;
   const NoiseAnalysis& n = noiseState();
   ExportTable table;
@@ -148,7 +150,7 @@ std::optional<ExportTable> noiseExportTable() {
   return table;
 }
 
-void noisePlotAction(UiObject*) {
+void App::noisePlotAction(UiObject*) {
   if (!currentNoiseDensities()) return;
   drawNoisePlot(responseCanvas);
 }
@@ -165,30 +167,34 @@ void noisePlotAction(UiObject*) {
 namespace {
 
 using NoisePlotState = NoisePlotView;
-NoisePlotState& plotState() { return programSession.noiseView; }
+}  // namespace
 
-bool decibels() { return noiseDensitySetting->value == 1; }
-bool heldOutput() { return noiseOutputSetting->value == 2; }
+NoisePlotView& App::plotState() { return programSession.noiseView; }
 
-Real plotted(const NoisePoint& p) {
+bool App::decibels() { return noiseDensitySetting->value == 1; }
+
+bool App::heldOutput() { return noiseOutputSetting->value == 2; }
+
+Real App::plotted(const NoisePoint& p) {
   const Real s = heldOutput() ? p.held : p.sampled;
   if (decibels()) return 10 * std::log10(std::max(s, Real{1e-300}));
   return std::sqrt(std::max(s, Real{0})) * 1e9;
 }
 
-int columnOf(Real f, bool logScale) {
+int App::noiseColumnOf(Real f, bool logScale) {
   const NoisePlotState& st = plotState();
   const Real fmin = minimumFrequency(), fmax = maximumFrequency();
   const Real x = logScale ? (std::log(f / fmin) / std::log(fmax / fmin)) : (f - fmin) / (fmax - fmin);
   return plotPixel(40 + x * (st.right - 40));
 }
-int rowOf(Real y) {
+
+int App::rowOf(Real y) {
   const NoisePlotState& st = plotState();
   const Real t = (y - st.yMin) / (st.yMax - st.yMin);
   return plotPixel(std::clamp<Real>(st.bottom - t * (st.bottom - 18), 18, st.bottom));
 }
 
-void noiseCursorUpdate() {
+void App::noiseCursorUpdate() {
   NoisePlotState& st = plotState();
   const std::vector<NoisePoint>& pts = programSession.noisePoints;
   if (pts.empty()) return;
@@ -198,11 +204,12 @@ void noiseCursorUpdate() {
   grSetWriteMode(grXorPut);
   grSetColour(colours.pressedColour);
   if (st.cursorColumn >= 0) grLine(st.cursorColumn, 18, st.cursorColumn, st.bottom);
-  st.cursorColumn = columnOf(minimumFrequency() + 0, logScale);
+  st.cursorColumn = noiseColumnOf(minimumFrequency() + 0, logScale);
   {
     // The column of the cursor's point on the axis of the grid's unit.
-    const Real f = unitIsHertz() ? grid[static_cast<std::size_t>(st.cursor)] : grid[static_cast<std::size_t>(st.cursor)] * twoPi;
-    st.cursorColumn = columnOf(f, logScale);
+    const Real f =
+        unitIsHertz() ? grid[static_cast<std::size_t>(st.cursor)] : grid[static_cast<std::size_t>(st.cursor)] * twoPi;
+    st.cursorColumn = noiseColumnOf(f, logScale);
   }
   grLine(st.cursorColumn, 18, st.cursorColumn, st.bottom);
   grSetWriteMode(grCopyPut);
@@ -218,17 +225,15 @@ void noiseCursorUpdate() {
   redrawAxisUnits(responseCanvas);
 }
 
-}  // namespace
+bool App::noisePlotShown() { return plotState().shown; }
 
-bool noisePlotShown() { return plotState().shown; }
-
-void releaseNoiseCanvas() {
+void App::releaseNoiseCanvas() {
   plotState().shown = false;
-  responseCanvas->notify = PaintFrequencyResponse;
-  responseCanvas->event = FrequencyResponseEvent;
+  responseCanvas->notify = bind<&App::PaintFrequencyResponse>(*this);
+  responseCanvas->event = bind<&App::FrequencyResponseEvent>(*this);
 }
 
-void drawNoisePlot(UiObject*) {
+void App::drawNoisePlot(UiObject*) {
   const std::vector<NoisePoint>& pts = programSession.noisePoints;
   const Real fmin = minimumFrequency(), fmax = maximumFrequency();
   if (pts.empty() || !(fmax > fmin)) {
@@ -242,8 +247,8 @@ void drawNoisePlot(UiObject*) {
   }
   SetLabel(mainFrame, "Noise");
   if (toolkit.topWindow == mainFrame) RestoreTopViewport();
-  responseCanvas->notify = PaintNoise;
-  responseCanvas->event = NoiseEvent;
+  responseCanvas->notify = bind<&App::PaintNoise>(*this);
+  responseCanvas->event = bind<&App::NoiseEvent>(*this);
   NoisePlotState& st = plotState();
   st.shown = true;
   st.right = responseCanvas->width - 2;
@@ -278,7 +283,7 @@ void drawNoisePlot(UiObject*) {
       continue;
     }
     const Real f = unitIsHertz() ? p.frequency : p.frequency * twoPi;
-    const int x = columnOf(f, logScale), y = rowOf(plotted(p));
+    const int x = noiseColumnOf(f, logScale), y = rowOf(plotted(p));
     if (pen) grLineTo(x, y);
     else grMoveTo(x, y);
     pen = true;
@@ -287,7 +292,7 @@ void drawNoisePlot(UiObject*) {
   st.cursorColumn = -100;
 }
 
-void PaintNoise(UiObject* canvas) {
+void App::PaintNoise(UiObject* canvas) {
   if (!programSession.noiseValid || programSession.noisePoints.empty()) {
     releaseNoiseCanvas();
     PaintFrequencyResponse(canvas);
@@ -296,7 +301,7 @@ void PaintNoise(UiObject* canvas) {
   drawNoisePlot(canvas);
 }
 
-void NoiseEvent(UiObject*) {
+void App::NoiseEvent(UiObject*) {
   NoisePlotState& st = plotState();
   if (!st.shown) return;
   const int code = toolkit.eventCode;

@@ -1,4 +1,5 @@
 #include "app/reports/actions.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,16 +51,15 @@ ReportClock reportClockNow() {
   return clock;
 }
 
-enum PendingContent { FrequencyContent = 0, TransientContent = 1, MessagesContent = 2, NoiseContent = 3 };
-PendingContent pendingContent = FrequencyContent;
-
 const char* const writeFailure = "* Failure in writting file";
+
+}  // namespace
 
 // The label of the function a table holds: the numerator's, even when the
 // denominator was chosen for its roots since.
-std::string tableLabel() { return numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount); }
+std::string App::tableLabel() { return ::numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount); }
 
-void writeTable(const std::string& text, const char* written) {
+void App::writeTable(const std::string& text, const char* written) {
   bool ok = false;
   {
     BreakDeferred whole;  // a table is written whole or not at all
@@ -69,7 +69,7 @@ void writeTable(const std::string& text, const char* written) {
   logLine(ok ? written : writeFailure);
 }
 
-void writeFrequencyTable() {
+void App::writeFrequencyTable() {
   FrequencyTable table;
   table.numeratorLabel = tableLabel();
   table.samplingFrequency = samplingFrequency();
@@ -89,7 +89,7 @@ void writeFrequencyTable() {
   writeTable(frequencyTableText(table), "Frequency response table written");
 }
 
-void writeTransientTable() {
+void App::writeTransientTable() {
   TransientTable table;
   table.input = transientInput();
   table.amplitude = transientAmplitude();
@@ -105,11 +105,11 @@ void writeTransientTable() {
   writeTable(transientTableText(table), "Transient response table written");
 }
 
-void writeMessages() { writeTable(messagesText(logContents()), "Messages written"); }
+void App::writeMessages() { writeTable(messagesText(logContents()), "Messages written"); }
 
 // Proposes the report's name and opens the "Report File" window; "Open"
 // then writes the header and this content.
-void openReportFor(PendingContent content) {
+void App::openReportFor(PendingContent content) {
   if (!requireNetlist()) return;
   reportNameField->text = circuit.netlistBaseName + ".klp";
   pendingContent = content;
@@ -117,12 +117,12 @@ void openReportFor(PendingContent content) {
 }
 
 // A table must belong to the current parameters when it is written.
-bool tableCurrent(PendingContent content) {
+bool App::tableCurrent(PendingContent content) {
   if (content == NoiseContent) return programSession.noiseValid;
   return content == FrequencyContent ? flags.frequencyResponseValid : flags.transientValid;
 }
 
-void saveTable(PendingContent content) {
+void App::saveTable(PendingContent content) {
   if (!tableCurrent(content)) {
     logLine("* Nothing to save");
   } else if (!reportIsOpen()) {
@@ -136,7 +136,7 @@ void saveTable(PendingContent content) {
   }
 }
 
-void saveReference(bool frequency) {
+void App::saveReference(bool frequency) {
   if (!(frequency ? flags.frequencyResponseValid : flags.transientValid)) {
     logLine("* Nothing to save");
     return;
@@ -172,7 +172,7 @@ void saveReference(bool frequency) {
   logLine(std::string(frequency ? "Frequency" : "Transient") + " response reference #" + intText(number) + " saved");
 }
 
-void deleteReference(bool frequency) {
+void App::deleteReference(bool frequency) {
   Session& s = programSession;
   const int number = frequency ? deleteFrequencyReference(s.references)
                                : deleteTransientReference(s.references);
@@ -190,7 +190,7 @@ void deleteReference(bool frequency) {
           " eliminated");
 }
 
-void closeReportItem() {
+void App::closeReportItem() {
   if (!reportIsOpen()) {
     logLine("* No report file open");
     return;
@@ -199,9 +199,9 @@ void closeReportItem() {
   logLine("Report file " + reportNameField->text + " closed");
 }
 
-std::string groupFileName() { return circuit.netlistBaseName + ".sgr"; }
+std::string App::groupFileName() { return circuit.netlistBaseName + ".sgr"; }
 
-std::vector<GroupChoice> elementChoices() {
+std::vector<GroupChoice> App::elementChoices() {
   std::vector<GroupChoice> choices;
   for (int e = 1; e <= circuit.elementCount; ++e) {
     const Element& element = circuit.elements[static_cast<std::size_t>(e)];
@@ -210,14 +210,18 @@ std::vector<GroupChoice> elementChoices() {
   return choices;
 }
 
+namespace {
+
 // The lines the elements need: a line longer than any element's (a letter,
 // a mark, at most 8 characters, CR LF) can never match, so the reading
 // never needs more than this many bytes per element, whatever the file.
 constexpr std::size_t longestGroupLine = 66;
 
+}  // namespace
+
 // The file's first lines, or false (with the refusal written) when it is no
 // regular file that can be read: a pipe or a device would never end.
-bool readGroupLines(const std::string& path, std::size_t lineCount, std::string& text) {
+bool App::readGroupLines(const std::string& path, std::size_t lineCount, std::string& text) {
   bool truncated = false;
   switch (readRegularFile(path, (lineCount + 1) * longestGroupLine, text, truncated)) {
     case FileRead::Read:
@@ -234,22 +238,20 @@ bool readGroupLines(const std::string& path, std::size_t lineCount, std::string&
 }
 
 // A report or group file never replaces the netlist it was made from.
-bool isTheNetlist(const std::string& name) {
+bool App::isTheNetlist(const std::string& name) {
   if (loadedNetlistFile().empty() || !sameFile(name, loadedNetlistFile())) return false;
   logLine("* File " + name + " is the netlist: it is not overwritten");
   return true;
 }
 
 // A read-only file is kept as it is, as an editor keeps it.
-bool refusedReadOnly(const std::string& name) {
+bool App::refusedReadOnly(const std::string& name) {
   if (destinationWritable(name)) return false;
   logLine("* File " + name + " not written");
   return true;
 }
 
-}  // namespace
-
-void openReportAction(UiObject*) {
+void App::openReportAction(UiObject*) {
   CloseWindow(reportFrame);
   if (isTheNetlist(reportNameField->text) || refusedReadOnly(reportNameField->text)) return;
   bool headerWritten = false;
@@ -286,30 +288,27 @@ void openReportAction(UiObject*) {
   }
 }
 
-namespace {
-
-// The plot the menu was called on: the window in front.
-enum class PlotInFront { Frequency, Transient, Other };
-PlotInFront plotInFront() {
+PlotInFront App::plotInFront() {
   if (toolkit.topWindow == mainFrame) return PlotInFront::Frequency;
   if (toolkit.topWindow == transientFrame) return PlotInFront::Transient;
   return PlotInFront::Other;
 }
 
 // Saves or deletes a reference of the plot in front; other windows have none.
-void onReference(void (*action)(bool frequency)) {
+void App::onReference(void (App::*action)(bool frequency)) {
   const PlotInFront front = plotInFront();
   if (front == PlotInFront::Other) {
     logLine("* Not implemented");
   } else {
-    action(front == PlotInFront::Frequency);
+    (this->*action)(front == PlotInFront::Frequency);
   }
 }
 
-void saveReferenceItem() { onReference(saveReference); }
-void deleteReferenceItem() { onReference(deleteReference); }
+void App::saveReferenceItem() { onReference(&App::saveReference); }
 
-void saveTableItem() {
+void App::deleteReferenceItem() { onReference(&App::deleteReference); }
+
+void App::saveTableItem() {
   const PlotInFront front = plotInFront();
   if (front == PlotInFront::Other) {
     logLine("* Save the messages listing");
@@ -318,7 +317,7 @@ void saveTableItem() {
   }
 }
 
-void parametersItem() {
+void App::parametersItem() {
   const PlotInFront front = plotInFront();
   OpenWindow(front == PlotInFront::Frequency && noisePlotShown() ? noiseFrame
              : front == PlotInFront::Frequency                    ? frequencyFrame
@@ -326,22 +325,24 @@ void parametersItem() {
                                                : rootsParametersFrame);
 }
 
+namespace {
+
 constexpr MenuEntry plotMenuTable[] = {
-    {"save as reference", saveReferenceItem},
-    {"delete reference", deleteReferenceItem},
-    {"save in report file", saveTableItem},
-    {"close report file", closeReportItem},
-    {"parameters", parametersItem},
-    {"export table", exportFromPlotMenu},
+    {"save as reference", [](App& a) { a.saveReferenceItem(); }},
+    {"delete reference", [](App& a) { a.deleteReferenceItem(); }},
+    {"save in report file", [](App& a) { a.saveTableItem(); }},
+    {"close report file", [](App& a) { a.closeReportItem(); }},
+    {"parameters", [](App& a) { a.parametersItem(); }},
+    {"export table", [](App& a) { a.exportFromPlotMenu(); }},
 };
 
 }  // namespace
 
 const std::span<const MenuEntry> plotMenuEntries = plotMenuTable;
 
-void plotMenuNotify(UiObject* menu) { runMenuEntry(plotMenuEntries, menu->value); }
+void App::plotMenuNotify(UiObject* menu) { runMenuEntry(*this, plotMenuEntries, menu->value); }
 
-void saveLogInReport() {
+void App::saveLogInReport() {
   if (reportIsOpen()) {
     writeMessages();
   } else {
@@ -349,9 +350,9 @@ void saveLogInReport() {
   }
 }
 
-void closeReportFileIfOpen() { reportClose(); }
+void App::closeReportFileIfOpen() { reportClose(); }
 
-void writeGroupsAction(UiObject*) {
+void App::writeGroupsAction(UiObject*) {
   if (!flags.netlistRead) return;
   const std::string name = groupFileName();
   if (isTheNetlist(name) || refusedReadOnly(name)) return;
@@ -364,7 +365,7 @@ void writeGroupsAction(UiObject*) {
   logLine(ok ? "Selection saved on file " + name : std::string(writeFailure));
 }
 
-void readGroupsAction(UiObject*) {
+void App::readGroupsAction(UiObject*) {
   if (!flags.netlistRead) return;
   CloseWindow(sensitivityFrame);
   const std::string name = groupFileName();

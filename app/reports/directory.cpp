@@ -1,5 +1,6 @@
 // The directory browser over std::filesystem with a wildcard match of our own.
 #include "app/reports/directory.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +13,6 @@
 #include "ui/windows.h"
 
 namespace {
-// Kept between drawing and clicking.
-int columns = 1;
-int lastListed = -1;
 
 char folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -39,28 +37,31 @@ bool matchFrom(std::string_view p, std::string_view n) {
   return pi == p.size();
 }
 
-void drawListing(UiObject* canvas, bool clear) {
+}  // namespace
+
+void App::drawListing(UiObject* canvas, bool clear) {
   grSetTextStyle(grSmallFont, 0, 4);
   if (clear) {
     Viewport v = grGetViewport();
     grSetFillStyle(grSolidFill, canvas->background);
     grBar(0, 0, v.x2 - v.x1, v.y2 - v.y1);
   }
-  columns = std::max(0, canvas->width / directoryCellWidth);
+  directoryColumns = std::max(0, canvas->width / directoryCellWidth);
   std::vector<std::string> names = searchDirectory(maskField != nullptr ? maskField->text : "*.net");
   lastListed = -1;
-  if (columns == 0) return;
+  if (directoryColumns == 0) return;
   grSetColour(canvas->foreground);
   grSetTextJustify(grLeftText, grTopText);
   for (std::size_t k = 0; k < names.size(); ++k) {
     int index = static_cast<int>(k);
-    grOutTextXY((index % columns) * directoryCellWidth + 3, (index / columns) * directoryCellHeight, names[k]);
+    grOutTextXY((index % directoryColumns) * directoryCellWidth + 3, (index / directoryColumns) * directoryCellHeight,
+                names[k]);
     lastListed = index;
   }
 }
 
 // Shows the picked name in the "Filename" field when its window is in view.
-void showFilename() {
+void App::showFilename() {
   UiObject* frame = netlistNameField->owner;
   if (!frame->isOpen || !grActive()) return;
   bool covered = false;
@@ -74,7 +75,6 @@ void showFilename() {
   drawLabels = false;
   DrawObject(netlistNameField, false);
 }
-}  // namespace
 
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
@@ -105,9 +105,9 @@ std::vector<std::string> searchDirectory(std::string_view mask) {
   return names;
 }
 
-void PaintDirectory(UiObject* canvas) { drawListing(canvas, false); }
+void App::PaintDirectory(UiObject* canvas) { drawListing(canvas, false); }
 
-void maskChanged(UiObject*) {
+void App::maskChanged(UiObject*) {
   if (directoryCanvas == nullptr || !grActive()) return;
   UiObject* frame = directoryCanvas->owner;
   if (frame != toolkit.topWindow) return;
@@ -117,12 +117,12 @@ void maskChanged(UiObject*) {
   drawListing(directoryCanvas, true);
 }
 
-void DirectoryEvent(UiObject*) {
+void App::DirectoryEvent(UiObject*) {
   if (toolkit.eventCode != 1001 || maskField == nullptr || netlistNameField == nullptr) return;
   int x = toolkit.eventX, y = toolkit.eventY;
   int column = (x - 3) / directoryCellWidth;
-  if (column >= columns) return;
-  int index = column + ((y - 3) / directoryCellHeight) * columns;
+  if (column >= directoryColumns) return;
+  int index = column + ((y - 3) / directoryCellHeight) * directoryColumns;
   if (index > lastListed || index < 0) return;
   std::string mask = maskField->text;
   std::vector<std::string> names = searchDirectory(mask);

@@ -8,10 +8,6 @@
 
 #include "ui/object.h"
 
-void PaintDirectory(UiObject*);
-void DirectoryEvent(UiObject*);
-void maskChanged(UiObject*);
-
 // Whether the name matches the wildcard pattern: '*' any run of characters,
 // '?' any one; letters match in either case; "*.*" matches every name.
 bool wildcardMatch(std::string_view pattern, std::string_view name);

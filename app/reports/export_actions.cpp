@@ -1,4 +1,5 @@
 #include "app/reports/export_actions.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,17 +23,13 @@
 #include "engine/roots/rootfinder.h"
 #include "ui/windows.h"
 
-namespace {
-
-ExportKind pendingKind = ExportKind::Response;
-
-std::string frequencyUnit() { return unitIsHertz() ? "Hz" : "rad/s"; }
+std::string App::frequencyUnit() { return unitIsHertz() ? "Hz" : "rad/s"; }
 
 // The function a table belongs to: the numerator's label, even when the
 // denominator was chosen for its roots since.
-std::string functionLabel() { return numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount); }
+std::string App::functionLabel() { return ::numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount); }
 
-void addCommonFacts(ExportTable& table) {
+void App::addCommonFacts(ExportTable& table) {
   table.facts.emplace_back("netlist", circuit.netlistBaseName);
   table.facts.emplace_back("phases", Real(circuit.phaseCount));
   table.facts.emplace_back("sampling frequency (Hz)", samplingFrequency());
@@ -41,7 +38,7 @@ void addCommonFacts(ExportTable& table) {
     table.facts.emplace_back("interpolation error (relative)", store.interpolationError);
 }
 
-std::optional<ExportTable> responseTable() {
+std::optional<ExportTable> App::responseTable() {
   if (!flags.frequencyResponseValid) return std::nullopt;
   ExportTable table;
   table.title = "frequency response";
@@ -86,7 +83,7 @@ std::optional<ExportTable> responseTable() {
   return table;
 }
 
-std::optional<ExportTable> transientTable() {
+std::optional<ExportTable> App::transientTable() {
   if (!flags.transientValid) return std::nullopt;
   ExportTable table;
   table.title = "transient response";
@@ -119,7 +116,7 @@ std::optional<ExportTable> transientTable() {
   return table;
 }
 
-std::optional<ExportTable> spectrumTable() {
+std::optional<ExportTable> App::spectrumTable() {
   if (!flags.analysisMade || adjointNetwork() || samplingFrequency() == 0) return std::nullopt;
   assembleCurrentNumerator();
   const SpectrumSettings settings = programSpectrumSettings();
@@ -139,7 +136,7 @@ std::optional<ExportTable> spectrumTable() {
   return table;
 }
 
-std::optional<ExportTable> rootsTable() {
+std::optional<ExportTable> App::rootsTable() {
   if (!flags.polesComputed && !flags.zerosComputed) return std::nullopt;
   ExportTable table;
   table.title = "poles and zeros";
@@ -161,7 +158,7 @@ std::optional<ExportTable> rootsTable() {
   return table;
 }
 
-std::optional<ExportTable> polynomialsTable() {
+std::optional<ExportTable> App::polynomialsTable() {
   if (!flags.analysisMade) return std::nullopt;
   assembleCurrentNumerator();
   const int P = std::max(1, circuit.phaseCount);
@@ -184,6 +181,8 @@ std::optional<ExportTable> polynomialsTable() {
   }
   return table;
 }
+
+namespace {
 
 std::string titleOf(ExportKind kind) {
   switch (kind) {
@@ -218,7 +217,7 @@ std::optional<ExportKind> exportKindNamed(const std::string& name) {
   return std::nullopt;
 }
 
-ExportKind exportKindOfFrontWindow() {
+ExportKind App::exportKindOfFrontWindow() {
   // The plot nearest the front; the main window is always open below.
   UiObject* w = toolkit.topWindow;
   while (w != nullptr) {
@@ -231,7 +230,7 @@ ExportKind exportKindOfFrontWindow() {
   return ExportKind::Polynomials;
 }
 
-std::optional<ExportTable> exportTableOf(ExportKind kind) {
+std::optional<ExportTable> App::exportTableOf(ExportKind kind) {
   switch (kind) {
     case ExportKind::Response: return responseTable();
     case ExportKind::Transient: return transientTable();
@@ -245,7 +244,7 @@ std::optional<ExportTable> exportTableOf(ExportKind kind) {
   return std::nullopt;
 }
 
-void exportTable(ExportKind kind, const std::string& path) {
+void App::exportTable(ExportKind kind, const std::string& path) {
   const ExportFormat format = exportFormatOf(path);
   if (format == ExportFormat::Unknown) {
     logLine("* Export file name must end in .csv or .json");
@@ -269,7 +268,7 @@ void exportTable(ExportKind kind, const std::string& path) {
   logLine(titleOf(kind) + " exported to file " + path);
 }
 
-void exportFromPlotMenu() {
+void App::exportFromPlotMenu() {
   const ExportKind kind = exportKindOfFrontWindow();
   if (!exportTableOf(kind)) {
     logLine("* Nothing to export");
@@ -280,7 +279,7 @@ void exportFromPlotMenu() {
   OpenWindow(exportFrame);
 }
 
-void exportWriteAction(UiObject*) {
+void App::exportWriteAction(UiObject*) {
   CloseWindow(exportFrame);
   exportTable(pendingKind, exportNameField->text);
 }

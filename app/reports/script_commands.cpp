@@ -21,6 +21,8 @@
 //                                       of other runs; the files named are
 //                                       copied into it first
 #include <cstdio>
+
+#include "app/core/app.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,9 +39,7 @@
 #include "engine/io.h"
 #include "ui/windows.h"
 
-namespace {
-
-std::string plotMenuCommand(const std::vector<std::string>& words) {
+std::string App::plotMenuCommand(const std::vector<std::string>& words) {
   if (words.size() != 3) return "usage: plotmenu \"<window title>\" \"<item>\"";
   std::string error;
   UiObject* frame = findScriptWindow(words[1], error);
@@ -57,13 +57,14 @@ std::string plotMenuCommand(const std::vector<std::string>& words) {
   return "";
 }
 
-std::string transientCommand(const std::vector<std::string>& words) {
+std::string App::transientCommand(const std::vector<std::string>& words) {
   if (words.size() > 2) return "usage: transient [<sample after which a key arrives>]";
   int keyAt = -1;
   if (words.size() == 2) {
     char* end = nullptr;
     const long sample = std::strtol(words[1].c_str(), &end, 10);
-    if (end == words[1].c_str() || *end != '\0' || sample < 0 || sample > 400) return "not a sample number: " + words[1];
+    if (end == words[1].c_str() || *end != '\0' || sample < 0 || sample > 400)
+      return "not a sample number: " + words[1];
     keyAt = static_cast<int>(sample);
   }
   int polls = 0;
@@ -73,6 +74,8 @@ std::string transientCommand(const std::vector<std::string>& words) {
   setProgramKeyQuery(nullptr);
   return "";
 }
+
+namespace {
 
 std::string typeFileCommand(const std::vector<std::string>& words) {
   if (words.size() != 2) return "usage: typefile \"<path>\"";
@@ -94,7 +97,9 @@ std::string clockCommand(const std::vector<std::string>& words) {
   return "";
 }
 
-std::string exportCommand(const std::vector<std::string>& words) {
+}  // namespace
+
+std::string App::exportCommand(const std::vector<std::string>& words) {
   const char* usage = "usage: export FILE [response|transient|spectrum|roots|polynomials|noise]";
   if (words.size() < 2 || words.size() > 3) return usage;
   ExportKind kind = exportKindOfFrontWindow();
@@ -108,18 +113,16 @@ std::string exportCommand(const std::vector<std::string>& words) {
   return "";
 }
 
-std::string scratchDirectory;
-void removeScratchDirectory() {
+void App::removeScratchDirectory() {
   std::error_code ignored;
   if (!scratchDirectory.empty()) std::filesystem::remove_all(scratchDirectory, ignored);
 }
 
-std::string scratchDirCommand(const std::vector<std::string>& words) {
+std::string App::scratchDirCommand(const std::vector<std::string>& words) {
   if (!scratchDirectory.empty()) return "scratchdir is already in use";
   std::string pattern = (std::filesystem::temp_directory_path() / "kolp_case_XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return "cannot make a scratch directory";
   scratchDirectory = pattern;
-  std::atexit(removeScratchDirectory);
   std::error_code error;
   // The files named are copied in first: netlists the case reads from there.
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -131,13 +134,12 @@ std::string scratchDirCommand(const std::vector<std::string>& words) {
   return error ? "cannot enter the scratch directory" : "";
 }
 
-}  // namespace
-
-void registerReportScriptCommands() {
+void App::registerReportScriptCommands() {
   registerScriptCommand("clock", clockCommand);
-  registerScriptCommand("export", exportCommand);
-  registerScriptCommand("scratchdir", scratchDirCommand);
-  registerScriptCommand("plotmenu", plotMenuCommand);
-  registerScriptCommand("transient", transientCommand);
+  registerScriptCommand("export", [this](const std::vector<std::string>& words) { return exportCommand(words); });
+  registerScriptCommand("scratchdir",
+                        [this](const std::vector<std::string>& words) { return scratchDirCommand(words); });
+  registerScriptCommand("plotmenu", [this](const std::vector<std::string>& words) { return plotMenuCommand(words); });
+  registerScriptCommand("transient", [this](const std::vector<std::string>& words) { return transientCommand(words); });
   registerScriptCommand("typefile", typeFileCommand);
 }

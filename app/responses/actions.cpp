@@ -1,4 +1,5 @@
 #include "app/responses/actions.h"
+#include "app/core/app.h"
 
 #include <cmath>
 #include <limits>
@@ -18,11 +19,7 @@
 #include "engine/responses/spectrum.h"
 #include "ui/windows.h"
 
-SegmentHook frequencySegmentHook;
-SpectrumHook spectrumComponentHook;
-int cursorIndex = 0;
-
-SweepSettings programSweepSettings() {
+SweepSettings App::programSweepSettings() {
   SweepSettings settings;
   settings.samplingFrequency = samplingFrequency();
   settings.hertz = unitIsHertz();
@@ -40,7 +37,7 @@ SweepSettings programSweepSettings() {
   return settings;
 }
 
-SpectrumSettings programSpectrumSettings() {
+SpectrumSettings App::programSpectrumSettings() {
   SpectrumSettings settings;
   settings.inputFrequency = static_cast<StoredReal>(spectrumInputFrequency());
   settings.samplingFrequency = samplingFrequency();
@@ -65,15 +62,16 @@ constexpr Real largestFrequency = std::numeric_limits<StoredReal>::max();
 // below the largest value of the build's arithmetic.
 constexpr Real largestRatio = std::numeric_limits<Real>::max() / 1e6L;
 
-bool frequencyUsable(Real f) {
+}  // namespace
+
+bool App::frequencyUsable(Real f) {
   if (!(std::fabs(f) <= largestFrequency)) return false;
   FpTrapsMasked quiet;
   const Real fs = std::fabs(samplingFrequency());
   return fs == 0 || std::fabs(f) / fs <= largestRatio;
 }
-}  // namespace
 
-bool samplingFrequencyUsable(bool quiet) {
+bool App::samplingFrequencyUsable(bool quiet) {
   // A negative one would mirror every response.
   const Real fs = samplingFrequency();
   // Below the smallest normal double it would be 0 or inexact where it is stored.
@@ -82,7 +80,7 @@ bool samplingFrequencyUsable(bool quiet) {
   return false;
 }
 
-bool frequencyRangeUsable(bool quiet) {
+bool App::frequencyRangeUsable(bool quiet) {
   const char* refusal = !frequencyUsable(minimumFrequency())   ? "* Invalid minimum frequency"
                         : !frequencyUsable(maximumFrequency()) ? "* Invalid maximum frequency"
                                                                : nullptr;
@@ -90,18 +88,18 @@ bool frequencyRangeUsable(bool quiet) {
   return refusal == nullptr;
 }
 
-bool computeDeviationsShown() {
+bool App::computeDeviationsShown() {
   deviationsShown = sensitivityWanted() && !adjointNetwork() && sensitivityOutputNode() == outputNode();
   return deviationsShown;
 }
 
-bool anyElementSelected() {
+bool App::anyElementSelected() {
   for (int e = 1; e <= circuit.elementCount; ++e)
     if (circuit.elements[static_cast<std::size_t>(e)].selected) return true;
   return false;
 }
 
-void listSensitivitiesAtPoint(int index) {
+void App::listSensitivitiesAtPoint(int index) {
   if (!anyElementSelected()) {
     logLine("* No element selected for sensitivity");
     return;
@@ -111,7 +109,7 @@ void listSensitivitiesAtPoint(int index) {
   listSensitivitiesAt(programSweepSettings(), programSession.sweep, frequencyValues[static_cast<std::size_t>(index)]);
 }
 
-void plotFrequencyAction(UiObject* object) {
+void App::plotFrequencyAction(UiObject* object) {
   releaseNoiseCanvas();
   PaintFrequencyResponse(object);
 }
@@ -119,7 +117,7 @@ void plotFrequencyAction(UiObject* object) {
 // Steps: the refusals; the response drawn first (so the spectrum's range
 // and numerator are the plot's); the settings; the heading when listing;
 // every component listed or handed to the plot.
-void PlotSpectrum(UiObject* object) {
+void App::PlotSpectrum(UiObject* object) {
   if (!requireAnalysis()) return;
   if (adjointNetwork()) return;
   if (!samplingFrequencyUsable() || !frequencyRangeUsable()) return;
@@ -141,10 +139,10 @@ void PlotSpectrum(UiObject* object) {
   if (!listing) spectrumComponentsEnd();
 }
 
-void sensitivityChoiceChanged(UiObject*) {
+void App::sensitivityChoiceChanged(UiObject*) {
   if (!sensitivityWanted()) return;
   flags.frequencyResponseValid = false;
   OpenWindow(frequencyFrame);
 }
 
-void deviationChanged(UiObject*) { flags.frequencyResponseValid = false; }
+void App::deviationChanged(UiObject*) { flags.frequencyResponseValid = false; }

@@ -1,4 +1,5 @@
 #include "app/responses/frequency_plot.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,51 +26,12 @@
 #include "ui/events.h"
 #include "ui/windows.h"
 
-FrequencyPlotScales frequencyScales;
-bool retainOldPlot = false;
-bool phaseShown = true;
-int cursorColumn = -100;
-RubberBand rubberBand;
-
 namespace {
 
 constexpr int plotTop = 18;
 constexpr int plotLeft = 40;
 
 constexpr int middleButton = 4;
-
-PlotColourTable savedColours = defaultPlotColours;
-
-// The functions drawn since the canvas was last cleared, oldest first: with
-// retainOldPlot each new one is drawn in the next line look.
-struct PlotLayer {
-  std::string circuitName, label;
-};
-std::vector<PlotLayer> layers;
-std::size_t currentLayer = 0;
-bool spectrumDrawn = false;
-bool deviationsDrawn = false;  // by a paint since the canvas was cleared
-
-// The values of the spectrum's lines, written once every line is drawn so
-// that no line crosses a label.
-struct PendingLabel {
-  int column = 0, row = 0;
-  Real frequency = 0, gain = 0, phase = 0;
-};
-std::vector<PendingLabel> pendingLabels;
-// Where the look of each curve (its gains array; gain or phase) has got to.
-// (The deviation curves are kept under their arrays, true for the + curve.)
-std::map<std::pair<const ResponseArray*, bool>, PatternPen> curvePens;
-
-// The legend on the screen and the picture under it, kept while the heap
-// budget allows so that the legend can be taken off a plot that is not
-// cleared (retainOldPlot).
-struct LegendUnder {
-  bool onScreen = false;
-  LegendBox box;
-  std::vector<std::uint8_t> image;
-  std::int64_t bytes = 0;
-} legendUnder;
 
 // A scale factor as the plot keeps it; factors out of the single range
 // (from limits too close or too far apart) are held at its edge.
@@ -100,9 +62,11 @@ void setRealField(UiObject* field, Real value) {
   field->text = FormatReal(value);
 }
 
+}  // namespace
+
 // The phase axis zooms with the gain axis: the rows that showed
 // gains low..high now show newLow..newHigh, and the phase limits follow.
-void phaseFollowsGain(Real low, Real high, Real newLow, Real newHigh) {
+void App::phaseFollowsGain(Real low, Real high, Real newLow, Real newHigh) {
   FrequencyPlotScales& s = frequencyScales;
   const Real span = high - low, phaseSpan = s.phaseHigh - s.phaseLow;
   if (!(span > 0) || !std::isfinite(span)) return;
@@ -114,7 +78,7 @@ void phaseFollowsGain(Real low, Real high, Real newLow, Real newHigh) {
   }
 }
 
-void computeScales(UiObject* canvas) {
+void App::computeScales(UiObject* canvas) {
   FrequencyPlotScales& s = frequencyScales;
   s.bottom = canvas->height - 11;
   s.right = canvas->width - 2;
@@ -130,7 +94,7 @@ void computeScales(UiObject* canvas) {
   s.cp = toScale(s.bottom - scaled(s.phaseLow, s.kp, 0));
 }
 
-void computeFrequencyScale() {
+void App::computeFrequencyScale() {
   FrequencyPlotScales& s = frequencyScales;
   const Real width = s.right - plotLeft;
   const Real fmin = minimumFrequency(), fmax = maximumFrequency();
@@ -145,22 +109,22 @@ void computeFrequencyScale() {
 }
 
 // A row limited to the plot area.
-int clampedRow(Real row) {
+int App::clampedRow(Real row) {
   const int bottom = frequencyScales.bottom;
   if (row > bottom) return bottom;
   if (!(row >= plotTop)) return plotTop;
   return plotPixel(row);
 }
 
-void recompute() {
+void App::recompute() {
   flags.frequencyResponseValid = false;
   PaintFrequencyResponse(nullptr);
 }
 
-void repaint() { PaintFrequencyResponse(nullptr); }
+void App::repaintFrequency() { PaintFrequencyResponse(nullptr); }
 
 // Draws or, drawn again, erases the band's rectangle.
-void drawBand() {
+void App::drawFrequencyBand() {
   rubberBand.shown = !rubberBand.shown;
   grSetWriteMode(grXorPut);
   grSetColour(colours.pressedColour);
@@ -169,7 +133,7 @@ void drawBand() {
 }
 
 // Frequency of a column, or false when the scale cannot give one.
-bool frequencyAt(int column, Real& f) {
+bool App::frequencyAt(int column, Real& f) {
   const FrequencyPlotScales& s = frequencyScales;
   if (s.kf == 0) return false;
   const Real v = (column - static_cast<Real>(s.cf)) / s.kf;
@@ -182,10 +146,10 @@ bool frequencyAt(int column, Real& f) {
   return std::isfinite(f);
 }
 
-void bandReleased() {
+void App::bandReleased() {
   rubberBand.active = false;
   // Nothing was drawn when the pointer did not move.
-  if (rubberBand.shown) drawBand();
+  if (rubberBand.shown) drawFrequencyBand();
   grSetWriteMode(grCopyPut);
   const RubberBand b = rubberBand;
   if (!(b.x0 < b.x1 && b.y0 < b.y1)) return;
@@ -215,7 +179,7 @@ void bandReleased() {
   recompute();
 }
 
-void pointerEvent(int code) {
+void App::pointerEvent(int code) {
   const int buttons = toolkit.eventButtons;
   if (buttons == middleButton) {
     const float step = frequencyScales.pointStep;
@@ -230,10 +194,10 @@ void pointerEvent(int code) {
   }
   if (rubberBand.active) {
     if (code == 257) {
-      if (rubberBand.shown) drawBand();
+      if (rubberBand.shown) drawFrequencyBand();
       rubberBand.x1 = toolkit.eventX;
       rubberBand.y1 = toolkit.eventY;
-      drawBand();
+      drawFrequencyBand();
       grSetWriteMode(grCopyPut);
     } else if (buttons == 0 && code >= 1000) {
       bandReleased();
@@ -245,6 +209,8 @@ void pointerEvent(int code) {
   }
   if (code == 1001) rubberBand = {true, false, toolkit.eventX, toolkit.eventY, toolkit.eventX, toolkit.eventY};
 }
+
+namespace {
 
 bool usableValue(Real v) { return std::isfinite(v) && std::fabs(v) < 1e300L; }
 
@@ -266,8 +232,10 @@ bool frequencyRatio(Real fmin, Real fmax, Real& ratio) {
   return true;
 }
 
+}  // namespace
+
 // Multiplies (log) or adds a quarter of the range to both frequency limits.
-void shiftFrequencies(bool up, bool logarithmic) {
+void App::shiftFrequencies(bool up, bool logarithmic) {
   Real fmin = minimumFrequency(), fmax = maximumFrequency();
   if (logarithmic) {
     Real ratio = 1;
@@ -295,11 +263,11 @@ void shiftFrequencies(bool up, bool logarithmic) {
 
 // The frequency keys work on limits the scale can take; a result beyond
 // the range of reals leaves the limits as they are.
-void setMaximumFrequency(Real fmax) {
+void App::setMaximumFrequency(Real fmax) {
   if (usableValue(fmax) && plotRangeUsable(minimumFrequency(), fmax)) setRealField(maxFrequencyField, fmax);
 }
 
-void invertColours() {
+void App::invertColours() {
   for (UiObject* canvas : {responseCanvas, rootsCanvas, transientCanvas}) {
     if (canvas == nullptr) continue;
     std::swap(canvas->foreground, canvas->background);
@@ -308,7 +276,7 @@ void invertColours() {
   for (int& entry : plotColours) entry = largest - entry;
 }
 
-void toggleMonochrome() {
+void App::toggleMonochrome() {
   const int foreground = responseCanvas->foreground;
   if (plotColours[2] != foreground) {
     savedColours = plotColours;
@@ -318,11 +286,15 @@ void toggleMonochrome() {
   }
 }
 
+namespace {
+
 constexpr int spectrumBoxHeight = 29;  // three lines of the small font
+
+}  // namespace
 
 // "+stat dev" or "+det dev" after the title; with no element selected the
 // deviations are all zero, which the title says.
-std::string deviationTitleNote() {
+std::string App::deviationTitleNote() {
   if (!deviationsShown) return "";
   std::string note = statisticalDeviation() ? "+stat dev" : "+det dev";
   bool any = false;
@@ -334,7 +306,7 @@ std::string deviationTitleNote() {
 // The phase axis at the right edge: ticks in the phase's colour and their
 // labels on boxes of the background, drawn after the curves so that no
 // curve crosses them.
-void drawPhaseAxis() {
+void App::drawPhaseAxis() {
   FrequencyPlotScales& s = frequencyScales;
   CanvasRecord& record = canvasRecord(responseCanvas);
   record.rightTicks.clear();
@@ -373,31 +345,32 @@ void drawPhaseAxis() {
 }
 
 // The texts the paint writes into the plot area, which labels keep clear of.
-std::vector<LegendBox> frameTextBoxes() {
+std::vector<LegendBox> App::frameTextBoxes() {
   const FrequencyPlotScales& s = frequencyScales;
   std::vector<LegendBox> boxes = canvasRecord(responseCanvas).frameBoxes;
   // The clipped-curve arrows along both borders.
   boxes.push_back({plotLeft, plotTop, s.right, plotTop + 3});
   const std::string& mark = canvasRecord(responseCanvas).mark;
-  if (!mark.empty()) boxes.push_back({plotLeft + 2, markRow, plotLeft + 2 + 8 * static_cast<int>(mark.size()), markRow + 7});
+  if (!mark.empty())
+    boxes.push_back({plotLeft + 2, markRow, plotLeft + 2 + 8 * static_cast<int>(mark.size()), markRow + 7});
   return boxes;
 }
 
-std::string layerName(const PlotLayer& layer) {
-  const bool severalCircuits = std::any_of(layers.begin(), layers.end(),
+std::string App::layerName(const PlotLayer& layer) {
+  const bool severalCircuits = std::any_of(plotLayers.begin(), plotLayers.end(),
                                            [&](const PlotLayer& l) { return l.circuitName != layer.circuitName; });
   return severalCircuits ? layer.circuitName + " " + layer.label : layer.label;
 }
 
-std::vector<LegendEntry> frequencyLegend() {
+std::vector<LegendEntry> App::frequencyLegend() {
   std::vector<LegendEntry> entries;
-  for (std::size_t i = 0; i < layers.size(); ++i) {
+  for (std::size_t i = 0; i < plotLayers.size(); ++i) {
     const std::uint16_t pattern = layerPattern(static_cast<int>(i));
-    entries.push_back({layerName(layers[i]) + " gain", plotColours[0], pattern, LegendMark::Line});
+    entries.push_back({layerName(plotLayers[i]) + " gain", plotColours[0], pattern, LegendMark::Line});
     const bool shared = plotColours[0] == plotColours[1] && pattern == solidPattern;
     if (phaseShown)
-      entries.push_back({layerName(layers[i]) + " phase", plotColours[1], shared ? sharedColourPhasePattern : pattern,
-                         LegendMark::Line});
+      entries.push_back({layerName(plotLayers[i]) + " phase", plotColours[1],
+                         shared ? sharedColourPhasePattern : pattern, LegendMark::Line});
   }
   for (std::size_t r = 0; r < frequencyReferences.size() && r < maxReferences; ++r) {
     const int number = static_cast<int>(r) + 1;
@@ -405,7 +378,8 @@ std::vector<LegendEntry> frequencyLegend() {
     entries.push_back({referenceName(frequencyReferences[r].label, frequencyReferences[r].circuitName, number),
                        style.gainColour, style.pattern, LegendMark::Line});
   }
-  if (deviationsDrawn) entries.push_back({"deviations", deviationStyle().gainColour, deviationPattern, LegendMark::Line});
+  if (deviationsDrawn)
+    entries.push_back({"deviations", deviationStyle().gainColour, deviationPattern, LegendMark::Line});
   if (spectrumDrawn) {
     entries.push_back({"fundamental", plotColours[1], solidPattern, LegendMark::Line});
     entries.push_back({"images", plotColours[5], solidPattern, LegendMark::Line});
@@ -414,9 +388,9 @@ std::vector<LegendEntry> frequencyLegend() {
 }
 
 // The cursor line drawn again in exclusive-or: taken off, or put back.
-void toggleCursorLine() { drawCursorLine(responseCanvas, cursorColumn, frequencyScales.bottom); }
+void App::toggleCursorLine() { drawCursorLine(responseCanvas, cursorColumn, frequencyScales.bottom); }
 
-void forgetLegendImage() {
+void App::forgetLegendImage() {
   legendUnder.image.clear();
   legendUnder.image.shrink_to_fit();
   if (legendUnder.bytes > 0) memoryRelease(legendUnder.bytes);
@@ -425,7 +399,7 @@ void forgetLegendImage() {
 
 // Takes the legend off the plot: the picture under it comes back when it
 // was kept; otherwise it stays until the canvas is cleared.
-bool takeLegendOff() {
+bool App::takeLegendOff() {
   if (!legendUnder.onScreen) return true;
   legendUnder.onScreen = false;
   canvasRecord(responseCanvas).legend.clear();
@@ -439,7 +413,7 @@ bool takeLegendOff() {
   return restored;
 }
 
-void putLegendOn() {
+void App::putLegendOn() {
   takeLegendOff();
   const std::vector<LegendEntry> entries = frequencyLegend();
   canvasRecord(responseCanvas).legend = entries;
@@ -458,7 +432,7 @@ void putLegendOn() {
 }
 
 // Gain limits from a key, taken only when the plot can be drawn over them.
-bool setGainLimits(Real gmin, Real gmax) {
+bool App::setGainLimits(Real gmin, Real gmax) {
   if (!plotRangeUsable(gmin, gmax)) return false;
   setRealField(minGainField, gmin);
   setRealField(maxGainField, gmax);
@@ -467,7 +441,7 @@ bool setGainLimits(Real gmin, Real gmax) {
 
 // The cursor's readout in the room the canvas has: the full texts, then
 // shorter ones.
-std::string frequencyReadout(std::size_t at, int room) {
+std::string App::frequencyReadout(std::size_t at, int room) {
   // The frequency with a prefix and its unit; dB and degrees never take a
   // prefix, only the decimals that fit.
   const Real f = frequencyValues[at], g = gainValues[at], p = phaseValues[at];
@@ -479,6 +453,8 @@ std::string frequencyReadout(std::size_t at, int room) {
   const std::string shortest = significantText(f, 3) + unit + " " + fixedText(g, 1) + "dB " + fixedText(p, 0) + "deg";
   return fittedText({full, shorter, shortest}, room);
 }
+
+namespace {
 
 std::string deviationReadout(Real dg, Real dp, int room) {
   return fittedText({" dev gain:" + fixedText(dg, 4) + " dB  dev phase:" + fixedText(dp, 3) + " deg",
@@ -508,25 +484,23 @@ std::optional<LegendBox> placeValueBox(int column, int row, int width, int heigh
   return std::nullopt;
 }
 
-int pointColumn(int index) {
+int App::pointColumn(int index) {
   return plotPixel(index * static_cast<Real>(frequencyScales.pointStep) + plotLeft);
 }
 
-int frequencyColumn(Real f) {
+int App::frequencyColumn(Real f) {
   const FrequencyPlotScales& s = frequencyScales;
   if (s.logarithmic) return f > 0 ? plotPixel(scaled(std::log(f), s.kf, s.cf)) : plotPixel(-1e6);
   return plotPixel(scaled(f, s.kf, s.cf));
 }
 
-int gainRow(Real gain) { return clampedRow(scaled(gain, frequencyScales.kg, frequencyScales.cg)); }
+int App::gainRow(Real gain) { return clampedRow(scaled(gain, frequencyScales.kg, frequencyScales.cg)); }
 
-int phaseRow(Real phase) { return plotPixel(scaled(phase, frequencyScales.kp, frequencyScales.cp)); }
-
-namespace {
+int App::phaseRow(Real phase) { return plotPixel(scaled(phase, frequencyScales.kp, frequencyScales.cp)); }
 
 // A gain beyond the range is drawn along the border; an arrow head there,
 // pointing out of the plot, tells it from a curve that runs on the border.
-void noteClipped(const Segment& segment, Real before, Real after) {
+void App::noteClipped(const Segment& segment, Real before, Real after) {
   FrequencyPlotScales& s = frequencyScales;
   auto mark = [&](int column, Real gain) {
     const Real row = scaled(gain, s.kg, s.cg);
@@ -547,7 +521,7 @@ void noteClipped(const Segment& segment, Real before, Real after) {
 
 // A line between two points of a curve whose rows may lie beyond the plot
 // area: the part inside it, none when it lies wholly beyond one side.
-void clippedLine(PatternPen& pen, int c1, Real r1, int c2, Real r2) {
+void App::clippedLine(PatternPen& pen, int c1, Real r1, int c2, Real r2) {
   const Real top = plotTop, bottom = frequencyScales.bottom;
   if ((r1 < top && r2 < top) || (r1 > bottom && r2 > bottom)) return;
   auto cut = [&](Real& ca, Real& ra, Real cb, Real rb) {
@@ -563,12 +537,12 @@ void clippedLine(PatternPen& pen, int c1, Real r1, int c2, Real r2) {
   patternLine(pen, plotPixel(x1), plotPixel(y1), plotPixel(x2), plotPixel(y2));
 }
 
-Real phaseRowReal(Real phase) { return scaled(phase, frequencyScales.kp, frequencyScales.cp); }
+Real App::phaseRowReal(Real phase) { return scaled(phase, frequencyScales.kp, frequencyScales.cp); }
 
 // A phase segment; a step of more than 180 degrees is a wrap between -180
 // and +180, drawn as two pieces that leave at one edge and come back at the
 // other instead of a line across the plot.
-void phaseLine(PatternPen& pen, int c1, Real p1, int c2, Real p2) {
+void App::phaseLine(PatternPen& pen, int c1, Real p1, int c2, Real p2) {
   const Real step = p2 - p1;
   if (frequencyScales.phaseUnwrapped && std::isfinite(step)) {
     const Real before = pen.turns;
@@ -586,6 +560,8 @@ void phaseLine(PatternPen& pen, int c1, Real p1, int c2, Real p2) {
   clippedLine(pen, c1, phaseRowReal(p1 + turn), c2, phaseRowReal(p2));
 }
 
+namespace {
+
 // A phase brought into -180..180, as the response gives its phases.
 Real wrappedPhase(Real p) {
   if (!std::isfinite(p) || std::fabs(p) > 1e6) return p;
@@ -598,7 +574,7 @@ Real wrappedPhase(Real p) {
 
 // The deviations first, so that the nominal curve always lies on top of
 // them; then the phase, then the gain.
-void drawFrequencySegment(const Segment& segment) {
+void App::drawFrequencySegment(const Segment& segment) {
   const std::size_t i = static_cast<std::size_t>(segment.index);
   if (i < 1 || i >= responsePoints || segment.gains == nullptr || segment.phases == nullptr) return;
   const ResponseArray& gains = *segment.gains;
@@ -609,8 +585,8 @@ void drawFrequencySegment(const Segment& segment) {
   CurveStyle style{plotColours[0], plotColours[1], layerPattern(static_cast<int>(currentLayer))};
   if (segment.reference > 0) style = referenceStyle(segment.reference);
   // Each curve's look runs on from its previous segment.
-  PatternPen& gainPen = curvePens[{segment.gains, false}];
-  PatternPen& phasePen = curvePens[{segment.gains, true}];
+  PatternPen& gainPen = frequencyCurvePens[{segment.gains, false}];
+  PatternPen& phasePen = frequencyCurvePens[{segment.gains, true}];
   if (i == 1) gainPen = phasePen = PatternPen{};
   gainPen.pattern = phasePen.pattern = style.pattern;
   // Where the current gain and phase share a colour, the phase is dashed.
@@ -622,7 +598,7 @@ void drawFrequencySegment(const Segment& segment) {
     const CurveStyle d = deviationStyle();
     grSetColour(d.gainColour);
     auto band = [&](const ResponseArray& values, const ResponseArray& deviations, Real sign, bool phase) {
-      PatternPen& pen = curvePens[{&deviations, sign > 0}];
+      PatternPen& pen = frequencyCurvePens[{&deviations, sign > 0}];
       if (i == 1) pen = PatternPen{};
       pen.pattern = d.pattern;
       const Real a = values[i - 1] + sign * v * deviations[i - 1];
@@ -651,7 +627,7 @@ void drawFrequencySegment(const Segment& segment) {
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
 }
 
-void drawSpectrumComponent(const SpectrumComponent& component) {
+void App::drawSpectrumComponent(const SpectrumComponent& component) {
   const FrequencyPlotScales& s = frequencyScales;
   const int bottom = s.bottom;
   grSetWriteMode(grCopyPut);
@@ -670,7 +646,7 @@ void drawSpectrumComponent(const SpectrumComponent& component) {
 // Steps: the cursor line moved (the old one erased by drawing it again);
 // the readout of the point; the spectrum's input frequency taken from it;
 // the deviations' readout.
-void frequencyCursorUpdate() {
+void App::frequencyCursorUpdate() {
   const FrequencyPlotScales& s = frequencyScales;
   const std::size_t at = static_cast<std::size_t>(std::clamp(cursorIndex, 0, responsePoints - 1));
   drawCursorLine(responseCanvas, cursorColumn, s.bottom);
@@ -705,7 +681,7 @@ void frequencyCursorUpdate() {
 // whether deviations are shown; a linear scale for limits without a
 // logarithm; the frame, unless the old plot is retained; the cursor reset;
 // the sweep, which draws every segment as it comes.
-bool drawFrequencyResponse(UiObject* object) {
+bool App::drawFrequencyResponse(UiObject* object) {
   const bool ownRepaint = object != nullptr && object == responseCanvas;
   if (!flags.analysisMade) {
     if (!ownRepaint) logLine("* No analysis made");
@@ -751,7 +727,7 @@ bool drawFrequencyResponse(UiObject* object) {
   if (clearing) {
     forgetLegendImage();
     legendUnder.onScreen = false;
-    layers.clear();
+    plotLayers.clear();
     deviationsDrawn = false;
   } else {
     takeLegendOff();
@@ -759,9 +735,10 @@ bool drawFrequencyResponse(UiObject* object) {
   spectrumDrawn = false;
   deviationsDrawn = deviationsDrawn || deviationsShown;
   const PlotLayer layer{circuit.netlistBaseName, numeratorLabel()};
-  if (layers.empty() || layers.back().circuitName != layer.circuitName || layers.back().label != layer.label)
-    layers.push_back(layer);
-  currentLayer = layers.size() - 1;
+  if (plotLayers.empty() || plotLayers.back().circuitName != layer.circuitName ||
+      plotLayers.back().label != layer.label)
+    plotLayers.push_back(layer);
+  currentLayer = plotLayers.size() - 1;
   if (clearing) {
     rubberBand.shown = false;  // cleared with the canvas
     const std::string deviationNote = deviationTitleNote();
@@ -779,8 +756,8 @@ bool drawFrequencyResponse(UiObject* object) {
   }
   cursorIndex = 0;
   cursorColumn = -100;
-  frequencySegmentHook = drawFrequencySegment;
-  spectrumComponentHook = drawSpectrumComponent;
+  frequencySegmentHook = [this](const Segment& a0) { return drawFrequencySegment(a0); };
+  spectrumComponentHook = [this](const SpectrumComponent& a0) { return drawSpectrumComponent(a0); };
   const bool complete = runResponseSweep(programSweepSettings(), programSession.sweep);
   flags.frequencyResponseValid = true;
   grSetLineStyle(grSolidLine, 0, grNormalWidth);
@@ -790,8 +767,9 @@ bool drawFrequencyResponse(UiObject* object) {
                  "interrupted at point " + intText(std::max(computedCount, -1) + 1) + " of " + intText(points));
   } else if (s.gainBelow || s.gainAbove) {
     const std::string where = s.gainBelow ? s.gainAbove ? "beyond" : "below" : "above";
-    drawPlotMark(responseCanvas, fittedText({"gain " + where + " the range: key Y fits it", "gain " + where + " range (Y)"},
-                                            s.right - plotLeft - 40));
+    drawPlotMark(responseCanvas,
+                 fittedText({"gain " + where + " the range: key Y fits it", "gain " + where + " range (Y)"},
+                            s.right - plotLeft - 40));
   }
   if (clearing && phaseShown) drawPhaseAxis();
   responseCanvas->menu = plotMenu;
@@ -799,14 +777,14 @@ bool drawFrequencyResponse(UiObject* object) {
   return true;
 }
 
-void PaintFrequencyResponse(UiObject* object) { drawFrequencyResponse(object); }
+void App::PaintFrequencyResponse(UiObject* object) { drawFrequencyResponse(object); }
 
-void spectrumComponentsBegin() {
+void App::spectrumComponentsBegin() {
   takeLegendOff();
   pendingLabels.clear();
 }
 
-void spectrumComponentsEnd() {
+void App::spectrumComponentsEnd() {
   // Each label beside its line where no other label nor a text of the frame
   // lies; with no such place the line stays unlabelled.
   const FrequencyPlotScales& s = frequencyScales;
@@ -844,19 +822,9 @@ void spectrumComponentsEnd() {
   if (frequencyScales.legendShown) putLegendOn();
 }
 
-namespace {
-
-// The limits as the plot's keys read them. Their arithmetic stays within
-// the reals for limits the fields hold.
-struct KeyLimits {
-  Real fmin, fmax, gmin, gmax;
-  bool arithmetic;
-  bool logarithmic;
-};
-
 // 'L', 'R', 'A', '>' and '<' (or '.' and ','): the frequency scale or
 // range, then the response computed again. False for any other key.
-bool frequencyRangeKey(int key, const KeyLimits& k) {
+bool App::frequencyRangeKey(int key, const KeyLimits& k) {
   switch (key) {
     case 'L':
       scaleSetting->value = static_cast<std::int16_t>(logarithmicScale() ? 2 : 1);
@@ -894,7 +862,7 @@ bool frequencyRangeKey(int key, const KeyLimits& k) {
 }
 
 // A gain range of whole steps around the current curve's computed points.
-void fitGainToCurve() {
+void App::fitGainToCurve() {
   Real low = 1e300L, high = -1e300L;
   for (int i = 0; i <= computedCount && i < responsePoints; ++i) {
     const Real g = gainValues[static_cast<std::size_t>(i)];
@@ -910,7 +878,7 @@ void fitGainToCurve() {
 
 // '+', '-' and the up and down arrows: the gain range, then the plot drawn
 // again. False for any other key.
-bool gainRangeKey(int key, const KeyLimits& k) {
+bool App::gainRangeKey(int key, const KeyLimits& k) {
   // The zooms take the phase axis with them; the pans and the fit do not.
   auto setGain = [&](Real low, Real high, bool zoom) {
     if (!plotRangeUsable(low, high)) return;
@@ -937,13 +905,13 @@ bool gainRangeKey(int key, const KeyLimits& k) {
     default:
       return false;
   }
-  repaint();
+  repaintFrequency();
   return true;
 }
 
 // 'G', 'F', 'C', 'I', 'K' and 'X': how the plot looks and whether a new plot
 // keeps the old one. False for any other key.
-bool appearanceKey(int key) {
+bool App::appearanceKey(int key) {
   switch (key) {
     case 'G':
       gridOn = !gridOn;
@@ -969,7 +937,7 @@ bool appearanceKey(int key) {
       if (frequencyScales.legendShown) {
         putLegendOn();
       } else if (!takeLegendOff()) {
-        repaint();
+        repaintFrequency();
       }
       return true;
     case 'X':
@@ -979,13 +947,13 @@ bool appearanceKey(int key) {
     default:
       return false;
   }
-  repaint();
+  repaintFrequency();
   return true;
 }
 
 // 'S' (with deviations shown), 'E' and 'W': the sensitivities at the
 // cursor, the spectrum plotted or listed. False for any other key.
-bool listingKey(int key) {
+bool App::listingKey(int key) {
   switch (key) {
     case 'S':
       if (!deviationsShown) return false;
@@ -1002,12 +970,10 @@ bool listingKey(int key) {
   }
 }
 
-}  // namespace
-
 // The middle button places the cursor and the left one drags a zoom band;
 // a key changes the range, the gain or the look, or lists, and every other
 // key (the left and right arrows move the cursor) updates the readout.
-void FrequencyResponseEvent(UiObject*) {
+void App::FrequencyResponseEvent(UiObject*) {
   if (!flags.frequencyResponseValid) return;
   const int code = toolkit.eventCode;
   if (code >= 256) {

@@ -31,42 +31,12 @@ struct FrequencyPlotScales {
   bool phaseUnwrapped = false;
   bool legendShown = false;  // key K of this canvas
 };
-extern FrequencyPlotScales frequencyScales;
-
-extern bool retainOldPlot;
-extern bool phaseShown;
-extern int cursorColumn;  // column of the cursor line on screen; -100: none
 
 struct RubberBand {
   bool active = false;
   bool shown = false;  // a rectangle is on the screen
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
-extern RubberBand rubberBand;
-
-// Pixel positions by the scales of the last paint.
-int pointColumn(int index);
-int frequencyColumn(Real f);
-int gainRow(Real gain);  // limited to rows 18 .. bottom
-int phaseRow(Real phase);
-
-// The segment from point index - 1 to point index of a curve.
-void drawFrequencySegment(const Segment& segment);
-// A component of the output spectrum: a line up to its gain; its values are
-// written by spectrumComponentsEnd, after every line.
-void drawSpectrumComponent(const SpectrumComponent& component);
-// The cursor line at cursorIndex and the readout above the plot.
-void frequencyCursorUpdate();
-
-// PaintFrequencyResponse telling whether it drew: false when it refused (no
-// analysis, a sampling frequency that is not positive, or a frequency or
-// gain range that is empty, reversed or not finite), with nothing changed.
-bool drawFrequencyResponse(UiObject* object);
-// Around the output spectrum's components: the legend goes off; at the end
-// the lines' values are written beside them, clear of each other, and the
-// legend comes back on top.
-void spectrumComponentsBegin();
-void spectrumComponentsEnd();
 
 // Where a value label of width x height pixels goes beside a line at
 // column reaching up to row: right of the line, else left of it, at the row

@@ -2,6 +2,7 @@
 // which elements vary in the sensitivity analysis, and in which correlated
 // group.
 #include "app/responses/groups_canvas.h"
+#include "app/core/app.h"
 
 #include <string>
 
@@ -12,9 +13,6 @@
 #include "platform/graphics.h"
 #include "app/responses/actions.h"
 #include "app/responses/program.h"
-
-char currentGroupLetter = '*';
-int groupColumns = 1;
 
 namespace {
 constexpr int columnWidth = 60;
@@ -40,7 +38,7 @@ int groupElementAt(int eventX, int eventY, int columns, int elementCount) {
 
 int groupColumnsFor(int width) { return width >= columnWidth ? width / columnWidth : 1; }
 
-void PaintGroups(UiObject* object) {
+void App::PaintGroups(UiObject* object) {
   UiObject* canvas = object != nullptr ? object : groupsCanvas;
   if (!flags.netlistRead || canvas == nullptr) return;
   groupColumns = groupColumnsFor(canvas->width);
@@ -60,7 +58,7 @@ void PaintGroups(UiObject* object) {
   grOutTextXY(1, lastRow + 24, "Press [s] in the fr. resp. graph to list sensitivities");
 }
 
-void GroupsEvent(UiObject* object) {
+void App::GroupsEvent(UiObject* object) {
   UiObject* canvas = object != nullptr ? object : groupsCanvas;
   if (!flags.netlistRead || canvas == nullptr) return;
   const int code = toolkit.eventCode;

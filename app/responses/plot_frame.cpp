@@ -1,4 +1,5 @@
 #include "app/responses/plot_frame.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,6 @@
 #include "platform/graphics.h"
 #include "ui/colours.h"
 #include "ui/object.h"
-
-bool gridOn = true;
 
 namespace {
 
@@ -31,15 +30,16 @@ bool usableLimits(Real a, Real b) {
          b - a > smallestRange;
 }
 
-
 Real columnOf(Real v, Real kx, Real x0, bool logarithmic) {
   if (logarithmic) return v > 0 ? std::log(v) * kx + x0 : -pixelLimit;
   return v * kx + x0;
 }
 
+}  // namespace
+
 // The grid's lines strictly inside the range (those at the limits lie on
 // the frame); a logarithmic axis's decades in plotColours[1].
-void drawVerticalLines(const std::vector<AxisTick>& ticks, Real xMin, Real xMax, Real kx, Real x0, int bottom,
+void App::drawVerticalLines(const std::vector<AxisTick>& ticks, Real xMin, Real xMax, Real kx, Real x0, int bottom,
                        bool logarithmic) {
   for (const AxisTick& t : ticks) {
     if (!(t.value > xMin && t.value < xMax)) continue;
@@ -49,6 +49,8 @@ void drawVerticalLines(const std::vector<AxisTick>& ticks, Real xMin, Real xMax,
   }
   grSetColour(plotColours[2]);
 }
+
+namespace {
 
 void drawHorizontalLines(const std::vector<AxisTick>& ticks, Real yMin, Real yMax, Real ky, Real y0, int right) {
   for (const AxisTick& t : ticks) {
@@ -129,7 +131,7 @@ int plotPixel(Real v) {
 
 // Steps: clear; the ticks of both axes; the dotted grid at them; the axes;
 // the ticks' labels and the units' names; the title.
-void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
+void App::DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax, int right, int bottom,
                    bool logarithmic, int titleTail, const std::string& xUnit, const std::string& yUnit) {
   grSetWriteMode(grCopyPut);
   if (canvas != nullptr) {
@@ -187,7 +189,7 @@ void DrawPlotFrame(UiObject* canvas, Real xMin, Real xMax, Real yMin, Real yMax,
   record.title = title;
 }
 
-void redrawAxisUnits(const UiObject* canvas) {
+void App::redrawAxisUnits(const UiObject* canvas) {
   const CanvasRecord& record = canvasRecord(canvas);
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grDefaultFont, 0, 1);
@@ -203,12 +205,11 @@ void redrawAxisUnits(const UiObject* canvas) {
   grSetColour(plotColours[0]);
 }
 
-CanvasRecord& canvasRecord(const UiObject* canvas) {
-  static std::map<const UiObject*, CanvasRecord> records;
-  return records[canvas];
+CanvasRecord& App::canvasRecord(const UiObject* canvas) {
+  return canvasRecords[canvas];
 }
 
-void drawCursorLine(const UiObject* canvas, int column, int bottom) {
+void App::drawCursorLine(const UiObject* canvas, int column, int bottom) {
   const int background = canvas != nullptr ? canvas->background : 0;
   int colour = colours.pressedColour;
   // Over a grid pixel the cursor would show the background.
@@ -222,13 +223,13 @@ void drawCursorLine(const UiObject* canvas, int column, int bottom) {
   grSetWriteMode(grCopyPut);
 }
 
-void recordReadout(const UiObject* canvas, const std::string& text, int x, int width) {
+void App::recordReadout(const UiObject* canvas, const std::string& text, int x, int width) {
   CanvasRecord& record = canvasRecord(canvas);
   record.readout = text;
   record.readoutRoom = (width - x - 1) / 8;
 }
 
-void drawPlotMark(const UiObject* canvas, const std::string& text) {
+void App::drawPlotMark(const UiObject* canvas, const std::string& text) {
   grSetWriteMode(grCopyPut);
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);

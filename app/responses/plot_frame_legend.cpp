@@ -1,4 +1,5 @@
 #include "app/responses/plot_frame_legend.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,6 @@
 #include "platform/graphics.h"
 #include "ui/colours.h"
 #include "ui/object.h"
-
 
 namespace {
 
@@ -68,22 +68,22 @@ void patternLine(PatternPen& pen, int x1, int y1, int x2, int y2) {
   pen.offset = (pen.offset + std::max(std::abs(x2 - x1), std::abs(y2 - y1))) % 16;
 }
 
-bool plotColoursAlike() {
-  return std::all_of(plotColours.begin(), plotColours.end(), [](int c) { return c == plotColours[0]; });
+bool App::plotColoursAlike() {
+  return std::all_of(plotColours.begin(), plotColours.end(), [this](int c) { return c == plotColours[0]; });
 }
 
-bool fewPlotColours() { return grMaxColour() < 15 || plotColoursAlike(); }
+bool App::fewPlotColours() { return grMaxColour() < 15 || plotColoursAlike(); }
 
-CurveStyle referenceStyle(int number) {
+CurveStyle App::referenceStyle(int number) {
   const int colour = plotColours[referenceEntry(std::clamp(number, 1, 4))];
   return {colour, colour, fewPlotColours() ? referencePattern(number) : solidPattern};
 }
 
-CurveStyle deviationStyle() {
+CurveStyle App::deviationStyle() {
   return {plotColours[deviationEntry], plotColours[deviationEntry], deviationPattern};
 }
 
-std::string referenceName(const std::string& label, const std::string& circuitName, int number) {
+std::string App::referenceName(const std::string& label, const std::string& circuitName, int number) {
   std::string name = "ref " + std::to_string(number);
   if (!label.empty()) name += " " + label;
   if (!circuitName.empty() && circuitName != circuit.netlistBaseName) name += " " + circuitName;
@@ -98,7 +98,7 @@ LegendBox legendBox(const std::vector<LegendEntry>& entries, int right) {
   return {right - 1 - width, legendTop, right - 1, legendTop + height};
 }
 
-void drawLegend(const UiObject* canvas, const std::vector<LegendEntry>& entries, int right) {
+void App::drawLegend(const UiObject* canvas, const std::vector<LegendEntry>& entries, int right) {
   if (entries.empty() || canvas == nullptr) return;
   const LegendBox box = legendBox(entries, right);
   grSetWriteMode(grCopyPut);

@@ -9,7 +9,6 @@
 
 struct UiObject;
 
-
 // How a curve is drawn: a line pattern (bit 15 first, as the user line
 // style takes it), or a mark.
 enum class LegendMark { Line, Cross, Circle, Arrow };
@@ -45,11 +44,6 @@ struct PatternPen {
 // Draws the line in the pen's look from where the curve's look has got to
 // and moves the pen on by the line's length; the line style is left solid.
 void patternLine(PatternPen& pen, int x1, int y1, int x2, int y2);
-// True in the 2-colour mode, where every plot colour is the same.
-bool plotColoursAlike();
-// True where the colours cannot keep every curve apart (the 4- and 2-colour
-// modes, or the plot made monochrome): the references then get line looks.
-bool fewPlotColours();
 
 // How a curve is drawn: the plotColours entries of its gain and phase and
 // its line look.
@@ -60,18 +54,11 @@ struct CurveStyle {
   int phaseColour = 0;
   std::uint16_t pattern = solidPattern;
 };
-// Reference 1..4: a colour of its own, and where the mode has few colours
-// a look of its own.
-CurveStyle referenceStyle(int number);
 // The deviation curves: a colour and a dashed look of their own, apart
 // from the dotted grid.
 inline constexpr std::uint16_t deviationPattern = 0xF0F0;
 // The current phase where it has the gain's colour (the 2-colour mode).
 inline constexpr std::uint16_t sharedColourPhasePattern = 0xFAFA;
-CurveStyle deviationStyle();
-// A reference in the legend: by its function ("ref 2" when it has none),
-// with its netlist when that is not the one read now.
-std::string referenceName(const std::string& label, const std::string& circuitName, int number);
 
 struct LegendBox {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -80,6 +67,3 @@ struct LegendBox {
 // The box for these entries with its right edge at column right - 1 and its
 // top at row 38 (under the mark row), in canvas coordinates.
 LegendBox legendBox(const std::vector<LegendEntry>& entries, int right);
-// Draws the box: filled in the canvas background, outlined and written in
-// plotColours[0], each entry's sample in its colour. Leaves solid lines.
-void drawLegend(const UiObject* canvas, const std::vector<LegendEntry>& entries, int right);

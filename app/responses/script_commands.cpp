@@ -2,6 +2,8 @@
 // middle of a long computation, the sensitivity listing at a point of the
 // last sweep, and the stored response points.
 #include <algorithm>
+
+#include "app/core/app.h"
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -46,8 +48,10 @@ std::string keyAfterCommand(const std::vector<std::string>& words) {
   return "";
 }
 
+}  // namespace
+
 // sensitivities N: what the key s of the plot lists with the cursor at point N.
-std::string sensitivitiesCommand(const std::vector<std::string>& words) {
+std::string App::sensitivitiesCommand(const std::vector<std::string>& words) {
   int index = 0;
   if (words.size() != 2 || !parseCount(words[1], index)) return "usage: sensitivities <point>";
   if (!flags.frequencyResponseValid || !deviationsShown) return "";
@@ -57,7 +61,7 @@ std::string sensitivitiesCommand(const std::vector<std::string>& words) {
 
 // showresponse: the points of the frequency response now current, on
 // standard output (not in the log).
-std::string showResponseCommand(const std::vector<std::string>& words) {
+std::string App::showResponseCommand(const std::vector<std::string>& words) {
   if (words.size() != 1) return "usage: showresponse";
   std::string text = "response: " + intText(flags.frequencyResponseValid ? computedCount + 1 : 0) + " points\n";
   if (flags.frequencyResponseValid) {
@@ -77,7 +81,7 @@ std::string showResponseCommand(const std::vector<std::string>& words) {
 
 // showplot: the display state of the frequency response plot and the
 // limits it was drawn with, on standard output.
-std::string showPlotCommand(const std::vector<std::string>& words) {
+std::string App::showPlotCommand(const std::vector<std::string>& words) {
   if (words.size() != 1) return "usage: showplot";
   auto yes = [](bool b) { return std::string(b ? "on" : "off"); };
   const RubberBand& b = rubberBand;
@@ -96,6 +100,8 @@ std::string showPlotCommand(const std::vector<std::string>& words) {
   scriptEcho(text);
   return "";
 }
+
+namespace {
 
 // " 0 x300 7 x800": the pixels of each colour in a screen rectangle.
 std::string colourCounts(int x1, int y1, int x2, int y2) {
@@ -119,9 +125,11 @@ std::string hex4(unsigned v) {
   return t;
 }
 
+}  // namespace
+
 // showcanvas frequency|roots|transient: what the latest plot of that canvas
 // shows in words: title, limit labels, mark, legend and value boxes.
-std::string showCanvasCommand(const std::vector<std::string>& words) {
+std::string App::showCanvasCommand(const std::vector<std::string>& words) {
   const char* usage = "usage: showcanvas frequency|roots|transient";
   if (words.size() != 2) return usage;
   const UiObject* canvas = words[1] == "frequency" ? responseCanvas
@@ -165,6 +173,8 @@ std::string showCanvasCommand(const std::vector<std::string>& words) {
   return "";
 }
 
+namespace {
+
 // screencolours X1 Y1 X2 Y2: how many pixels of each colour the screen
 // rectangle holds, so that a case can tell a text from its background.
 std::string screenColoursCommand(const std::vector<std::string>& words) {
@@ -181,12 +191,15 @@ std::string screenColoursCommand(const std::vector<std::string>& words) {
 
 void registerSelectionScriptCommands();  // selection_commands.cpp
 
-void registerResponseScriptCommands() {
+void App::registerResponseScriptCommands() {
   registerSelectionScriptCommands();
-  registerScriptCommand("showcanvas", showCanvasCommand, false);
+  registerScriptCommand(
+      "showcanvas", [this](const std::vector<std::string>& words) { return showCanvasCommand(words); }, false);
   registerScriptCommand("screencolours", screenColoursCommand, false);
-  registerScriptCommand("showplot", showPlotCommand);
+  registerScriptCommand("showplot", [this](const std::vector<std::string>& words) { return showPlotCommand(words); });
   registerScriptCommand("keyafter", keyAfterCommand, false);
-  registerScriptCommand("sensitivities", sensitivitiesCommand);
-  registerScriptCommand("showresponse", showResponseCommand);
+  registerScriptCommand("sensitivities",
+                        [this](const std::vector<std::string>& words) { return sensitivitiesCommand(words); });
+  registerScriptCommand("showresponse",
+                        [this](const std::vector<std::string>& words) { return showResponseCommand(words); });
 }

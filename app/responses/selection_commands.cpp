@@ -14,6 +14,8 @@
 // A name is matched with case ignored; "all", or a name ending in '*' (such
 // as C*), stands for every element it starts.
 #include <optional>
+
+#include "app/core/app.h"
 #include <string>
 #include <vector>
 
@@ -40,10 +42,12 @@ bool matches(const std::string& pattern, const std::string& name) {
   return sameName(pattern, name);
 }
 
+}  // namespace
+
 // Applies change to every element the names stand for; the error names the
 // first name that stands for none.
 template <typename Change>
-std::string forNamedElements(const std::vector<std::string>& words, std::size_t first, Change change) {
+std::string App::forNamedElements(const std::vector<std::string>& words, std::size_t first, Change change) {
   if (!flags.netlistRead) return "no netlist read";
   std::vector<std::string> names;
   for (int e = 1; e <= circuit.elementCount; ++e) names.push_back(circuit.elements[static_cast<std::size_t>(e)].name);
@@ -67,17 +71,17 @@ std::string forNamedElements(const std::vector<std::string>& words, std::size_t 
   return "";
 }
 
-std::string selectCommand(const std::vector<std::string>& words) {
+std::string App::selectCommand(const std::vector<std::string>& words) {
   if (words.size() < 2) return "usage: select NAME...";
   return forNamedElements(words, 1, [](Element& e) { e.selected = true; });
 }
 
-std::string deselectCommand(const std::vector<std::string>& words) {
+std::string App::deselectCommand(const std::vector<std::string>& words) {
   if (words.size() < 2) return "usage: deselect NAME...";
   return forNamedElements(words, 1, [](Element& e) { e.selected = false; });
 }
 
-std::string groupCommand(const std::vector<std::string>& words) {
+std::string App::groupCommand(const std::vector<std::string>& words) {
   const char* usage = "usage: group a..z|* NAME...";
   if (words.size() < 3 || words[1].size() != 1) return usage;
   const char letter = words[1][0];
@@ -88,7 +92,7 @@ std::string groupCommand(const std::vector<std::string>& words) {
   });
 }
 
-std::string selectionCommand(const std::vector<std::string>& words) {
+std::string App::selectionCommand(const std::vector<std::string>& words) {
   if (words.size() != 1) return "usage: selection";
   if (!flags.netlistRead) return "no netlist read";
   std::string text = "selection:";
@@ -103,7 +107,7 @@ std::string selectionCommand(const std::vector<std::string>& words) {
 }
 
 // The measurements as a table: one row per quantity.
-ExportTable measurementsTable(const Measurements& m, const std::string& label) {
+ExportTable App::measurementsTable(const Measurements& m, const std::string& label) {
   const std::string unit = unitIsHertz() ? "Hz" : "rad/s";
   ExportTable table;
   table.title = "measurements";
@@ -138,9 +142,13 @@ ExportTable measurementsTable(const Measurements& m, const std::string& label) {
   return table;
 }
 
+namespace {
+
 bool frequencyWord(const std::string& word, Real& value) { return ParseReal(word, value) == 0; }
 
-std::string measureCommand(const std::vector<std::string>& words) {
+}  // namespace
+
+std::string App::measureCommand(const std::vector<std::string>& words) {
   const char* usage = "usage: measure [band F1 F2] [delay F] [export FILE]";
   MeasureSettings settings;
   std::optional<std::string> exportPath;
@@ -174,7 +182,7 @@ std::string measureCommand(const std::vector<std::string>& words) {
     logLine(outcome.refusal);
     return "";
   }
-  const std::string label = numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount);
+  const std::string label = ::numeratorLabel(currentNumeratorChoice(), false, circuit.nodeCount);
   std::string reportText;
   for (const std::string& line : measurementLines(outcome.values, label, settings.hertz)) {
     logLine(line);
@@ -198,12 +206,10 @@ std::string measureCommand(const std::vector<std::string>& words) {
   return "";
 }
 
-}  // namespace
-
-void registerSelectionScriptCommands() {
-  registerScriptCommand("select", selectCommand);
-  registerScriptCommand("deselect", deselectCommand);
-  registerScriptCommand("group", groupCommand);
-  registerScriptCommand("selection", selectionCommand);
-  registerScriptCommand("measure", measureCommand);
+void App::registerSelectionScriptCommands() {
+  registerScriptCommand("select", [this](const std::vector<std::string>& words) { return selectCommand(words); });
+  registerScriptCommand("deselect", [this](const std::vector<std::string>& words) { return deselectCommand(words); });
+  registerScriptCommand("group", [this](const std::vector<std::string>& words) { return groupCommand(words); });
+  registerScriptCommand("selection", [this](const std::vector<std::string>& words) { return selectionCommand(words); });
+  registerScriptCommand("measure", [this](const std::vector<std::string>& words) { return measureCommand(words); });
 }

@@ -1,5 +1,7 @@
 #include "app/responses/transient_actions.h"
 
+#include "app/core/app.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -30,16 +32,14 @@
 #include "ui/fieldvalue.h"
 #include "ui/windows.h"
 
-namespace {
-
 // The network function of the "Numerator Parameters" window.
-TransientFunction selectedFunction() { return transientFunctionOf(circuit, store, currentNumeratorChoice()); }
+TransientFunction App::selectedFunction() { return transientFunctionOf(circuit, store, currentNumeratorChoice()); }
 
 // "Phase steps" within what this program holds.
-int usablePhaseSteps() { return std::clamp(phaseStepsParameter(), 1, maxLongTransientSteps); }
+int App::usablePhaseSteps() { return std::clamp(phaseStepsParameter(), 1, maxLongTransientSteps); }
 
 // Clamps "Phase steps" and writes the value used back to the field.
-int clampedPhaseSteps() {
+int App::clampedPhaseSteps() {
   const int steps = usablePhaseSteps();
   if (steps != phaseStepsParameter()) {
     phaseStepsField->text = intText(steps);
@@ -48,17 +48,7 @@ int clampedPhaseSteps() {
   return steps;
 }
 
-// How the samples are drawn, read once when a plot starts.
-struct StepStyle {
-  bool inputShown = true;
-  bool outputStaircase = true;
-};
-
-// Where the look of each curve (by its array) has got to; the first step
-// starts it afresh.
-std::map<const ResponseArray*, PatternPen> curvePens;
-
-PatternPen& penOf(const ResponseArray& v, int k, std::uint16_t pattern) {
+PatternPen& App::penOf(const ResponseArray& v, int k, std::uint16_t pattern) {
   PatternPen& pen = curvePens[&v];
   if (k == 1) pen = PatternPen{};
   pen.pattern = pattern;
@@ -66,7 +56,7 @@ PatternPen& penOf(const ResponseArray& v, int k, std::uint16_t pattern) {
 }
 
 // Moves to (x1, row of v[k - 1]), across to x2 and up or down to the row of v[k].
-void drawStaircase(const ResponseArray& v, int k, int x1, int x2, std::uint16_t pattern) {
+void App::drawStaircase(const ResponseArray& v, int k, int x1, int x2, std::uint16_t pattern) {
   const int from = VoltToRow(v[static_cast<std::size_t>(k - 1)]);
   const int to = VoltToRow(v[static_cast<std::size_t>(k)]);
   PatternPen& pen = penOf(v, k, pattern);
@@ -75,14 +65,14 @@ void drawStaircase(const ResponseArray& v, int k, int x1, int x2, std::uint16_t 
   grMoveTo(x2, to);
 }
 
-void drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern) {
+void App::drawImpulse(const ResponseArray& v, int k, int x2, std::uint16_t pattern) {
   PatternPen pen{pattern, 0};
   patternLine(pen, x2, VoltToRow(0), x2, VoltToRow(v[static_cast<std::size_t>(k)]));
 }
 
 // The step from sample k - 1 to k: the references beside the current curve
 // (each in its own colour and look), the input, then the output on top.
-void drawReferenceStep(int k, int x1, int x2) {
+void App::drawReferenceStep(int k, int x1, int x2) {
   for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
     const TransientReference& reference = transientReferences[r];
     if (reference.lastSample < k) continue;
@@ -96,7 +86,7 @@ void drawReferenceStep(int k, int x1, int x2) {
   }
 }
 
-void drawTransientStep(const StepStyle& style, int k) {
+void App::drawTransientStep(const StepStyle& style, int k) {
   const int x1 = SampleColumn(k - 1), x2 = SampleColumn(k);
   // In the 2-colour mode the references and the input get looks of their own.
   const bool alike = plotColoursAlike();
@@ -116,7 +106,7 @@ void drawTransientStep(const StepStyle& style, int k) {
 // A curve of more samples than columns: in each column a line through all
 // its samples, so that no peak is lost; the staircase holds the column's
 // last value across to the next.
-void drawColumns(std::span<const StoredReal> v, bool staircase, std::uint16_t pattern) {
+void App::drawColumns(std::span<const StoredReal> v, bool staircase, std::uint16_t pattern) {
   const std::vector<ColumnExtent> columns = columnExtents(v, transientPlot.scales.colScale);
   PatternPen pen{pattern, 0};
   const int zero = VoltToRow(0);
@@ -138,7 +128,7 @@ void drawColumns(std::span<const StoredReal> v, bool staircase, std::uint16_t pa
 
 // A long run drawn once it is done: the references (at most 401 samples)
 // step by step, then the input and the output by columns.
-void drawLongTransient(const StepStyle& style) {
+void App::drawLongTransient(const StepStyle& style) {
   const TransientView view = transientView(transient);
   for (int k = 1; k <= std::min(transient.lastSample, maxTransientSteps); ++k)
     drawReferenceStep(k, SampleColumn(k - 1), SampleColumn(k));
@@ -152,7 +142,7 @@ void drawLongTransient(const StepStyle& style) {
 
 // The cursor line moved to cursorIndex (drawn twice in exclusive-or, so
 // the old one goes) and the readout of its sample in the strip above the plot.
-void cursorUpdate(const UiObject* canvas) {
+void App::cursorUpdate(const UiObject* canvas) {
   TransientPlotState& plot = transientPlot;
   drawCursorLine(canvas, plot.cursorColumn, plot.scales.plotBottom);
   plot.cursorColumn = SampleColumn(plot.cursorIndex);
@@ -168,13 +158,14 @@ void cursorUpdate(const UiObject* canvas) {
   redrawAxisUnits(canvas);
 }
 
-void replot() { PlotTransient(nullptr); }
+void App::replot() { PlotTransient(nullptr); }
 
-std::vector<LegendEntry> transientLegend(const StepStyle& style) {
+std::vector<LegendEntry> App::transientLegend(const StepStyle& style) {
   const bool alike = plotColoursAlike();
   std::vector<LegendEntry> entries{{std::string("Vo") + (style.outputStaircase ? " S/H" : " impulse"), plotColours[0],
                                     solidPattern, LegendMark::Line}};
-  if (style.inputShown) entries.push_back({"Vi", plotColours[1], alike ? dottedPattern : solidPattern, LegendMark::Line});
+  if (style.inputShown)
+    entries.push_back({"Vi", plotColours[1], alike ? dottedPattern : solidPattern, LegendMark::Line});
   for (std::size_t r = 0; r < transientReferences.size() && r < maxReferences; ++r) {
     const int number = static_cast<int>(r) + 1;
     const CurveStyle look = referenceStyle(number);
@@ -187,7 +178,7 @@ std::vector<LegendEntry> transientLegend(const StepStyle& style) {
 // New limits computed from the present ones with the traps held; a key
 // whose result would overflow leaves them as they are.
 template <class Change>
-void changeVoltages(Change change) {
+void App::changeVoltages(Change change) {
   const FpTrapsMasked masked;
   Real vmin = minimumVoltage(), vmax = maximumVoltage();
   change(vmin, vmax);
@@ -198,16 +189,14 @@ void changeVoltages(Change change) {
   maxVoltageField->text = FormatReal(vmax);
 }
 
-void setPhaseSteps(int steps) {
+void App::setPhaseSteps(int steps) {
   steps = std::clamp(steps, 0, std::max(32767, maxLongTransientSteps));
   phaseStepsField->intValue = steps;
   phaseStepsField->text = intText(steps);
   flags.transientValid = false;
 }
 
-}  // namespace
-
-void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting) {
+void App::plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting) {
   const bool ownRepaint = object == transientCanvas;
   if (!flags.analysisMade) {
     if (!ownRepaint) logLine("* No analysis made");
@@ -254,7 +243,7 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
   if (drawing) {
     DrawPlotFrame(canvas, 0, axisEnd, minimumVoltage(), maximumVoltage(), scales.plotRight, scales.plotBottom, false,
                   0, "s", "V");
-    drawStep = [style](int k) { drawTransientStep(style, k); };
+    drawStep = [style, this](int k) { drawTransientStep(style, k); };
   }
   if (run.steps > maxTransientSteps) {
     runLongTransientInto(run, run.steps, transient, keyWaiting);
@@ -276,9 +265,9 @@ void plotTransientWith(UiObject* object, const std::function<bool()>& keyWaiting
 }
 
 // The program's key query (KeyWaiting, or a test's stand-in).
-void PlotTransient(UiObject* object) { plotTransientWith(object, programIo().keyWaiting); }
+void App::PlotTransient(UiObject* object) { plotTransientWith(object, programIo().keyWaiting); }
 
-void TransientEvent(UiObject* object) {
+void App::TransientEvent(UiObject* object) {
   if (!flags.transientValid) return;
   const UiObject* canvas = object != nullptr ? object : transientCanvas;
   TransientPlotState& plot = transientPlot;
@@ -338,7 +327,7 @@ void TransientEvent(UiObject* object) {
   cursorUpdate(canvas);
 }
 
-void transientPlotAction(UiObject*) {
+void App::transientPlotAction(UiObject*) {
   if (!requireAnalysis()) return;
   CloseWindow(transientParametersFrame);
   if (transientFrame->isOpen) {

@@ -1,5 +1,7 @@
 #include "app/responses/transient_plot.h"
 
+#include "app/core/app.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,8 +11,6 @@
 #include "app/responses/plot_frame_text.h"
 #include "engine/fpguard.h"
 #include "engine/responses/arrays.h"
-
-TransientPlotState transientPlot;
 
 namespace {
 constexpr int plotTop = 18;
@@ -56,7 +56,7 @@ bool computeTransientTime(Real samplingFrequency, int phases, int steps, Real& d
   return true;
 }
 
-int VoltToRow(Real v) {
+int App::VoltToRow(Real v) {
   const TransientScales& s = transientPlot.scales;
   // A saturated sample times the scale could overflow; this far out it lies
   // beyond the plot anyway, on the same side.
@@ -73,18 +73,18 @@ int VoltToRow(Real v) {
 }
 
 namespace {
-int columnOf(int k, float colScale) {
+int sampleColumnOf(int k, float colScale) {
   return static_cast<int>(roundToPixel(static_cast<Real>(k) * static_cast<Real>(colScale) + plotLeft));
 }
 }  // namespace
 
-int SampleColumn(int k) { return columnOf(k, transientPlot.scales.colScale); }
+int App::SampleColumn(int k) { return sampleColumnOf(k, transientPlot.scales.colScale); }
 
 std::vector<ColumnExtent> columnExtents(std::span<const StoredReal> samples, float colScale) {
   std::vector<ColumnExtent> columns;
   const std::size_t n = samples.size();
   auto value = [&](std::size_t k) { return std::isnan(samples[k]) ? StoredReal{0} : samples[k]; };
-  auto columnAt = [&](std::size_t k) { return columnOf(static_cast<int>(k), colScale); };
+  auto columnAt = [&](std::size_t k) { return sampleColumnOf(static_cast<int>(k), colScale); };
   for (std::size_t k = 0; k < n;) {
     const int column = columnAt(k);
     // Where the next column starts: estimated from the scale, then moved to
@@ -108,7 +108,7 @@ std::vector<ColumnExtent> columnExtents(std::span<const StoredReal> samples, flo
   return columns;
 }
 
-int SampleAtColumn(int x, int lastSample) {
+int App::SampleAtColumn(int x, int lastSample) {
   const Real scale = transientPlot.scales.colScale;
   // A canvas too narrow for a plot area has no column per sample.
   if (!(scale > 0) || lastSample < 0) return 0;
@@ -117,7 +117,7 @@ int SampleAtColumn(int x, int lastSample) {
   return static_cast<int>(roundToPixel(index));
 }
 
-std::string transientReadout(int c, int phases, int pixels) {
+std::string App::transientReadout(int c, int phases, int pixels) {
   Real t = 0, vo = 0, vi = 0;
   // The arrays hold the first samples of every run, a long one's too.
   const TransientView run = transientView(transient);

@@ -35,19 +35,6 @@ struct TransientPlotState {
   int cursorColumn = -10;
   bool legendShown = false;  // key K of this canvas
 };
-extern TransientPlotState transientPlot;
-
-// Row of a voltage with the latest scales, kept between row 18 and
-// plotBottom.
-int VoltToRow(Real v);
-// Column of sample k with the latest scales.
-int SampleColumn(int k);
-// The sample under canvas column x, limited to 0..lastSample.
-int SampleAtColumn(int x, int lastSample);
-
-// The readout of sample c: time, phase, output and input, in the fullest
-// form that takes at most `pixels` of the 8x8 font.
-std::string transientReadout(int c, int phases, int pixels = 1 << 20);
 
 // The samples that share a canvas column at this column scale (columns as
 // SampleColumn gives them): the first and last value drawn there and the

@@ -1,4 +1,5 @@
 #include "app/roots/actions.h"
+#include "app/core/app.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +19,7 @@
 #include "ui/events.h"
 #include "ui/windows.h"
 
-RootsPlotState rootsPlot;
-
-void listRootsAction(UiObject*) {
+void App::listRootsAction(UiObject*) {
   if (!requireAnalysis()) return;
   computeRootsAction();
   flags.denominatorChosen = true;
@@ -30,7 +29,7 @@ void listRootsAction(UiObject*) {
   if (flags.zerosComputed) listRoots(zeros);
 }
 
-void plotRootsAction(UiObject* object) {
+void App::plotRootsAction(UiObject* object) {
   if (!requireAnalysis()) return;
   CloseWindow(rootsParametersFrame);
   computeRootsAction();
@@ -53,9 +52,11 @@ constexpr int plotLeft = 40;
 constexpr int plotTop = 18;
 constexpr Real circleReach = 1e9;
 
-RootsView currentView() { return {plotRealMinimum(), plotImaginaryMinimum(), plotHeight()}; }
+}  // namespace
 
-void setView(const RootsView& view) {
+RootsView App::currentView() { return {plotRealMinimum(), plotImaginaryMinimum(), plotHeight()}; }
+
+void App::setView(const RootsView& view) {
   plotRealMinField->realValue = view.realMinimum;
   plotImagMinField->realValue = view.imagMinimum;
   plotHeightField->realValue = view.height;
@@ -64,19 +65,21 @@ void setView(const RootsView& view) {
 // A mirrored view (negative height) has a negative kx: the radius is its
 // size. Drawn in a viewport of the plot area alone, so that it never runs
 // through the labels.
-void drawUnitCircle(const RootsScales& s) {
+void App::drawUnitCircle(const RootsScales& s) {
   const Real radius = std::fabs(static_cast<Real>(s.kx));
   // The centre of a usable view is within 1E7 pixels: a larger circle
   // passes far outside the canvas.
   if (radius > circleReach) return;
   const Viewport v = grGetViewport();
-  grSetViewport(v.x1 + plotLeft, v.y1 + plotTop, std::min(v.x1 + s.plotRight, v.x2), std::min(v.y1 + s.plotBottom, v.y2),
-                true);
+  grSetViewport(v.x1 + plotLeft, v.y1 + plotTop, std::min(v.x1 + s.plotRight, v.x2),
+                std::min(v.y1 + s.plotBottom, v.y2), true);
   grSetColour(plotColours[1]);
   grCircle(static_cast<int>(roundToPixel(s.cx)) - plotLeft, static_cast<int>(roundToPixel(s.cy)) - plotTop,
            static_cast<int>(roundToPixel(radius)));
   grSetViewport(v.x1, v.y1, v.x2, v.y2, v.clip);
 }
+
+namespace {
 
 void drawCross(int x, int y, int r) {
   grLine(x - r, y - r, x + r, y + r);
@@ -117,20 +120,24 @@ void drawMarks(const RootsScales& s, const RootSet& roots, bool pole) {
   }
 }
 
+}  // namespace
+
 // The roots of the w plane, or their points in the z plane.
-void chooseShownRoots() {
+void App::chooseShownRoots() {
   RootsPlotState& plot = rootsPlot;
   plot.shownPoles = plot.zPlane ? rootsInZ(poles, circuit.phaseCount) : poles;
   plot.shownZeros = plot.zPlane ? rootsInZ(zeros, circuit.phaseCount) : zeros;
 }
 
-void drawRoots(const RootsScales& s) {
+void App::drawRoots(const RootsScales& s) {
   grSetColour(plotColours[0]);
   grSetTextStyle(grDefaultFont, 0, 1);
   grSetTextJustify(grLeftText, grTopText);
   if (flags.polesComputed) drawMarks(s, rootsPlot.shownPoles, true);
   if (flags.zerosComputed) drawMarks(s, rootsPlot.shownZeros, false);
 }
+
+namespace {
 
 // The figures of a root, from the fullest text to the shortest.
 std::string qText(Real q) {
@@ -139,7 +146,9 @@ std::string qText(Real q) {
   return q < 1000 ? fixedText(q, 2) : engineeringText(q, 6, 1);
 }
 
-std::vector<std::string> figuresTexts(const Complex& root) {
+}  // namespace
+
+std::vector<std::string> App::figuresTexts(const Complex& root) {
   const bool hertz = unitIsHertz();
   const RootFigures f = rootFigures(root, circuit.phaseCount, samplingFrequency(), hertz, rootsPlot.zPlane);
   const std::string name = rootsPlot.zPlane ? "|z|:" : "|w|:";
@@ -147,7 +156,8 @@ std::vector<std::string> figuresTexts(const Complex& root) {
   for (int digits : {5, 3}) {
     std::string text = name + compactValueText(f.magnitude, digits + 3, digits) + " angle:" +
                        fixedText(f.angle, digits - 3) + " deg";
-    std::string shorter = name + compactValueText(f.magnitude, digits + 3, digits) + " " + fixedText(f.angle, 1) + "deg";
+    std::string shorter =
+        name + compactValueText(f.magnitude, digits + 3, digits) + " " + fixedText(f.angle, 1) + "deg";
     if (f.hasFrequency) {
       const std::string q = qText(f.q);
       text += " f0:" + engineeringText(f.frequency, digits + 3, digits - 1) + " " + unitText(hertz) + " Q:" + q;
@@ -164,16 +174,20 @@ std::vector<std::string> figuresTexts(const Complex& root) {
   return texts;
 }
 
-void repaint() { PaintRoots(nullptr); }
+void App::repaintRoots() { PaintRoots(nullptr); }
 
-void drawBand() {
+void App::drawRootsBand() {
   grRectangle(rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandX1, rootsPlot.bandY1);
 }
 
+namespace {
+
 void drawBox(PixelPosition at) { grRectangle(at.x - 6, at.y - 6, at.x + 6, at.y + 6); }
 
+}  // namespace
+
 // The readout of the root nearest to the pointer, and its box.
-void showNearestRoot() {
+void App::showNearestRoot() {
   const RootsScales& s = rootsPlot.scales;
   const Complex point = pointAt(s, toolkit.eventX, toolkit.eventY);
   const NearestRootChoice choice =
@@ -213,39 +227,41 @@ void showNearestRoot() {
 }
 
 // A band's view to a tenth of a pixel, in few digits.
-RootsView roundedView(const RootsView& v) {
+RootsView App::roundedView(const RootsView& v) {
   const Real pixel = std::fabs(1 / (10 * static_cast<Real>(rootsPlot.scales.ky)));
   if (!std::isfinite(pixel)) return v;
   return {zoomValue(v.realMinimum, pixel), zoomValue(v.imagMinimum, pixel), zoomValue(v.height, pixel)};
 }
 
 // A new view from a key or the band, refused when it could not be drawn.
-void changeView(const RootsView& next) {
+void App::changeView(const RootsView& next) {
   if (!rootsScales(next, rootsCanvas->width, rootsCanvas->height, screenAspect).usable) return;
   setView(next);
-  repaint();
+  repaintRoots();
 }
 
-void bandEvent(int code) {
+void App::bandEvent(int code) {
   grSetWriteMode(grXorPut);
   grSetColour(colours.pressedColour);
   if (code == 257) {
-    drawBand();
+    drawRootsBand();
     rootsPlot.bandY1 = toolkit.eventY;
     rootsPlot.bandX1 = bandRight(rootsPlot.scales, rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandY1);
-    drawBand();
+    drawRootsBand();
   } else if (code >= 1000 && toolkit.eventButtons == 0) {
     rootsPlot.bandActive = false;
-    drawBand();
+    drawRootsBand();
     grSetWriteMode(grCopyPut);
     if (rootsPlot.bandX0 < rootsPlot.bandX1 && rootsPlot.bandY0 < rootsPlot.bandY1)
       changeView(roundedView(viewOfBand(rootsPlot.scales, rootsPlot.bandX0, rootsPlot.bandY0, rootsPlot.bandY1)));
   } else {
     grSetWriteMode(grCopyPut);
-    repaint();
+    repaintRoots();
   }
   grSetWriteMode(grCopyPut);
 }
+
+namespace {
 
 std::optional<ViewKey> viewKey(int code, int second) {
   if (code == '+') return ViewKey::ZoomIn;
@@ -265,7 +281,7 @@ std::optional<ViewKey> viewKey(int code, int second) {
 // Steps: nothing to show, or a view that cannot be drawn, said on the
 // canvas; the parameters' window closed; the scales kept; the frame, the
 // axes' names, the unit circle, the roots and the legend; the plot valid.
-void PaintRoots(UiObject* object) {
+void App::PaintRoots(UiObject* object) {
   UiObject* canvas = rootsCanvas;
   const bool ownRepaint = object == rootsCanvas;
   // Drawn only on the window in front, whose canvas is then the viewport.
@@ -339,7 +355,7 @@ void PaintRoots(UiObject* object) {
   flags.polesZerosPlotValid = true;
 }
 
-void RootsEvent(UiObject*) {
+void App::RootsEvent(UiObject*) {
   const int code = toolkit.eventCode;
   // An extended key's second code is this key's, whatever the plot.
   const int second = code == 0 ? TakeSecondCode() : -1;
@@ -347,17 +363,17 @@ void RootsEvent(UiObject*) {
   if (code < 256) {
     if (code == 'g' || code == 'G') {
       gridOn = !gridOn;
-      repaint();
+      repaintRoots();
       return;
     }
     if (code == 'z' || code == 'Z') {
       rootsPlot.zPlane = !rootsPlot.zPlane;
-      repaint();
+      repaintRoots();
       return;
     }
     if (code == 'k' || code == 'K') {
       rootsPlot.legendShown = !rootsPlot.legendShown;
-      repaint();
+      repaintRoots();
       return;
     }
     if (const std::optional<ViewKey> key = viewKey(code, second)) changeView(viewAfterKey(currentView(), *key));
@@ -378,7 +394,7 @@ void RootsEvent(UiObject*) {
     // Its one pixel is drawn now, so that every later erase takes off what is there.
     grSetWriteMode(grXorPut);
     grSetColour(colours.pressedColour);
-    drawBand();
+    drawRootsBand();
     grSetWriteMode(grCopyPut);
   }
 }

@@ -3,15 +3,6 @@
 #include "app/roots/display.h"
 #include "ui/object.h"
 
-// "List" and "Plot" of the "Poles and Zeros Parameters" window.
-void listRootsAction(UiObject*);
-void plotRootsAction(UiObject*);
-// Paint and event procedures of the "Poles and Zeros" canvas. A paint asked
-// by anything but the canvas itself (the "Plot" button, a key, the band)
-// says why it draws nothing.
-void PaintRoots(UiObject*);
-void RootsEvent(UiObject*);
-
 // What the last paint and the events since then left.
 struct RootsPlotState {
   RootsScales scales;             // of the last paint
@@ -27,4 +18,3 @@ struct RootsPlotState {
   // The roots as the last paint showed them (of the w or the z plane).
   RootSet shownPoles, shownZeros;
 };
-extern RootsPlotState rootsPlot;

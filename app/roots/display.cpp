@@ -1,4 +1,6 @@
 #include "app/roots/display.h"
+
+#include "app/core/app.h"
 #include "app/core/session.h"
 
 #include <algorithm>

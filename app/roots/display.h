@@ -75,7 +75,6 @@ struct RootFigures {
   bool hasFrequency = false;
   Real frequency = 0, q = 0;
 };
-RootFigures rootFigures(const Complex& root, int phases, Real samplingFrequency, bool hertz, bool zPlane);
 
 // The w-plane point under a canvas position (scales must be usable).
 Complex pointAt(const RootsScales& scales, int x, int y);
@@ -89,8 +88,6 @@ struct NearestRootChoice {
   bool isPole = false;
   Complex value{};
 };
-NearestRootChoice NearestRoot(const Complex& point, const RootSet& poles, bool polesKnown, const RootSet& zeros,
-                              bool zerosKnown);
 
 // The view after a key of the canvas: the arrows pan by a quarter of the
 // height, ZoomIn halves the height and ZoomOut doubles it about the same
@@ -105,3 +102,6 @@ RootsView viewOfBand(const RootsScales& scales, int x0, int y0, int y1);
 // The right corner of the band for a pointer at row y1: the square's width
 // in plot units matches its height.
 int bandRight(const RootsScales& scales, int x0, int y0, int y1);
+RootFigures rootFigures(const Complex& root, int phases, Real samplingFrequency, bool hertz, bool zPlane);
+NearestRootChoice NearestRoot(const Complex& point, const RootSet& poles, bool polesKnown, const RootSet& zeros,
+                              bool zerosKnown);

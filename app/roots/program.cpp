@@ -2,6 +2,7 @@
 // "Poles and Zeros Parameters", text to the message log, the flags set when
 // a search completes.
 #include <cmath>
+#include "app/core/app.h"
 
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
@@ -11,29 +12,23 @@
 #include "engine/roots/rootfinder.h"
 #include "ui/pointer.h"
 
-namespace {
-std::function<bool()> programKeyQuery;
-}  // namespace
+void App::setProgramKeyQuery(std::function<bool()> query) { programKeyQuery = std::move(query); }
 
-void setProgramKeyQuery(std::function<bool()> query) { programKeyQuery = std::move(query); }
-
-ComputationIo programIo() {
+ComputationIo App::programIo() {
   ComputationIo io;
-  io.keyWaiting = programKeyQuery ? programKeyQuery : [] { return KeyWaiting(); };
-  io.write = [](std::string_view text) { logText(text); };
-  io.line = [](std::string_view text) { logLine(text); };
+  io.keyWaiting = programKeyQuery ? programKeyQuery : std::function<bool()>([this] { return KeyWaiting(); });
+  io.write = [this](std::string_view text) { logText(text); };
+  io.line = [this](std::string_view text) { logLine(text); };
   return io;
 }
 
-namespace {
-
-RootParameters rootParameters() {
+RootParameters App::rootParameters() {
   return {errorTolerance(), magnitudeTolerance(), Complex{realApproximation(), imaginaryApproximation()}};
 }
 
 // A tolerance of 0 (or one that is 0 in the build's arithmetic) lets no step
 // converge; a start beyond 1E60 has a polynomial value no build can hold.
-bool rootParametersUsable() {
+bool App::rootParametersUsable() {
   constexpr Real farthestStart = 1e60L;
   const char* refusal = nullptr;
   if (!(errorTolerance() > 0)) {
@@ -47,9 +42,7 @@ bool rootParametersUsable() {
   return refusal == nullptr;
 }
 
-}  // namespace
-
-void findRoots(const Polynomial* polynomial, RootSet& target, bool isDenominator, bool isGlobal) {
+void App::findRoots(const Polynomial* polynomial, RootSet& target, bool isDenominator, bool isGlobal) {
   RootProblem problem = isGlobal ? currentNumeratorProblem(store, circuit.phaseCount)
                                  : recordProblem(*polynomial, circuit.phaseCount, isDenominator);
   problem.isDenominator = isDenominator;
@@ -63,7 +56,7 @@ void findRoots(const Polynomial* polynomial, RootSet& target, bool isDenominator
 // Steps: the poles unless computed, with the denominator chosen; then, with
 // the numerator chosen, the zeros unless computed: of the global numerator
 // assembled, or of the one record a partial numerator is.
-void computeRootsAction() {
+void App::computeRootsAction() {
   if (!rootParametersUsable()) return;
   flags.denominatorChosen = true;
   if (!flags.polesComputed) {
@@ -86,6 +79,6 @@ void computeRootsAction() {
     logLine("* No roots to compute");
 }
 
-void listRoots(const RootSet& set) {
+void App::listRoots(const RootSet& set) {
   logLines(rootLines(set, numeratorLabel(), circuit.phaseCount, errorTolerance()));
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "app/core/app.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/script.h"
@@ -29,6 +30,12 @@
 
 namespace {
 std::filesystem::path scratch;
+
+// libFuzzer's entry points carry no context: the one program of the run.
+App& program() {
+  static App app;
+  return app;
+}
 
 bool passedOver(const std::string& line) {
   if (line.find('/') != std::string::npos) return true;
@@ -51,22 +58,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* name : {"integrator.net", "biquad.net", "sc_lowpass.net", "memory_cell.net"})
     fs::copy_file(fs::path(KOLP_SOURCE_DIR) / "examples" / name, scratch / name);
   fs::current_path(scratch);
-  memoryInit(0);
+  App& app = program();
+  app.memoryInit(0);
   // The headless screen, so that every plot and window is drawn as well.
-  InitGraphics(0, 0);
-  ChoosePlotColours(0, grMaxColour());
-  if (!allocateResponseArrays(programMemory())) std::abort();
-  setFatalHandler([] {});
-  registerScriptCommands();
+  app.InitGraphics(0, 0);
+  app.ChoosePlotColours(0, grMaxColour());
+  if (!allocateResponseArrays(app.programMemory())) std::abort();
+  app.setFatalHandler([] {});
+  app.registerScriptCommands();
   enableProgramTraps();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  App& app = program();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   // Each input starts from the windows of a fresh start and no netlist.
-  BuildWindows("", 639, 479);
-  flags = ValidityFlags{};
+  app.BuildWindows("", 639, 479);
+  app.flags = ValidityFlags{};
   int performed = 0;
   while (!text.empty() && performed < 40) {
     const std::size_t end = text.find('\n');
@@ -74,12 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (passedOver(line)) continue;
-    runScriptLine(line);
+    app.runScriptLine(line);
     ++performed;
     // Keys and clicks wait for an event loop that does not run here.
     keyClear();
-    toolkit.quitRequested = false;
+    app.toolkit.quitRequested = false;
   }
-  closeReportFileIfOpen();
+  app.closeReportFileIfOpen();
   return 0;
 }

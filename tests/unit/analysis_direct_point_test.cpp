@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "engine/analysis/direct_point.h"
 #include "engine/analysis/interpolation.h"
@@ -29,25 +30,28 @@ const Fixture fixtures[] = {
     {"analysis_three_phase.net", 3, 7},
 };
 
-void analyzeFixture(int output) {
+void analyzeFixture(App& app, int output) {
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
   AnalysisInputs inputs;
-  inputs.complexityEstimate = circuit.complexityOrder;
+  inputs.complexityEstimate = app.circuit.complexityOrder;
   inputs.sensitivityOutput = output;
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet), AnalysisFailure::None);
-  interpolateAll(circuit, inputs, store, quiet);
+  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet),
+            AnalysisFailure::None);
+  interpolateAll(app.circuit, inputs, app.store, quiet);
 }
+
+class DirectSolveAtPoint : public ::testing::Test, public App {};
 
 // A function solved alone (its input phases' excitations as one right-hand
 // side) is the function of the whole solve, and both are the independent
 // solve's n T; a partial one is the whole solve's column itself, bit for
 // bit, and an adjoint one gets the whole solve. The determinant does not
 // depend on what is solved for.
-TEST(DirectPoint, AFunctionSolvedAloneEqualsTheWholeSolveAndAnIndependentOne) {
+TEST_F(DirectSolveAtPoint, AFunctionSolvedAloneEqualsTheWholeSolveAndAnIndependentOne) {
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.file);
-    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
-    analyzeFixture(f.output);
+    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases, *this));
+    analyzeFixture(*this, f.output);
     const int P = f.phases;
     std::vector<NumeratorChoice> choices = {{f.output, false, 1, 1, false}, {f.output, false, 1, 1, true}};
     for (int pin = 1; pin <= P; ++pin)

@@ -1,3 +1,4 @@
+#include "app/core/app.h"
 #include "analysis_fixture.h"
 
 #include <fstream>
@@ -20,7 +21,7 @@ bool loadAnalysisFixture(const std::string& name, int phases, Session& session) 
          NumeratorStorageResult::Obtained;
 }
 
-bool loadAnalysisFixture(const std::string& name, int phases) {
-  memoryInit(0);
-  return loadAnalysisFixture(name, phases, programSession);
+bool loadAnalysisFixture(const std::string& name, int phases, App& app) {
+  app.memoryInit(0);
+  return loadAnalysisFixture(name, phases, app.programSession);
 }

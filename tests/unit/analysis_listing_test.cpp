@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/analysis/actions.h"
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
@@ -132,7 +133,7 @@ TEST_F(TwoPhaseStore, GlobalNumeratorInterleavesTheShifts) {
   EXPECT_EQ(s.currentNumerator[0], 0);
 }
 
-class ListingActions : public ::testing::Test {
+class ListingActions : public ::testing::Test, public App {
  protected:
   std::string log;
   void SetUp() override {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "bench/ladder.h"
 #include "engine/analysis/interpolation.h"
@@ -28,7 +29,9 @@ struct LadderCase {
   int phases;
 };
 
-TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
+class BenchLadder : public ::testing::Test, public App {};
+
+TEST_F(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
   const std::vector<LadderCase> cases = {{100, 2}, {200, 2}, {100, 3}, {200, 8}, {400, 3}, {400, 8}, {400, 16}};
   for (const LadderCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.equations << " equations, " << c.phases << " phases");
@@ -40,7 +43,7 @@ TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
     const LadderShape shape = siLadderShape(c.equations, c.phases);
     memoryInit(0);
     ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, c.phases), NumeratorStorageResult::Obtained);
-    ASSERT_NO_FATAL_FAILURE(analyzeQuietly(shape.output()));
+    ASSERT_NO_FATAL_FAILURE(analyzeQuietly(*this, shape.output()));
 
     // One real pole per loop, where the generator put it; the rest at 0.
     const Polynomial& d = store.denominator;
@@ -64,8 +67,8 @@ TEST(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
 
     // Every transistor and feedback of the cells reaches the output; only
     // the load driver beyond it does not.
-    assembleCurrentNumerator(circuit, NumeratorChoice{shape.output(), false, 1, 1, false}, 1e-10L, store);
-    const SensitivityPoint point = storePointAt(0.3L);
+    ::assembleCurrentNumerator(circuit, NumeratorChoice{shape.output(), false, 1, 1, false}, 1e-10L, store);
+    const SensitivityPoint point = storePointAt(*this, 0.3L);
     int transconductors = 0;
     for (int i = 1; i <= circuit.elementCount; ++i) {
       const Element& e = circuit.elements[static_cast<std::size_t>(i)];

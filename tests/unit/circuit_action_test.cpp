@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "app/circuit/actions.h"
@@ -28,7 +29,7 @@ struct FatalStop {
   std::string lastLine;
 };
 
-class ReadAction : public ::testing::Test {
+class ReadAction : public ::testing::Test, public App {
  protected:
   std::string dir;
   std::vector<std::string> log;

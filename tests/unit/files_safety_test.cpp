@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/circuit/actions.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
@@ -103,7 +104,9 @@ TEST(RegularFiles, OnlyRegularFilesAreReadAndOnlyUpToTheLimit) {
 // replaces only once complete: a failed "Open" or "Write" keeps the old
 // file whole and leaves nothing else; a failed append cuts the report back
 // to what was written before.
-TEST(PendingFiles, FailedWritesKeepTheOldFile) {
+class PendingFiles : public ::testing::Test, public App {};
+
+TEST_F(PendingFiles, FailedWritesKeepTheOldFile) {
   const ReportsScratch dir;
   const std::string path = dir.path + "kept.klp";
   const std::string old = "old content\r\n";
@@ -152,7 +155,7 @@ TEST(PendingFiles, FailedWritesKeepTheOldFile) {
 // The user's actions on a netlist read from disk: the group file reader
 // refuses what is no regular file, and no report or group file name that is
 // the netlist (however written) is written over.
-class FileActions : public ::testing::Test {
+class FileActions : public ::testing::Test, public App {
  protected:
   ReportsScratch scratch;
   std::string netlist;

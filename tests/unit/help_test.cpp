@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/core/app.h"
 #include "app/core/help.h"
 #include "app/core/windows.h"
 #include "engine/build.h"
@@ -12,7 +13,9 @@
 
 namespace {
 
-TEST(HelpWindow, EachWindowHasItsOwnKeysThenTheGeneralOnes) {
+class HelpWindow : public ::testing::Test, public App {};
+
+TEST_F(HelpWindow, EachWindowHasItsOwnKeysThenTheGeneralOnes) {
   BuildWindows("", 639, 479);
   const struct {
     UiObject* window;
@@ -46,7 +49,7 @@ TEST(HelpWindow, EachWindowHasItsOwnKeysThenTheGeneralOnes) {
   }
 }
 
-TEST(HelpWindow, KeyOpensItOnTopAndTheMiddleButtonClosesIt) {
+TEST_F(HelpWindow, KeyOpensItOnTopAndTheMiddleButtonClosesIt) {
   const std::string opened = "windows:\n  \"Help\" 110 60 419 359 saved\n  \"Netlist File\"";
   // With a mouse both keys reach the program; keyboard mode drops F1, as it
   // drops every function key, and leaves '?'.
@@ -71,7 +74,7 @@ TEST(HelpWindow, KeyOpensItOnTopAndTheMiddleButtonClosesIt) {
   EXPECT_EQ(closed.out.find("\"Help\""), std::string::npos) << closed.out;
 }
 
-TEST(HelpWindow, FieldsBeingEditedTakeTheKeyAsText) {
+TEST_F(HelpWindow, FieldsBeingEditedTakeTheKeyAsText) {
   // A left press on "Filename" starts its edit: the key is typed into it.
   ProgramRun run = runProgram("click 150 50\ntype \"a?\"\nkey Enter\nstate field \"Netlist File\" \"Filename\"\n"
                               "state windows\n");
@@ -80,7 +83,7 @@ TEST(HelpWindow, FieldsBeingEditedTakeTheKeyAsText) {
   EXPECT_EQ(run.out.find("\"Help\""), std::string::npos) << run.out;
 }
 
-TEST(HelpWindow, OverTheFrequencyPlot) {
+TEST_F(HelpWindow, OverTheFrequencyPlot) {
   // The plot's numbers are those of the extended-precision build.
   if (buildVariant != Variant::Kolp) GTEST_SKIP();
   expectGoldenScreen("help_frequency",

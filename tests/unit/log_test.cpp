@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
@@ -13,7 +14,9 @@
 
 namespace {
 
-TEST(TextWindowRing, KeepsTheLastCapacityCharacters) {
+class TextWindowRing : public ::testing::Test, public App {};
+
+TEST_F(TextWindowRing, KeepsTheLastCapacityCharacters) {
   ResetObjects();
   UiObject* frame = CreateObject(Frame);
   toolkit.defaultCapacity = 10;
@@ -32,7 +35,7 @@ TEST(TextWindowRing, KeepsTheLastCapacityCharacters) {
   EXPECT_EQ(RingText(tw), "xy");
 }
 
-TEST(TextWindowRing, MarksOnTheOldestCharacterMoveWithIt) {
+TEST_F(TextWindowRing, MarksOnTheOldestCharacterMoveWithIt) {
   ResetObjects();
   CreateObject(Frame);
   toolkit.defaultCapacity = 4;
@@ -44,7 +47,7 @@ TEST(TextWindowRing, MarksOnTheOldestCharacterMoveWithIt) {
   EXPECT_EQ(RingText(tw), "bcde");
 }
 
-TEST(TextWindowRing, ScrollUpAtTheStartRedrawsTheFirstPage) {
+TEST_F(TextWindowRing, ScrollUpAtTheStartRedrawsTheFirstPage) {
   ResetObjects();
   CreateObject(Frame);
   UiObject* tw = CreateObject(TextWindow);
@@ -57,7 +60,7 @@ TEST(TextWindowRing, ScrollUpAtTheStartRedrawsTheFirstPage) {
   EXPECT_EQ(RingText(tw), "one\r\ntwo\r\nthree\r\n");
 }
 
-class MessageLog : public ::testing::Test {
+class MessageLog : public ::testing::Test, public App {
  protected:
   void SetUp() override { BuildWindows("", 639, 479); }
 };
@@ -119,7 +122,9 @@ TEST(RealText, FixedAndScientificForms) {
   EXPECT_EQ(intText(0), "0");
 }
 
-TEST(ObjectModel, CreationDefaultsItemsAndLabels) {
+class ObjectModel : public ::testing::Test, public App {};
+
+TEST_F(ObjectModel, CreationDefaultsItemsAndLabels) {
   ResetObjects();
   UiObject* menu = CreateObject(Menu);
   EXPECT_EQ(menu->next, nullptr);
@@ -172,24 +177,25 @@ struct Written {
 
 Written writeLines(const std::vector<std::string>& lines, bool asListing, int mode) {
   Written w;
+  App app;
   EXPECT_EQ(grInit(mode == 0 ? grDetect : grCgaDriver, mode == 0 ? 0 : 1, ""), grOk);
-  BuildWindows("", grMaxX(), grMaxY());
-  logLine("before the listing");
-  setLogObserver([&w](std::string_view text) { w.observed += text; });
+  app.BuildWindows("", grMaxX(), grMaxY());
+  app.logLine("before the listing");
+  app.setLogObserver([&w](std::string_view text) { w.observed += text; });
   if (asListing) {
-    logLines(lines);
+    app.logLines(lines);
   } else {
     // A character at a time: every character is drawn, none laid out only.
     for (const std::string& line : lines)
-      for (char c : line + "\r\n") logText(std::string_view(&c, 1));
+      for (char c : line + "\r\n") app.logText(std::string_view(&c, 1));
   }
-  setLogObserver(nullptr);
-  logText("and after it");
+  app.setLogObserver(nullptr);
+  app.logText("and after it");
   w.screen = grScreen().pixels;
-  w.log = logContents();
-  w.cursorX = messageLog->cursorX;
-  w.cursorY = messageLog->cursorY;
-  w.viewTop = messageLog->viewTop;
+  w.log = app.logContents();
+  w.cursorX = app.messageLog->cursorX;
+  w.cursorY = app.messageLog->cursorY;
+  w.viewTop = app.messageLog->viewTop;
   grClose();
   return w;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/core/app.h"
 #include "app/core/params.h"
 #include "app/core/windows.h"
 
@@ -15,14 +16,14 @@ constexpr unsigned T = 64;   // transientValid
 constexpr unsigned R = 128;  // the roots of the chosen polynomial: P or Z by denominatorChosen
 constexpr unsigned everything = A | P | Z | F | L | T;
 
-unsigned flagBits() {
-  return (flags.netlistRead ? N : 0u) | (flags.analysisMade ? A : 0) | (flags.polesComputed ? P : 0) |
-         (flags.zerosComputed ? Z : 0) | (flags.frequencyResponseValid ? F : 0) |
-         (flags.polesZerosPlotValid ? L : 0) | (flags.transientValid ? T : 0);
+unsigned flagBits(App& app) {
+  return (app.flags.netlistRead ? N : 0u) | (app.flags.analysisMade ? A : 0) | (app.flags.polesComputed ? P : 0) |
+         (app.flags.zerosComputed ? Z : 0) | (app.flags.frequencyResponseValid ? F : 0) |
+         (app.flags.polesZerosPlotValid ? L : 0) | (app.flags.transientValid ? T : 0);
 }
 
-void setAllFlags(bool denominatorChosen) {
-  flags = ValidityFlags{true, true, true, true, true, true, true, denominatorChosen};
+void setAllFlags(App& app, bool denominatorChosen) {
+  app.flags = ValidityFlags{true, true, true, true, true, true, true, denominatorChosen};
 }
 
 struct Row {
@@ -80,7 +81,9 @@ const Row rows[] = {
     {"MOSFET Parameters", "Gds for Gm=1", TextField, N | everything},
 };
 
-TEST(Parameters, EachChangeClearsExactlyItsFlags) {
+class Parameters : public ::testing::Test, public App {};
+
+TEST_F(Parameters, EachChangeClearsExactlyItsFlags) {
   BuildWindows("", 639, 479);
   for (const Row& row : rows) {
     UiObject* control = findControl(findWindow(row.window), row.label, row.kind);
@@ -88,16 +91,16 @@ TEST(Parameters, EachChangeClearsExactlyItsFlags) {
     for (bool denominatorChosen : {false, true}) {
       unsigned expected = row.clears & ~R;
       if (row.clears & R) expected |= denominatorChosen ? P : Z;
-      setAllFlags(denominatorChosen);
+      setAllFlags(*this, denominatorChosen);
       InvokeProcedure(control->notify, control);
-      EXPECT_EQ(flagBits(), (N | everything) & ~expected)
+      EXPECT_EQ(flagBits(*this), (N | everything) & ~expected)
           << row.window << " / " << row.label << (denominatorChosen ? " (denominator chosen)" : "");
       EXPECT_EQ(flags.denominatorChosen, denominatorChosen) << row.label;
     }
   }
 }
 
-TEST(Parameters, OutputNodeForSensitivityIsCopiedFirst) {
+TEST_F(Parameters, OutputNodeForSensitivityIsCopiedFirst) {
   BuildWindows("", 639, 479);
   sensitivityOutputField->intValue = 3;
   InvokeProcedure(sensitivityOutputField->notify, sensitivityOutputField);
@@ -112,7 +115,7 @@ struct Default {
   const char* text;  // for text fields and settings (the chosen item)
 };
 
-TEST(Parameters, DefaultsAndLimits) {
+TEST_F(Parameters, DefaultsAndLimits) {
   BuildWindows("mynet", 639, 479);
   const Default defaults[] = {
       {"Netlist File", "Filename", 0, "mynet"},

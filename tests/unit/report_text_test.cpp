@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "engine/build.h"
 #include "engine/reports/group_file.h"
@@ -116,7 +117,9 @@ TEST(ReportText, TransientTableInputLines) {
   EXPECT_NE(transientTableText(table).find("Input: 0.5 A sinusoid: 0.1 Hz, -30 degrees\r\n"), std::string::npos);
 }
 
-TEST(ReportChannel, DetectsFailedWrites) {
+class ReportChannel : public ::testing::Test, public App {};
+
+TEST_F(ReportChannel, DetectsFailedWrites) {
   // A path under a regular file cannot be created, whoever runs the test.
   const ReportsScratch dir;
   const std::string scratch = dir.path;

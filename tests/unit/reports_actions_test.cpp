@@ -2,6 +2,7 @@
 // the user works them: through the windows' procedures.
 #include <gtest/gtest.h>
 
+#include "app/core/app.h"
 #include "small_store.h"
 
 #include <sys/resource.h>
@@ -38,14 +39,14 @@ std::string fileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void choosePlotItem(UiObject* front, int item) {
-  OpenWindow(front);
-  plotMenu->value = static_cast<std::int16_t>(item);
-  plotMenuNotify(plotMenu);
+void choosePlotItem(App& app, UiObject* front, int item) {
+  app.OpenWindow(front);
+  app.plotMenu->value = static_cast<std::int16_t>(item);
+  app.plotMenuNotify(app.plotMenu);
 }
 enum { SaveReference = 1, DeleteReference, SaveInReport, CloseReport, Parameters };
 
-class ReportActions : public ::testing::Test {
+class ReportActions : public ::testing::Test, public App {
  protected:
   ReportsScratch scratch;
   void SetUp() override {
@@ -86,7 +87,7 @@ class ReportActions : public ::testing::Test {
 const char* const header =
     "*====* KOLP *====* Version 1.3a of 11/01/95 *====* 5/3/2026 9:7:3 *====*\r\n"
     "\r\nTitle: ";
-const char* const transientTable =
+const char* const transientTableText =
     "\r\nTransient response:\r\nInput: 1 A step\r\n"
     "Numerator: N(1); Sw. frequency=1 Hz\r\n"
     "\r\n       Time (s)         Vi (V)         Vo (V)\r\n\r\n"
@@ -96,21 +97,21 @@ const char* const transientTable =
 
 TEST_F(ReportActions, OneOpenGivesOneHeaderAndTwoTables) {
   flags.transientValid = true;
-  choosePlotItem(transientFrame, SaveInReport);
+  choosePlotItem(*this, transientFrame, SaveInReport);
   EXPECT_EQ(toolkit.topWindow, reportFrame);
   EXPECT_EQ(reportNameField->text, reportPath());
   openReportAction(reportOpenButton);
   EXPECT_FALSE(reportFrame->isOpen);
-  choosePlotItem(transientFrame, SaveInReport);
+  choosePlotItem(*this, transientFrame, SaveInReport);
   saveLogInReport();
-  choosePlotItem(transientFrame, CloseReport);
-  choosePlotItem(transientFrame, CloseReport);
+  choosePlotItem(*this, transientFrame, CloseReport);
+  choosePlotItem(*this, transientFrame, CloseReport);
   const std::string log =
       "Transient response table written\r\nTransient response table written\r\n";
   EXPECT_EQ(logContents(), log + "Messages written\r\nReport file " + reportPath() +
                                " closed\r\n* No report file open\r\n");
   EXPECT_EQ(fileText(reportPath()), std::string(header) + circuit.netlistBaseName +
-                                        "\r\n\r\nNodes: 3; Phases: 2\r\n" + transientTable + transientTable +
+                                        "\r\n\r\nNodes: 3; Phases: 2\r\n" + transientTableText + transientTableText +
                                         "\r\nMessages:\r\n\r\n" + log);
 }
 
@@ -140,11 +141,11 @@ TEST_F(ReportActions, FailedOpenLeavesNoReport) {
   if (std::filesystem::is_character_file("/dev/full")) names.push_back("/dev/full");
   for (const std::string& name : names) {
     clearMessages();
-    choosePlotItem(transientFrame, SaveInReport);
+    choosePlotItem(*this, transientFrame, SaveInReport);
     reportNameField->text = name;
     openReportAction(reportOpenButton);
     EXPECT_FALSE(reportIsOpen()) << name;
-    choosePlotItem(transientFrame, CloseReport);
+    choosePlotItem(*this, transientFrame, CloseReport);
     EXPECT_EQ(logContents(), "* Failure in writting file\r\n* No report file open\r\n") << name;
   }
 }
@@ -152,7 +153,7 @@ TEST_F(ReportActions, FailedOpenLeavesNoReport) {
 // A table that cannot be appended is reported; the report stays open.
 TEST_F(ReportActions, FailedAppendKeepsTheReportOpen) {
   flags.transientValid = true;
-  choosePlotItem(transientFrame, SaveInReport);
+  choosePlotItem(*this, transientFrame, SaveInReport);
   openReportAction(reportOpenButton);
   ASSERT_TRUE(reportIsOpen());
   rlimit saved{};
@@ -163,23 +164,23 @@ TEST_F(ReportActions, FailedAppendKeepsTheReportOpen) {
   small.rlim_cur = size + 10;
   setrlimit(RLIMIT_FSIZE, &small);
   clearMessages();
-  choosePlotItem(transientFrame, SaveInReport);
+  choosePlotItem(*this, transientFrame, SaveInReport);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(logContents(), "* Failure in writting file\r\n");
   EXPECT_TRUE(reportIsOpen());
   clearMessages();
-  choosePlotItem(transientFrame, SaveInReport);
+  choosePlotItem(*this, transientFrame, SaveInReport);
   EXPECT_EQ(logContents(), "Transient response table written\r\n");
 }
 
 TEST_F(ReportActions, TablesNotCurrentAreNotSaved) {
-  choosePlotItem(mainFrame, SaveInReport);
-  choosePlotItem(transientFrame, SaveInReport);
+  choosePlotItem(*this, mainFrame, SaveInReport);
+  choosePlotItem(*this, transientFrame, SaveInReport);
   EXPECT_FALSE(reportFrame->isOpen);
   // The table became stale between the save and "Open": header only.
   flags.transientValid = true;
-  choosePlotItem(transientFrame, SaveInReport);
+  choosePlotItem(*this, transientFrame, SaveInReport);
   flags.transientValid = false;
   openReportAction(reportOpenButton);
   EXPECT_EQ(logContents(), "* Nothing to save\r\n* Nothing to save\r\n* Nothing to save\r\n");
@@ -188,14 +189,14 @@ TEST_F(ReportActions, TablesNotCurrentAreNotSaved) {
 }
 
 TEST_F(ReportActions, PlotMenuOverOtherWindowsAndParameters) {
-  choosePlotItem(rootsFrame, SaveInReport);
-  choosePlotItem(rootsFrame, SaveReference);
-  choosePlotItem(rootsFrame, DeleteReference);
+  choosePlotItem(*this, rootsFrame, SaveInReport);
+  choosePlotItem(*this, rootsFrame, SaveReference);
+  choosePlotItem(*this, rootsFrame, DeleteReference);
   EXPECT_EQ(logContents(), "* Save the messages listing\r\n* Not implemented\r\n* Not implemented\r\n");
   const std::pair<UiObject*, UiObject*> parameters[] = {
       {mainFrame, frequencyFrame}, {transientFrame, transientParametersFrame}, {rootsFrame, rootsParametersFrame}};
   for (const auto& [front, opened] : parameters) {
-    choosePlotItem(front, Parameters);
+    choosePlotItem(*this, front, Parameters);
     EXPECT_EQ(toolkit.topWindow, opened);
   }
 }
@@ -203,12 +204,12 @@ TEST_F(ReportActions, PlotMenuOverOtherWindowsAndParameters) {
 TEST_F(ReportActions, ReferencesFourAtMostNewestDeletedFirst) {
   flags.frequencyResponseValid = true;
   flags.transientValid = true;
-  for (int n = 1; n <= 5; ++n) choosePlotItem(mainFrame, SaveReference);
-  choosePlotItem(mainFrame, DeleteReference);
-  choosePlotItem(mainFrame, DeleteReference);
-  choosePlotItem(transientFrame, SaveReference);
-  choosePlotItem(transientFrame, DeleteReference);
-  choosePlotItem(transientFrame, DeleteReference);
+  for (int n = 1; n <= 5; ++n) choosePlotItem(*this, mainFrame, SaveReference);
+  choosePlotItem(*this, mainFrame, DeleteReference);
+  choosePlotItem(*this, mainFrame, DeleteReference);
+  choosePlotItem(*this, transientFrame, SaveReference);
+  choosePlotItem(*this, transientFrame, DeleteReference);
+  choosePlotItem(*this, transientFrame, DeleteReference);
   EXPECT_EQ(logContents(),
             "Frequency response reference #1 saved\r\n"
             "Frequency response reference #2 saved\r\n"
@@ -226,8 +227,8 @@ TEST_F(ReportActions, ReferencesFourAtMostNewestDeletedFirst) {
 TEST_F(ReportActions, ReferenceRefusedWhenTheHeapIsShort) {
   flags.transientValid = true;
   memoryInit(transientReferenceBytes + 100);
-  choosePlotItem(transientFrame, SaveReference);
-  choosePlotItem(transientFrame, SaveReference);
+  choosePlotItem(*this, transientFrame, SaveReference);
+  choosePlotItem(*this, transientFrame, SaveReference);
   EXPECT_EQ(logContents(), "Transient response reference #1 saved\r\n* Not enough memory or too much references\r\n");
   memoryInit(0);
 }
@@ -303,7 +304,7 @@ class TransientActions : public ReportActions {
  protected:
   void SetUp() override {
     ReportActions::SetUp();
-    loadSmallStore();
+    loadSmallStore(*this);
     transient.lastSample = -1;
   }
 };

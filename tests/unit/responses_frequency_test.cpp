@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
@@ -37,16 +38,17 @@ const Fixture fixtures[] = {
     {"analysis_three_phase.net", 3, 7},
 };
 
-void analyze(int sensitivityOutput) {
+void analyze(App& app, int sensitivityOutput) {
   AnalysisInputs inputs;
-  inputs.complexityEstimate = circuit.complexityOrder;
+  inputs.complexityEstimate = app.circuit.complexityOrder;
   inputs.sensitivityOutput = sensitivityOutput;
   inputs.dispersion = 1e15L;  // keep every coefficient: the check is against exact solves
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet), AnalysisFailure::None);
-  interpolateAll(circuit, inputs, store, quiet);
+  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet),
+            AnalysisFailure::None);
+  interpolateAll(app.circuit, inputs, app.store, quiet);
 }
 
-SweepSettings settingsFor(int segments, bool sampleAndHold) {
+SweepSettings settingsFor(App& app, int segments, bool sampleAndHold) {
   SweepSettings s;
   s.samplingFrequency = 1;
   s.minimumFrequency = 0.01L;
@@ -54,8 +56,8 @@ SweepSettings settingsFor(int segments, bool sampleAndHold) {
   s.logScale = true;
   s.segments = segments;
   s.sampleAndHold = sampleAndHold;
-  s.circuit = &circuit;
-  s.store = &store;
+  s.circuit = &app.circuit;
+  s.store = &app.store;
   return s;
 }
 
@@ -84,22 +86,25 @@ struct Choice {
   bool adjoint;
 };
 
-TEST(FrequencyResponse, GainAndPhaseEqualDirectSolvesOnTheUnitCircle) {
+class FrequencyResponse : public ::testing::Test, public App {};
+
+TEST_F(FrequencyResponse, GainAndPhaseEqualDirectSolvesOnTheUnitCircle) {
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.file);
-    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
-    analyze(f.output);
+    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases, *this));
+    analyze(*this, f.output);
     std::vector<Choice> choices = {{false, 1, 1, false}, {false, 1, 1, true}};
     for (int pin = 1; pin <= f.phases; ++pin)
       for (int pout = 1; pout <= f.phases; ++pout) choices.push_back({true, pin, pout, false});
     for (const Choice& choice : choices) {
       const NumeratorChoice numerator{f.output, choice.partial, choice.inputPhase, choice.outputPhase, choice.adjoint};
-      assembleCurrentNumerator(circuit, numerator, 1e-10L, store);
+      ::assembleCurrentNumerator(circuit, numerator, 1e-10L, store);
       // A numerator that vanishes is about -220 dB: nothing to compare.
       bool zero = true;
-      for (int j = 0; j <= store.currentNumeratorDegree; ++j) zero = zero && store.currentNumerator[static_cast<std::size_t>(j)] == 0;
+      for (int j = 0; j <= store.currentNumeratorDegree; ++j)
+        zero = zero && store.currentNumerator[static_cast<std::size_t>(j)] == 0;
       if (zero) continue;
-      SweepSettings s = settingsFor(60, false);
+      SweepSettings s = settingsFor(*this, 60, false);
       deviationsShown = false;
       startResponseSweep(programSession.sweep, false);
       ASSERT_TRUE(runResponseSweep(s, programSession.sweep));
@@ -119,7 +124,7 @@ TEST(FrequencyResponse, GainAndPhaseEqualDirectSolvesOnTheUnitCircle) {
   }
 }
 
-TEST(FrequencyResponse, TheGridAndTheHoldFactor) {
+TEST_F(FrequencyResponse, TheGridAndTheHoldFactor) {
   // The S/H factor is (1 - e^(-jx)) / (jx), exactly 1 at x = 0.
   for (Real x : {Real{0}, Real{0.3L}, Real{-1.2L}, Real{3.1L}}) {
     const Complex h = HoldFactor(x);
@@ -159,11 +164,11 @@ TEST(FrequencyResponse, TheGridAndTheHoldFactor) {
   EXPECT_NEAR(static_cast<double>(std::log10(wide.step)), 299, 1e-6);
 }
 
-TEST(FrequencyResponse, SampleAndHoldAtThePhaseLengthAndTheHertzUnit) {
-  ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3));
-  analyze(7);
-  assembleCurrentNumerator(circuit, NumeratorChoice{7, false, 1, 1, false}, 1e-10L, store);
-  SweepSettings s = settingsFor(20, true);
+TEST_F(FrequencyResponse, SampleAndHoldAtThePhaseLengthAndTheHertzUnit) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3, *this));
+  analyze(*this, 7);
+  ::assembleCurrentNumerator(circuit, NumeratorChoice{7, false, 1, 1, false}, 1e-10L, store);
+  SweepSettings s = settingsFor(*this, 20, true);
   s.hertz = true;
   s.samplingFrequency = 2;
   s.minimumFrequency = 0.001L;
@@ -183,11 +188,11 @@ TEST(FrequencyResponse, SampleAndHoldAtThePhaseLengthAndTheHertzUnit) {
   }
 }
 
-TEST(FrequencyResponse, AReferenceIsEvaluatedOnTheSameGrid) {
-  ASSERT_TRUE(loadAnalysisFixture("analysis_sc_biquad.net", 2));
-  analyze(9);
+TEST_F(FrequencyResponse, AReferenceIsEvaluatedOnTheSameGrid) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_sc_biquad.net", 2, *this));
+  analyze(*this, 9);
   // The reference: the partial numerator N(5,1,2) with its own S/H choice.
-  assembleCurrentNumerator(circuit, NumeratorChoice{5, true, 1, 2, false}, 1e-10L, store);
+  ::assembleCurrentNumerator(circuit, NumeratorChoice{5, true, 1, 2, false}, 1e-10L, store);
   std::vector<FrequencyReference> references(1);
   references[0].numerator = store.currentNumerator;
   references[0].numeratorDegree = store.currentNumeratorDegree;
@@ -195,8 +200,8 @@ TEST(FrequencyResponse, AReferenceIsEvaluatedOnTheSameGrid) {
   references[0].phases = 2;
   references[0].sampleAndHold = true;
   // The current function: the global N(9) without S/H.
-  assembleCurrentNumerator(circuit, NumeratorChoice{9, false, 1, 1, false}, 1e-10L, store);
-  SweepSettings s = settingsFor(30, false);
+  ::assembleCurrentNumerator(circuit, NumeratorChoice{9, false, 1, 1, false}, 1e-10L, store);
+  SweepSettings s = settingsFor(*this, 30, false);
   s.references = references;
   std::vector<int> drawn;
   s.segmentDone = [&](const Segment& segment) {
@@ -222,11 +227,11 @@ TEST(FrequencyResponse, AReferenceIsEvaluatedOnTheSameGrid) {
   }
 }
 
-TEST(FrequencyResponse, AKeyStopsTheSweepAndTheNextOneResumes) {
-  ASSERT_TRUE(loadAnalysisFixture("analysis_si_integrator.net", 2));
-  analyze(1);
-  assembleCurrentNumerator(circuit, NumeratorChoice{1, false, 1, 1, false}, 1e-10L, store);
-  SweepSettings s = settingsFor(79, false);
+TEST_F(FrequencyResponse, AKeyStopsTheSweepAndTheNextOneResumes) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_si_integrator.net", 2, *this));
+  analyze(*this, 1);
+  ::assembleCurrentNumerator(circuit, NumeratorChoice{1, false, 1, 1, false}, 1e-10L, store);
+  SweepSettings s = settingsFor(*this, 79, false);
   deviationsShown = false;
   startResponseSweep(programSession.sweep, false);
   ASSERT_TRUE(runResponseSweep(s, programSession.sweep));
@@ -258,12 +263,12 @@ TEST(FrequencyResponse, AKeyStopsTheSweepAndTheNextOneResumes) {
   EXPECT_EQ(drawn.back(), 79);
 }
 
-TEST(FrequencyResponse, AZeroNumeratorIsAbout220DecibelsDown) {
-  ASSERT_TRUE(loadAnalysisFixture("analysis_si_integrator.net", 2));
-  analyze(1);
+TEST_F(FrequencyResponse, AZeroNumeratorIsAbout220DecibelsDown) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_si_integrator.net", 2, *this));
+  analyze(*this, 1);
   store.currentNumerator.fill(0);
   store.currentNumeratorDegree = 0;
-  SweepSettings s = settingsFor(3, true);
+  SweepSettings s = settingsFor(*this, 3, true);
   deviationsShown = false;
   startResponseSweep(programSession.sweep, false);
   ASSERT_TRUE(runResponseSweep(s, programSession.sweep));
@@ -275,29 +280,33 @@ TEST(FrequencyResponse, AZeroNumeratorIsAbout220DecibelsDown) {
 
 // The sensitivity of the chosen function at one frequency, by the adjoint
 // rules, with N and D as the response point computes them.
-Complex adjointSensitivity(const Element& e, Real frequency) {
-  const SensitivityPoint point = storePointAt(frequency);
+Complex adjointSensitivity(App& app, const Element& e, Real frequency) {
+  const SensitivityPoint point = storePointAt(app, frequency);
   return SensitivityOf(point, e);
 }
 
 // T at the frequency from a new analysis of the circuit as it is now.
-DirectComplex analysedResponse(const NumeratorChoice& choice, int sensitivityOutput, Real frequency) {
-  analyze(sensitivityOutput);
-  assembleCurrentNumerator(circuit, choice, 1e-10L, store);
-  const int n = circuit.phaseCount;
+DirectComplex analysedResponse(App& app, const NumeratorChoice& choice, int sensitivityOutput, Real frequency) {
+  analyze(app, sensitivityOutput);
+  ::assembleCurrentNumerator(app.circuit, choice, 1e-10L, app.store);
+  const int n = app.circuit.phaseCount;
   const DirectComplex w = std::polar(1.0L, static_cast<long double>(frequency) / n);
   const DirectComplex z = std::pow(w, n);
   DirectComplex N, D;
-  for (int k = store.currentNumeratorDegree; k >= 0; --k) N = N * w + static_cast<long double>(store.currentNumerator[static_cast<std::size_t>(k)]);
-  for (int k = store.denominator.degree; k >= 0; --k) D = D * z + static_cast<long double>(store.denominator.coef[static_cast<std::size_t>(k)]);
+  for (int k = app.store.currentNumeratorDegree; k >= 0; --k)
+    N = N * w + static_cast<long double>(app.store.currentNumerator[static_cast<std::size_t>(k)]);
+  for (int k = app.store.denominator.degree; k >= 0; --k)
+    D = D * z + static_cast<long double>(app.store.denominator.coef[static_cast<std::size_t>(k)]);
   return N / (D * static_cast<long double>(n));
 }
 
-TEST(Sensitivity, AdjointRulesEqualFiniteDifferencesOfNewAnalyses) {
+class Sensitivity : public ::testing::Test, public App {};
+
+TEST_F(Sensitivity, AdjointRulesEqualFiniteDifferencesOfNewAnalyses) {
   const Real frequencies[] = {0.05L, 0.7L, 2.3L};
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.file);
-    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
+    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases, *this));
     std::vector<Choice> choices = {{false, 1, 1, false}, {true, 1, f.phases, false}};
     for (const Choice& choice : choices) {
       const NumeratorChoice numerator{f.output, choice.partial, choice.inputPhase, choice.outputPhase, false};
@@ -305,16 +314,16 @@ TEST(Sensitivity, AdjointRulesEqualFiniteDifferencesOfNewAnalyses) {
         for (int i = 1; i <= circuit.elementCount; ++i) {
           Element& e = circuit.elements[static_cast<std::size_t>(i)];
           if (e.value == 0) continue;
-          analyze(f.output);
-          assembleCurrentNumerator(circuit, numerator, 1e-10L, store);
-          const Complex S = adjointSensitivity(e, frequency);
+          analyze(*this, f.output);
+          ::assembleCurrentNumerator(circuit, numerator, 1e-10L, store);
+          const Complex S = adjointSensitivity(*this, e, frequency);
           const Real nominal = e.value;
           const Real h = 1e-6L;
-          const DirectComplex t0 = analysedResponse(numerator, f.output, frequency);
+          const DirectComplex t0 = analysedResponse(*this, numerator, f.output, frequency);
           e.value = nominal * (1 + h);
-          const DirectComplex up = analysedResponse(numerator, f.output, frequency);
+          const DirectComplex up = analysedResponse(*this, numerator, f.output, frequency);
           e.value = nominal * (1 - h);
-          const DirectComplex down = analysedResponse(numerator, f.output, frequency);
+          const DirectComplex down = analysedResponse(*this, numerator, f.output, frequency);
           e.value = nominal;
           const DirectComplex fd = (up - down) / (2 * static_cast<long double>(h) * t0);
           const long double scale = std::max(std::abs(fd), 1e-3L);
@@ -329,11 +338,11 @@ TEST(Sensitivity, AdjointRulesEqualFiniteDifferencesOfNewAnalyses) {
 }
 
 
-TEST(Sensitivity, GroupsAndModesCombineTheSelectedElements) {
-  ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3));
-  analyze(7);
-  assembleCurrentNumerator(circuit, NumeratorChoice{7, false, 1, 1, false}, 1e-10L, store);
-  const SensitivityPoint point = storePointAt(0.4L);
+TEST_F(Sensitivity, GroupsAndModesCombineTheSelectedElements) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3, *this));
+  analyze(*this, 7);
+  ::assembleCurrentNumerator(circuit, NumeratorChoice{7, false, 1, 1, false}, 1e-10L, store);
+  const SensitivityPoint point = storePointAt(*this, 0.4L);
   // The first two elements in the table with a sensitivity of their own.
   std::vector<int> chosen;
   for (int i = 1; i <= circuit.elementCount && chosen.size() < 2; ++i) {
@@ -375,8 +384,10 @@ TEST(Sensitivity, GroupsAndModesCombineTheSelectedElements) {
     a.group = c.groupA;
     b.group = c.groupB;
     d = deviationsAtPoint(point, c.statistical, false, io);
-    EXPECT_NEAR(static_cast<double>(d.gain), static_cast<double>(c.gain), 1e-12) << c.groupA << c.groupB << c.statistical;
-    EXPECT_NEAR(static_cast<double>(d.phase), static_cast<double>(c.phase), 1e-10) << c.groupA << c.groupB << c.statistical;
+    EXPECT_NEAR(static_cast<double>(d.gain), static_cast<double>(c.gain), 1e-12)
+        << c.groupA << c.groupB << c.statistical;
+    EXPECT_NEAR(static_cast<double>(d.phase), static_cast<double>(c.phase), 1e-10)
+        << c.groupA << c.groupB << c.statistical;
   }
 
   // The listing: each element, then each used group.

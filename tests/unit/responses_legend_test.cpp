@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/windows.h"
 #include "app/responses/plot_frame_legend.h"
 #include "platform/graphics.h"
@@ -24,7 +25,7 @@ std::vector<int> row(int y, int x0, int x1) {
   return r;
 }
 
-class LegendDrawing : public ::testing::Test {
+class LegendDrawing : public ::testing::Test, public App {
  protected:
   void SetUp() override {
     ASSERT_EQ(grInit(0, 0, ""), grOk);

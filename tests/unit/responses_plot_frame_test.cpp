@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
@@ -28,7 +29,7 @@ int pixel(int x, int y) {
   return s.pixels[static_cast<std::size_t>(y * s.width + x)];
 }
 
-class PlotFrame : public ::testing::Test {
+class PlotFrame : public ::testing::Test, public App {
  protected:
   void SetUp() override {
     ASSERT_EQ(grInit(0, 0, ""), grOk);
@@ -42,7 +43,7 @@ class PlotFrame : public ::testing::Test {
   }
   // Columns of the plot area (41 .. right) holding a grid colour in the row
   // just below the top of the area, which only vertical lines cross.
-  static std::vector<std::pair<int, int>> verticalLines() {
+  std::vector<std::pair<int, int>> verticalLines() {
     std::vector<std::pair<int, int>> lines;
     for (int x = 41; x <= right; ++x) {
       int c = -1;
@@ -53,7 +54,7 @@ class PlotFrame : public ::testing::Test {
     return lines;
   }
   // Rows of the area (18 .. bottom) holding a grid colour near its left edge.
-  static std::vector<int> horizontalRows() {
+  std::vector<int> horizontalRows() {
     std::vector<int> rows;
     for (int y = 18; y <= bottom; ++y) {
       bool found = false;
@@ -189,7 +190,9 @@ namespace {
 // pixel of it differs from the background and from the grid (two pixels
 // wide in the 2-colour mode, where one colour cannot), and drawing it
 // again gives back the picture under it.
-TEST(CursorLine, StaysVisibleOverTheGridInEveryMode) {
+class CursorLine : public ::testing::Test, public App {};
+
+TEST_F(CursorLine, StaysVisibleOverTheGridInEveryMode) {
   const struct {
     int driver, mode;
   } modes[] = {{0, 0}, {1, 0}, {2, 5}};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "app/core/windows.h"
 #include "app/responses/frequency_plot.h"
@@ -23,7 +24,7 @@ int pixel(int x, int y) {
   return s.pixels[static_cast<std::size_t>(y * s.width + x)];
 }
 
-class Segments : public ::testing::Test {
+class Segments : public ::testing::Test, public App {
  protected:
   void SetUp() override {
     ASSERT_EQ(grInit(0, 0, ""), grOk);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/app.h"
 #include "analysis_fixture.h"
 #include "app/core/session.h"
 #include "bench/ladder.h"
@@ -99,25 +100,25 @@ struct LiteralRules {
 
 // Every element of the circuit read now, at a few frequencies, for a
 // global numerator and for partial ones of the first and the last phase.
-void compareAll(int output) {
-  analyzeQuietly(output);
-  const int P = circuit.phaseCount;
+void compareAll(App& app, int output) {
+  analyzeQuietly(app, output);
+  const int P = app.circuit.phaseCount;
   const std::vector<NumeratorChoice> choices = {
       {output, false, 1, 1, false}, {output, true, 1, P, false}, {output, true, P, 1, false}};
   for (const NumeratorChoice& choice : choices) {
-    assembleCurrentNumerator(circuit, choice, 1e-10L, store);
+    ::assembleCurrentNumerator(app.circuit, choice, 1e-10L, app.store);
     for (Real theta : {0.05L, 0.9L, 2.7L}) {
-      const SensitivityPoint point = storePointAt(theta);
-      const LiteralRules literal{point, circuit, store};
+      const SensitivityPoint point = storePointAt(app, theta);
+      const LiteralRules literal{point, app.circuit, app.store};
       // A sensitivity that is 0 but for rounding is compared at the scale of the largest.
       std::vector<Complex> wanted;
       Real largest = 0;
-      for (int i = 1; i <= circuit.elementCount; ++i) {
-        wanted.push_back(literal.of(circuit.elements[static_cast<std::size_t>(i)]));
+      for (int i = 1; i <= app.circuit.elementCount; ++i) {
+        wanted.push_back(literal.of(app.circuit.elements[static_cast<std::size_t>(i)]));
         largest = std::max(largest, std::hypot(wanted.back().re, wanted.back().im));
       }
-      for (int i = 1; i <= circuit.elementCount; ++i) {
-        const Element& e = circuit.elements[static_cast<std::size_t>(i)];
+      for (int i = 1; i <= app.circuit.elementCount; ++i) {
+        const Element& e = app.circuit.elements[static_cast<std::size_t>(i)];
         const Complex want = wanted[static_cast<std::size_t>(i - 1)];
         const Complex got = SensitivityOf(point, e);
         const Real size = std::max({std::hypot(want.re, want.im), Real(1e-6) * largest, Real(1e-300)});
@@ -130,7 +131,9 @@ void compareAll(int output) {
   }
 }
 
-TEST(SensitivitySums, EqualTheLiteralTripleSumsOfTheRules) {
+class SensitivitySums : public ::testing::Test, public App {};
+
+TEST_F(SensitivitySums, EqualTheLiteralTripleSumsOfTheRules) {
   const struct {
     const char* file;
     int phases, output;
@@ -139,8 +142,8 @@ TEST(SensitivitySums, EqualTheLiteralTripleSumsOfTheRules) {
                   {"analysis_three_phase.net", 3, 7}};
   for (const auto& f : fixtures) {
     SCOPED_TRACE(f.file);
-    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
-    compareAll(f.output);
+    ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases, *this));
+    compareAll(*this, f.output);
   }
   // A ladder of eight phases, where every sum has many terms.
   SCOPED_TRACE("ladder of 200 equations in 8 phases");
@@ -148,7 +151,7 @@ TEST(SensitivitySums, EqualTheLiteralTripleSumsOfTheRules) {
   ASSERT_EQ(reading.end, ReadingEnd::Complete);
   circuit = reading.circuit;
   ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, 8), NumeratorStorageResult::Obtained);
-  compareAll(siLadderShape(200, 8).output());
+  compareAll(*this, siLadderShape(200, 8).output());
   releaseNumeratorStorage(store);
 }
 

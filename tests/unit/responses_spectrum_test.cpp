@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
@@ -21,23 +22,26 @@ namespace {
 
 const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
 
-void analyze(int sensitivityOutput) {
+void analyze(App& app, int sensitivityOutput) {
   AnalysisInputs inputs;
-  inputs.complexityEstimate = circuit.complexityOrder;
+  inputs.complexityEstimate = app.circuit.complexityOrder;
   inputs.sensitivityOutput = sensitivityOutput;
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet), AnalysisFailure::None);
-  interpolateAll(circuit, inputs, store, quiet);
+  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet),
+            AnalysisFailure::None);
+  interpolateAll(app.circuit, inputs, app.store, quiet);
 }
 
-SpectrumSettings spectrumFor(int node) {
+SpectrumSettings spectrumFor(App& app, int node) {
   SpectrumSettings s;
   s.outputNode = node;
-  s.circuit = &circuit;
-  s.store = &store;
+  s.circuit = &app.circuit;
+  s.store = &app.store;
   return s;
 }
 
-TEST(Spectrum, TheFundamentalIsTheFrequencyResponseAtTheInputFrequency) {
+class Spectrum : public ::testing::Test, public App {};
+
+TEST_F(Spectrum, TheFundamentalIsTheFrequencyResponseAtTheInputFrequency) {
   struct Case {
     const char* file;
     int phases, node;
@@ -48,11 +52,11 @@ TEST(Spectrum, TheFundamentalIsTheFrequencyResponseAtTheInputFrequency) {
                         {"analysis_three_phase.net", 3, 7, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ASSERT_TRUE(loadAnalysisFixture(c.file, c.phases));
-    analyze(c.node);
-    assembleCurrentNumerator(circuit, NumeratorChoice{c.node, c.partial, 1, c.phases, false}, 1e-10L, store);
+    ASSERT_TRUE(loadAnalysisFixture(c.file, c.phases, *this));
+    analyze(*this, c.node);
+    ::assembleCurrentNumerator(circuit, NumeratorChoice{c.node, c.partial, 1, c.phases, false}, 1e-10L, store);
     // The default range, 0.2 to 5 rad/s, holds the fundamental alone.
-    const std::vector<SpectrumComponent> components = spectrumComponents(spectrumFor(c.node));
+    const std::vector<SpectrumComponent> components = spectrumComponents(spectrumFor(*this, c.node));
     ASSERT_EQ(components.size(), 1u);
     EXPECT_EQ(components[0].i, 0);
     EXPECT_EQ(components[0].s, 1);
@@ -72,11 +76,11 @@ TEST(Spectrum, TheFundamentalIsTheFrequencyResponseAtTheInputFrequency) {
   }
 }
 
-TEST(Spectrum, TheImagesOfTheHertzExampleAgainstDirectSolves) {
-  ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3));
-  analyze(7);
-  assembleCurrentNumerator(circuit, NumeratorChoice{7, false, 1, 1, false}, 1e-10L, store);
-  SpectrumSettings s = spectrumFor(7);
+TEST_F(Spectrum, TheImagesOfTheHertzExampleAgainstDirectSolves) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_three_phase.net", 3, *this));
+  analyze(*this, 7);
+  ::assembleCurrentNumerator(circuit, NumeratorChoice{7, false, 1, 1, false}, 1e-10L, store);
+  SpectrumSettings s = spectrumFor(*this, 7);
   s.hertz = true;
   s.inputFrequency = 0.1;
   s.minimumFrequency = 0.01L;
@@ -116,11 +120,11 @@ TEST(Spectrum, TheImagesOfTheHertzExampleAgainstDirectSolves) {
   EXPECT_EQ(spectrumHeading("N(7)", 0.1, true), "Output spectrum for N(7)\r\nInput frequency:    0.100000000 Hz");
 }
 
-TEST(Spectrum, ALinearRangeAroundZeroListsTheNegativeComponent) {
-  ASSERT_TRUE(loadAnalysisFixture("analysis_sc_biquad.net", 2));
-  analyze(9);
-  assembleCurrentNumerator(circuit, NumeratorChoice{9, false, 1, 1, false}, 1e-10L, store);
-  SpectrumSettings s = spectrumFor(9);
+TEST_F(Spectrum, ALinearRangeAroundZeroListsTheNegativeComponent) {
+  ASSERT_TRUE(loadAnalysisFixture("analysis_sc_biquad.net", 2, *this));
+  analyze(*this, 9);
+  ::assembleCurrentNumerator(circuit, NumeratorChoice{9, false, 1, 1, false}, 1e-10L, store);
+  SpectrumSettings s = spectrumFor(*this, 9);
   s.inputFrequency = 0.5;
   s.minimumFrequency = -2;
   s.maximumFrequency = 2;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-class Interrupted : public ::testing::Test {
+class Interrupted : public ::testing::Test, public App {
  protected:
   std::string text;
   void SetUp() override {
@@ -31,7 +32,7 @@ class Interrupted : public ::testing::Test {
     setLogObserver([this](std::string_view t) { text += t; });
     // The keyboard's own query: true while a key is in the buffer, which it leaves there.
     setProgramKeyQuery([] { return keyPressed(); });
-    ASSERT_TRUE(loadAnalysisFixture("analysis_sc_biquad.net", 2));
+    ASSERT_TRUE(loadAnalysisFixture("analysis_sc_biquad.net", 2, *this));
     flags.netlistRead = true;
     sensitivityOutputField->intValue = 9;
     outputNodeField->intValue = 9;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/program.h"
@@ -51,7 +52,14 @@ TEST(RootsScales, ViewsAndAspects) {
       // A millionth high about 0.5: cx = -9E+7, where floats miss pixels.
       {{0.5, 0, 1e-6L}, 1, false, 0, 0, 0, 0, 0},
       // Near 0 a deep zoom is fine.
-      {{-1e-20L, -1e-20L, 2e-20L}, 1, true, 9.15e21f, 131.5f, -9.15e21f, 109.5f, Real(-1e-20L) + Real(267) / Real(9.15e21L)},
+      {{-1e-20L, -1e-20L, 2e-20L},
+       1,
+       true,
+       9.15e21f,
+       131.5f,
+       -9.15e21f,
+       109.5f,
+       Real(-1e-20L) + Real(267) / Real(9.15e21L)},
       {{-2, -2, 4}, 0, false, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -188,7 +196,9 @@ TEST(RootFigures, FrequencyAndQOfTheSampledAnalogPole) {
   EXPECT_TRUE(std::isnan(one.q));
 }
 
-TEST(RootsNearest, PolesFirstStrictlyNearerWins) {
+class RootsNearest : public ::testing::Test, public App {};
+
+TEST_F(RootsNearest, PolesFirstStrictlyNearerWins) {
   const RootSet p = rootSet({{0.5, 0.5}, {0.5, -0.5}, {-0.9L, 0}});
   const RootSet z = rootSet({{0.5, 0.5}, {-1, 0}, {0.1L, 0}, {1e300L, -1e300L}});
   const RootSet none;
@@ -253,7 +263,7 @@ TEST(RootsBand, SquareInPlotUnitsAndItsView) {
 
 // The canvas as the event loop drives it, without a screen: the view fields
 // and the flags after each event.
-class RootsCanvasEvents : public ::testing::Test {
+class RootsCanvasEvents : public ::testing::Test, public App {
  protected:
   void SetUp() override {
     BuildWindows("", 639, 479);
@@ -277,8 +287,8 @@ class RootsCanvasEvents : public ::testing::Test {
     PaintRoots(rootsCanvas);
   }
   void TearDown() override { keyClear(); }
-  static RootsView view() { return {plotRealMinimum(), plotImaginaryMinimum(), plotHeight()}; }
-  static void event(int code, int x = 0, int y = 0, int buttons = 0) {
+  RootsView view() { return {plotRealMinimum(), plotImaginaryMinimum(), plotHeight()}; }
+  void event(int code, int x = 0, int y = 0, int buttons = 0) {
     toolkit.eventCode = code;
     toolkit.eventX = x;
     toolkit.eventY = y;
@@ -286,7 +296,7 @@ class RootsCanvasEvents : public ::testing::Test {
     RootsEvent(rootsCanvas);
   }
   // An extended key as the loop delivers it: code 0, its second code waiting.
-  static void extendedKey(int scan) {
+  void extendedKey(int scan) {
     keyPush(Key{0, static_cast<std::uint8_t>(scan)});
     // A pointer event an earlier test left pending comes first.
     int code = WaitEvent();

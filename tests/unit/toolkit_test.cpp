@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "ui/context.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-struct Toolkit : ::testing::Test {
+struct Toolkit : ::testing::Test, UiContext {
   void SetUp() override {
     memoryInit(0);
     keyClear();
@@ -37,7 +38,7 @@ struct Toolkit : ::testing::Test {
     keyClear();
     keySetShiftState(0);
   }
-  static UiObject* frameAt(int x, int y, int w, int h) {
+  UiObject* frameAt(int x, int y, int w, int h) {
     UiObject* f = CreateObject(Frame);
     f->x = static_cast<std::int16_t>(x);
     f->y = static_cast<std::int16_t>(y);
@@ -45,7 +46,7 @@ struct Toolkit : ::testing::Test {
     f->height = static_cast<std::int16_t>(h);
     return f;
   }
-  static std::vector<UiObject*> ring() {
+  std::vector<UiObject*> ring() {
     std::vector<UiObject*> order;
     UiObject* w = toolkit.topWindow;
     while (w != nullptr) {
@@ -264,25 +265,25 @@ TEST_F(TextWindowScreen, PagingScrollingAndClearing) {
 // Dispatch: what each object under the pointer receives.
 std::vector<std::string> calls;
 void recordNotify(UiObject* o) { calls.push_back("notify " + o->label + " " + std::to_string(o->value)); }
-void recordEvent(UiObject* o) {
-  calls.push_back("event " + o->label + " " + std::to_string(toolkit.eventCode) + " at " +
-                  std::to_string(toolkit.eventX) + "," + std::to_string(toolkit.eventY));
-}
 
 struct Dispatch : Toolkit {
   UiObject* frame = nullptr;
   UiObject* button = nullptr;
   UiObject* setting = nullptr;
+  void recordEvent(UiObject* o) {
+    calls.push_back("event " + o->label + " " + std::to_string(toolkit.eventCode) + " at " +
+                    std::to_string(toolkit.eventX) + "," + std::to_string(toolkit.eventY));
+  }
   void SetUp() override {
     Toolkit::SetUp();
     calls.clear();
     frame = frameAt(100, 100, 300, 100);
     frame->label = "F";
-    frame->event = recordEvent;
+    frame->event = bind<&Dispatch::recordEvent>(*this);
     button = CreateObject(Button);
     button->label = "B";
     button->notify = recordNotify;
-    button->event = recordEvent;
+    button->event = bind<&Dispatch::recordEvent>(*this);
     setting = CreateObject(Setting);
     setting->label = "S";
     setting->y = 20;
@@ -448,7 +449,9 @@ TEST_F(Toolkit, MouseOnA320PixelScreenHalvesX) {
   EXPECT_EQ(pointer.pointerX, 319);
 }
 
-TEST(GraphicsStartUp, ColourRolesAndPlotColoursOfEachMode) {
+class GraphicsStartUp : public ::testing::Test, public UiContext {};
+
+TEST_F(GraphicsStartUp, ColourRolesAndPlotColoursOfEachMode) {
   struct Case {
     int driver, mode;
     int panel, pressed, light, background, desktop;
@@ -473,11 +476,13 @@ TEST(GraphicsStartUp, ColourRolesAndPlotColoursOfEachMode) {
   colours = ColourRoles{};
 }
 
-TEST(LineEditor, KeysFollowTheEditorRules) {
+class LineEditor : public ::testing::Test, public UiContext {};
+
+TEST_F(LineEditor, KeysFollowTheEditorRules) {
   struct Step {
     const char* key;
   };
-  auto run = [](std::string text, int cursor, std::initializer_list<const char*> keys, bool insert) {
+  auto run = [this](std::string text, int cursor, std::initializer_list<const char*> keys, bool insert) {
     editor.insertMode = insert;
     bool first = true;
     for (const char* name : keys) EditKey(text, cursor, first, *keyFromName(name));
@@ -503,8 +508,8 @@ TEST(LineEditor, KeysFollowTheEditorRules) {
   EXPECT_TRUE(EditKey(text, cursor, first, *keyFromName("Enter")));
 }
 
-TEST(LineEditor, AFileNameFieldTakesAWholePathAndANumberSixtyCharacters) {
-  auto typeInto = [](std::string text, int limit) {
+TEST_F(LineEditor, AFileNameFieldTakesAWholePathAndANumberSixtyCharacters) {
+  auto typeInto = [this](std::string text, int limit) {
     editor.insertMode = true;
     bool first = true;
     int cursor = static_cast<int>(text.size()) + 1;
@@ -529,7 +534,7 @@ TEST(LineEditor, AFileNameFieldTakesAWholePathAndANumberSixtyCharacters) {
 // A name longer than its field shows its end: the field draws as one
 // holding the last characters only.
 TEST_F(Toolkit, ALongNameShowsItsEndInTheField) {
-  auto valueArea = [](const std::string& text) {
+  auto valueArea = [this](const std::string& text) {
     ResetObjects();
     UiObject* frame = frameAt(0, 0, 400, 60);
     toolkit.currentFrame = frame;

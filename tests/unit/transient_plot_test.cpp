@@ -3,6 +3,7 @@
 // headless screen.
 #include <gtest/gtest.h>
 
+#include "app/core/app.h"
 #include "small_store.h"
 
 #include <algorithm>
@@ -41,7 +42,9 @@ namespace {
 // The canvas of the "Transient Response" window: 309 x 212.
 constexpr int canvasWidth = 309, canvasHeight = 212;
 
-TEST(TransientScales, RowsAndColumns) {
+class TransientScales : public ::testing::Test, public App {};
+
+TEST_F(TransientScales, RowsAndColumns) {
   struct Case {
     Real vmin, vmax;
     int steps;
@@ -72,7 +75,7 @@ TEST(TransientScales, RowsAndColumns) {
 
 // Ranges that give no 32-bit scale are refused, with the traps of the
 // program enabled, and leave the scales in force as they were.
-TEST(TransientScales, UnusableRangesAreRefused) {
+TEST_F(TransientScales, UnusableRangesAreRefused) {
   const Real largest = std::numeric_limits<Real>::max();
   const Real cases[][2] = {{1, 1}, {0, 1e-40L}, {-1e50L, 1e50L}, {-largest, largest}, {largest, largest / 2}};
   ASSERT_TRUE(computeTransientScales(canvasWidth, canvasHeight, -1, 3, 79, transientPlot.scales));
@@ -93,7 +96,9 @@ TEST(TransientScales, UnusableRangesAreRefused) {
   EXPECT_EQ(end, -2.5L);
 }
 
-TEST(TransientCursor, ColumnToSampleAndReadout) {
+class TransientCursor : public ::testing::Test, public App {};
+
+TEST_F(TransientCursor, ColumnToSampleAndReadout) {
   ASSERT_TRUE(computeTransientScales(canvasWidth, canvasHeight, -1, 3, 79, transientPlot.scales));
   const int cases[][3] = {{40, 79, 0}, {0, 79, 0}, {74, 79, 10}, {50, 79, 3}, {307, 79, 79}, {1000, 79, 79},
                           {300, 30, 30}};
@@ -144,7 +149,7 @@ TEST(GroupCells, PlacesAndPointerRule) {
 
 // The program's screen with its windows, a circuit in the store and the
 // "Transient Response" window plotted in front.
-class OnScreen : public ::testing::Test {
+class OnScreen : public ::testing::Test, public App {
  protected:
   void SetUp() override {
     memoryInit(0);
@@ -161,7 +166,7 @@ class OnScreen : public ::testing::Test {
     circuit.phaseCount = 2;
     flags = ValidityFlags{};
     flags.netlistRead = flags.analysisMade = true;
-    loadSmallStore();
+    loadSmallStore(*this);
     transient = TransientState{};
     gridOn = true;
   }
@@ -173,28 +178,28 @@ class OnScreen : public ::testing::Test {
     keyClear();
   }
   // Plots as "Plot" does and puts the pointer on the canvas.
-  static void plot() {
+  void plot() {
     transientPlotAction(transientPlotButton);
     MovePointer(450, 400);
   }
   // A key through the event loop's dispatch, the pointer on the canvas.
-  static void key(int ch, int scan = 0) {
+  void key(int ch, int scan = 0) {
     keyPush({static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(scan)});
     DispatchEvent(WaitEvent());
   }
-  static void pointerEvent(int code, int buttons, int x) {
+  void pointerEvent(int code, int buttons, int x) {
     toolkit.eventCode = code;
     toolkit.eventButtons = buttons;
     toolkit.eventX = x;
     toolkit.eventY = 100;
-    InvokeProcedure(TransientEvent, transientCanvas);
+    InvokeProcedure(bind<&App::TransientEvent>(*this), transientCanvas);
   }
-  static int screenPixel(int x, int y) {
+  int screenPixel(int x, int y) {
     const Screen& screen = grScreen();
     return screen.pixels[static_cast<std::size_t>(y * screen.width + x)];
   }
   // A pixel of the canvas interior, in its own coordinates.
-  static int canvasPixel(int x, int y) { return screenPixel(transientFrame->x + 6 + x, transientFrame->y + 23 + y); }
+  int canvasPixel(int x, int y) { return screenPixel(transientFrame->x + 6 + x, transientFrame->y + 23 + y); }
 };
 
 constexpr int up = 72, down = 80, left = 75, right = 77;
@@ -388,7 +393,7 @@ TEST_F(OnScreen, LongRunShowsBothSidesOfEveryColumn) {
 // them from the store and computes the rest, ending with the same picture
 // as a run that was never stopped.
 TEST_F(OnScreen, StoppedRunResumesToTheSamePicture) {
-  auto canvasPixels = [] {
+  auto canvasPixels = [this] {
     std::vector<int> pixels;
     for (int y = 18; y <= transientPlot.scales.plotBottom; ++y)
       for (int x = 40; x <= transientPlot.scales.plotRight; ++x) pixels.push_back(canvasPixel(x, y));
@@ -477,23 +482,24 @@ class GroupCanvas : public OnScreen {
     OpenWindow(sensitivityFrame);
     flags.frequencyResponseValid = true;
   }
-  static void event(int code, int buttons, int x = 0, int y = 0) {
+  void event(int code, int buttons, int x = 0, int y = 0) {
     toolkit.eventCode = code;
     toolkit.eventButtons = buttons;
     toolkit.eventX = x;
     toolkit.eventY = y;
-    InvokeProcedure(GroupsEvent, groupsCanvas);
+    InvokeProcedure(bind<&App::GroupsEvent>(*this), groupsCanvas);
   }
   // Whether the letter cell of element e shows anything.
-  static bool cellDrawn(int e) {
+  bool cellDrawn(int e) {
     const GroupCell cell = groupCellOf(e, groupColumns);
-    const int left = sensitivityFrame->x + 5 + groupsCanvas->x + 1, top = sensitivityFrame->y + 22 + groupsCanvas->y + 1;
+    const int left = sensitivityFrame->x + 5 + groupsCanvas->x + 1,
+              top = sensitivityFrame->y + 22 + groupsCanvas->y + 1;
     for (int y = cell.y + 2; y <= cell.y + 9; ++y)
       for (int x = cell.x; x <= cell.x + 5; ++x)
         if (screenPixel(left + x, top + y) != groupsCanvas->background) return true;
     return false;
   }
-  static const Element& element(int e) { return circuit.elements[static_cast<std::size_t>(e)]; }
+  const Element& element(int e) { return circuit.elements[static_cast<std::size_t>(e)]; }
 };
 
 TEST_F(GroupCanvas, LettersAndSelection) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/core/app.h"
 #include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
 #include "engine/analysis/polynomial.h"
@@ -73,7 +74,8 @@ std::vector<Value> simulate(const Circuit& c, const Excitation& x) {
     auto row = [&](int slot) { return rowIndex[c.RowMap[q][slot]]; };
     auto column = [&](int slot) { return columnIndex[c.ColumnMap[q][slot]]; };
     auto capacitive = [&](int slot) { return c.capacitiveRow[c.RowMap[q][slot]]; };
-    std::vector<std::vector<Value>> a(static_cast<std::size_t>(rows), std::vector<Value>(static_cast<std::size_t>(rows)));
+    std::vector<std::vector<Value>> a(static_cast<std::size_t>(rows),
+                                      std::vector<Value>(static_cast<std::size_t>(rows)));
     std::vector<Value> b(static_cast<std::size_t>(rows));
     auto add = [&](int r, int col, Value v) {
       if (r >= 0 && col >= 0) a[r][col] += v;
@@ -162,17 +164,19 @@ const char* const threePhaseLoop =
     "R1 1 0 2\r\n"
     "C1 2 3 0.5\r\n";
 
-void analyse(const char* netlist, int phases) {
+void analyse(App& app, const char* netlist, int phases) {
   NetlistReading reading = readNetlistText(netlist, phases, MosfetOptions{});
   ASSERT_EQ(reading.end, ReadingEnd::Complete) << reading.fatalMessage;
-  circuit = reading.circuit;
-  ASSERT_EQ(obtainNumeratorStorage(store, circuit.equationCount, circuit.phaseCount), NumeratorStorageResult::Obtained);
-  const AnalysisInputs inputs{1.1L, 1e6L, 1e-10L, circuit.complexityOrder, 1};
+  app.circuit = reading.circuit;
+  ASSERT_EQ(obtainNumeratorStorage(app.store, app.circuit.equationCount, app.circuit.phaseCount),
+            NumeratorStorageResult::Obtained);
+  const AnalysisInputs inputs{1.1L, 1e6L, 1e-10L, app.circuit.complexityOrder, 1};
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
-  ASSERT_EQ(sampleNetwork(circuit, inputs, store, programSession.linearSystem, quiet), AnalysisFailure::None);
-  interpolateAll(circuit, inputs, store, quiet);
-  flags = ValidityFlags{};
-  flags.netlistRead = flags.analysisMade = true;
+  ASSERT_EQ(sampleNetwork(app.circuit, inputs, app.store, app.programSession.linearSystem, quiet),
+            AnalysisFailure::None);
+  interpolateAll(app.circuit, inputs, app.store, quiet);
+  app.flags = ValidityFlags{};
+  app.flags.netlistRead = app.flags.analysisMade = true;
 }
 
 struct Case {
@@ -184,7 +188,9 @@ struct Case {
   int input;                    // 1 step, 3 sinusoid
 };
 
-TEST(TransientSimulation, StepAndSinusoidEqualTimeDomainSolution) {
+class TransientSimulation : public ::testing::Test, public App {};
+
+TEST_F(TransientSimulation, StepAndSinusoidEqualTimeDomainSolution) {
   const Case cases[] = {
       {"two phases, global", twoPhaseLoop, 2, 1, 0, 0, StepInput},
       {"two phases, global, sinusoid", twoPhaseLoop, 2, 1, 0, 0, SinusoidInput},
@@ -199,7 +205,7 @@ TEST(TransientSimulation, StepAndSinusoidEqualTimeDomainSolution) {
   };
   BuildWindows("", 639, 479);
   for (const Case& c : cases) {
-    analyse(c.netlist, c.phases);
+    analyse(*this, c.netlist, c.phases);
     const bool partial = c.inputPhase != 0;
     outputNodeField->intValue = static_cast<std::int16_t>(c.outputNode);
     typeSetting->value = partial ? 1 : 2;
