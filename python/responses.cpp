@@ -61,9 +61,6 @@ gain_db() and phase_deg() turn T into the program's gain and phase.)")
             const Circuit selection = selectionFor(f, elements, std::nullopt);
             numeratorCoefficients(f, choice);
             const PointValue v = responseAt(f, functionOf(f), angleOf(typed(freq), fs, unit), false);
-            for (auto& r : f.store.normalNumerators) clearRecordCache(r);
-            for (auto& r : f.store.adjointNumerators) clearRecordCache(r);
-            clearRecordCache(f.store.denominator);
             SensitivityPoint point{&selection, &f.store, selection.phaseCount, v.N, v.D, v.at, v.direct};
             py::dict result;
             for (int e = 1; e <= selection.elementCount; ++e) {

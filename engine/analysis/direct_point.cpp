@@ -20,8 +20,10 @@ void releaseDirectPoint(DirectPoint& point) {
 // Steps: the system obtained once; assembly and the scale-free solve at w;
 // the determinant corrected as the samples were (the fractional power of z,
 // the analysis' power of two) and put in the store's units.
-bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialStore& store, Complex w, Real theta) {
+bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialStore& store, Complex w, Real theta,
+                   const NumeratorChoice* functionOnly) {
   point.solved = false;
+  point.recordsSolved = false;
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
   if (store.denominatorScale == 0 || !std::isfinite(store.denominatorScale) || E != store.equations ||
@@ -49,7 +51,24 @@ bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialS
   // again, the structure only when it moved.
   if (!updatePlan(point.plan, circuit)) point.pattern = SparsePattern{};
   if (!assembleSystem(s, point.pattern, point.plan, circuit, w, store.analysisSensitivityOutput)) return false;
-  if (!solveSparseEquilibrated(s, point.pattern, store.analysisThreshold, point.rowPosition)) return false;
+  const bool records = functionOnly == nullptr || functionOnly->adjoint;
+  const std::int16_t columns = s.m;
+  if (!records) {
+    // The chosen input phases' excitations as one right-hand side: the
+    // solution of their sum is the sum of their solutions.
+    const int first = functionOnly->partial ? functionOnly->inputPhase : 1;
+    const int last = functionOnly->partial ? functionOnly->inputPhase : P;
+    for (int r = 1; r <= E; ++r) {
+      Complex sum{0, 0};
+      for (int p = first; p <= last; ++p)
+        if (p >= 1 && p <= P) sum = {sum.re + s.B.re[r][p], sum.im + s.B.im[r][p]};
+      s.B.set(r, 1, sum);
+    }
+    s.m = 1;
+  }
+  const bool solved = solveSparseEquilibrated(s, point.pattern, store.analysisThreshold, point.rowPosition);
+  s.m = columns;
+  if (!solved) return false;
   Complex det = s.determinant;
   const Real ratio = static_cast<Real>(circuit.capacitiveRowCount) / static_cast<Real>(P);
   const Real fraction = ratio - std::floor(ratio);
@@ -63,6 +82,7 @@ bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialS
                        std::ldexp(det.im, exponent) / store.denominatorScale};
   point.w = w;
   point.solved = true;
+  point.recordsSolved = records;
   return true;
 }
 
@@ -78,6 +98,19 @@ Complex directRatio(const DirectPoint& point, bool adjoint, int i, int p) {
 Complex directFunctionRatio(const DirectPoint& point, const NumeratorChoice& choice) {
   const Circuit& c = *point.circuit;
   const int P = c.phaseCount;
+  if (!point.recordsSolved) {
+    // The input phases are summed in the first right-hand side already.
+    Complex sum{0, 0};
+    if (choice.outputNode < 0 || choice.outputNode > maxSlots) return sum;
+    for (int q = choice.partial ? choice.outputPhase : 1; q <= (choice.partial ? choice.outputPhase : P); ++q) {
+      if (q < 1 || q > P) continue;
+      const int idx = c.ColumnMap[static_cast<std::size_t>(q)][static_cast<std::size_t>(choice.outputNode)];
+      if (idx == 0 || idx > c.equationCount) continue;
+      const Complex v = point.system->B.at(idx, 1);
+      sum = {sum.re + v.re, sum.im + v.im};
+    }
+    return sum;
+  }
   const int firstOut = choice.partial ? choice.outputPhase : 1, lastOut = choice.partial ? choice.outputPhase : P;
   const int firstIn = choice.partial ? choice.inputPhase : 1, lastIn = choice.partial ? choice.inputPhase : P;
   Complex sum{0, 0};

@@ -31,20 +31,27 @@ struct DirectPoint {
   std::array<std::int16_t, rowPositionSize> rowPosition{};
   bool obtained = false;
   bool refused = false;  // no memory: no direct solve until released
-  // The last point solved.
+  // The last point solved, and whether for every record or only for one
+  // function of the normal network (its input phases' right-hand sides
+  // summed into the first): one substitution instead of two per phase.
   bool solved = false;
+  bool recordsSolved = false;
   Complex w{1, 0};
   Complex denominator{1, 0};  // D(w^P) in the store's units
 };
 
 // Solves the circuit of the store's last analysis at w (z = w^P, theta the
 // angle of z, so that z's fractional powers follow w). False when no
-// analysis is there, the memory is short or the point is singular.
-bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialStore& store, Complex w, Real theta);
-// After a solve: record (i, p) of the normal or the adjoint table divided
-// by the denominator at the point (the solution itself).
+// analysis is there, the memory is short or the point is singular. With
+// functionOnly (a function of the normal network) only that function is
+// solved for; an adjoint one gets the whole solve.
+bool solveDirectAt(DirectPoint& point, const Circuit& circuit, const PolynomialStore& store, Complex w, Real theta,
+                   const NumeratorChoice* functionOnly = nullptr);
+// After a solve of every record: record (i, p) of the normal or the adjoint
+// table divided by the denominator at the point (the solution itself).
 Complex directRatio(const DirectPoint& point, bool adjoint, int i, int p);
 // The chosen function's numerator over the denominator, summed over the
-// phase ranges of the choice: T times n, before any hold.
+// phase ranges of the choice: T times n, before any hold. After a
+// function-only solve, the choice must be the one solved for.
 Complex directFunctionRatio(const DirectPoint& point, const NumeratorChoice& choice);
 void releaseDirectPoint(DirectPoint& point);

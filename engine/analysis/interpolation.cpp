@@ -62,15 +62,20 @@ void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, Polyno
 }
 
 // The size of a finished polynomial (times denominatorScale) on the circle:
-// the root mean square of its values, sqrt(sum |c_i R^i|^2).
-Real sizeOnCircle(const Polynomial& p, Real scale, Real radius) {
+// the root mean square of its values, sqrt(sum |c_i R^i|^2). The largest of
+// a table is the root of the largest square (the root is monotonic and
+// correctly rounded: the same bits), one root instead of thousands.
+Real squaredSizeOnCircle(const Polynomial& p, Real scale, Real radius) {
   Real squares = 0, power = 1;
   for (int i = 0; i <= p.degree; ++i) {
     const Real c = Real{p.coef[static_cast<std::size_t>(i)]} * scale * power;
     squares += c * c;
     power *= radius;
   }
-  return std::sqrt(squares);
+  return squares;
+}
+Real sizeOnCircle(const Polynomial& p, Real scale, Real radius) {
+  return std::sqrt(squaredSizeOnCircle(p, scale, radius));
 }
 
 // The relative error of a finished polynomial at the extra point: |P - S| /
@@ -88,9 +93,12 @@ Real polynomialError(const Polynomial& p, Real scale, Complex z, Real floor) {
     value = {value.re * z.re - value.im * z.im + c, value.re * z.im + value.im * z.re};
   }
   const Complex direct{p.checkSample[0], p.checkSample[1]};
-  const Real size = std::fmax(std::hypot(direct.re, direct.im), floor);
+  // Squared magnitudes instead of hypot: the values are far inside the
+  // range of their squares.
+  const Real size = std::fmax(direct.re * direct.re + direct.im * direct.im, floor * floor);
   if (!(size > 0)) return 0;
-  return std::hypot(value.re - direct.re, value.im - direct.im) / size;
+  const Complex off{value.re - direct.re, value.im - direct.im};
+  return std::sqrt((off.re * off.re + off.im * off.im) / size);
 }
 
 // The value P(z) of a finished polynomial at z = e^(j theta); its samples
@@ -234,11 +242,12 @@ void setRecordNoise(const Circuit& circuit, PolynomialStore& store) {
   }
   for (bool adjoint : {false, true}) {
     const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
-    Real largest = 0;
+    Real largestSquared = 0;
     for (std::size_t r = 0; r < table.size(); ++r) {
       const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
-      largest = std::fmax(largest, sizeOnCircle(table[r], 1, R) / unit);
+      largestSquared = std::fmax(largestSquared, squaredSizeOnCircle(table[r], 1, R) / (unit * unit));
     }
+    const Real largest = std::sqrt(largestSquared);
     const Real noise = 1000 * std::numeric_limits<Real>::epsilon() * largest * amplification;
     (adjoint ? store.adjointNoise : store.normalNoise) = std::isfinite(noise) ? noise : 0;
   }
@@ -262,8 +271,9 @@ void checkAccuracy(const Circuit& circuit, const AnalysisInputs& inputs, Polynom
   const Real dispersion = std::fmin(inputs.dispersion, 1e7L);
   Real worst = polynomialError(store.denominator, scale, z, sizeOnCircle(store.denominator, scale, r) / dispersion);
   for (const auto* table : {&store.normalNumerators, &store.adjointNumerators}) {
-    Real largest = 0;
-    for (const Polynomial& p : *table) largest = std::fmax(largest, sizeOnCircle(p, scale, r));
+    Real largestSquared = 0;
+    for (const Polynomial& p : *table) largestSquared = std::fmax(largestSquared, squaredSizeOnCircle(p, scale, r));
+    const Real largest = std::sqrt(largestSquared);
     for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / dispersion));
   }
   if (!std::isnan(worst)) worst = std::fmax(worst, unitCircleError(circuit, store, dispersion));

@@ -3,6 +3,7 @@
 // phase, the numerators of the normal and the adjoint network; the current
 // numerator chosen by a NumeratorChoice; their listings.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ struct Polynomial {
   // arrays.
   std::array<StoredReal, 2 * (1 + unitCheckPoints)> checkSample{};
 };
+
+// Asks for the cache lines of bytes from start ahead of their use: the
+// records lie over 600 bytes apart, too far for the hardware to guess the
+// next one in a pass over a table.
+inline void prefetchBytes(const void* start, std::size_t bytes) {
+  const char* at = static_cast<const char*>(start);
+  for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
+}
 
 inline constexpr int currentNumeratorSize = 512;
 inline constexpr int maxEquationsOfStore = 400;
@@ -96,6 +105,12 @@ struct PolynomialStore {
 
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
   Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
+  const Polynomial& normal(int i, int p) const {
+    return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))];
+  }
+  const Polynomial& adjoint(int i, int p) const {
+    return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))];
+  }
 };
 
 // The table polynomial of index idx = map[q][o] for input phase p, or null

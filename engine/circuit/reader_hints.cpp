@@ -1,7 +1,9 @@
 #include "engine/circuit/reader_hints.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -241,14 +243,20 @@ bool unitExponent(std::string_view word, const char*& exponent, const char*& oth
 }
 
 // The value written with the exponent folded in: "1.25" and -12 give
-// "1.25e-12", "4.7e-3" and 3 give "4.7e0".
+// "1.25e-12", "4.7e-3" and 3 give "4.7e0"; empty when the written exponent
+// is too long to fold (strtol saturates it).
 std::string scaledText(std::string_view value, const char* exponent) {
   std::string_view mantissa = value;
   long power = std::strtol(exponent, nullptr, 10);
   const std::size_t e = value.find_first_of("eE");
   if (e != std::string_view::npos) {
     mantissa = value.substr(0, e);
-    power += std::strtol(std::string(value.substr(e + 1)).c_str(), nullptr, 10);
+    errno = 0;
+    const long written = std::strtol(std::string(value.substr(e + 1)).c_str(), nullptr, 10);
+    if (errno == ERANGE || written > std::numeric_limits<long>::max() / 2 ||
+        written < std::numeric_limits<long>::min() / 2)
+      return "";
+    power += written;
   }
   return std::string(mantissa) + "e" + std::to_string(power);
 }
@@ -284,8 +292,9 @@ std::string ignoredTextNote(int line, char letter, std::string_view valueField, 
   const char* other = nullptr;
   if (letter == '\0' || valueField.empty() || !unitExponent(word, exponent, other)) return "";
   std::string note = at + "values take no units, so the value is read as " + std::string(valueField);
-  if (std::string_view(exponent) == "0") return note + " as it is written; remove the unit";
-  note += "; for " + std::string(valueField) + " " + std::string(word) + " write " + scaledText(valueField, exponent);
+  const std::string scaled = scaledText(valueField, exponent);
+  if (std::string_view(exponent) == "0" || scaled.empty()) return note + " as it is written; remove the unit";
+  note += "; for " + std::string(valueField) + " " + std::string(word) + " write " + scaled;
   if (other != nullptr) note += " (or " + scaledText(valueField, other) + ")";
   return note;
 }

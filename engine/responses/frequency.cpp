@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "engine/text/numtext.h"
@@ -12,13 +11,6 @@
 namespace {
 
 Complex add(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
-
-// The record's cache: its value as two Real, then a flag, in scratch (free
-// once the coefficients are interpolated).
-constexpr std::size_t cacheRe = 0;
-constexpr std::size_t cacheIm = 2;
-constexpr std::size_t cacheFlag = 4;
-static_assert(sizeof(Real) <= 2 * sizeof(StoredReal));
 
 }  // namespace
 
@@ -55,21 +47,11 @@ Complex guardedDivide(Complex x, Complex y) {
   return {(x.re / y.im + x.im / y.re) / L, (x.im / y.im - x.re / y.re) / L};
 }
 
-void clearRecordCache(Polynomial& record) { record.scratch[cacheFlag] = 0; }
-
-Complex EvaluateRecord(Polynomial& record, const EvaluationPoint& at) {
+Complex EvaluateRecord(const Polynomial& record, const EvaluationPoint& at) {
   Complex value;
-  if (record.scratch[cacheFlag] != 0) {
-    std::memcpy(&value.re, &record.scratch[cacheRe], sizeof(Real));
-    std::memcpy(&value.im, &record.scratch[cacheIm], sizeof(Real));
-    return value;
-  }
   for (int i = record.degree; i >= 0; --i)
     value = add(complexMultiply(value, at.z), Complex{record.coef[static_cast<std::size_t>(i)], 0});
   for (int s = 0; s < record.shift; ++s) value = complexMultiply(value, at.w);
-  std::memcpy(&record.scratch[cacheRe], &value.re, sizeof(Real));
-  std::memcpy(&record.scratch[cacheIm], &value.im, sizeof(Real));
-  record.scratch[cacheFlag] = 1;
   return value;
 }
 
@@ -158,7 +140,8 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   PolynomialStore& s = *settings.store;
   // The system of a direct solve is obtained for the sweep only.
   DirectPoint direct;
-  const ResponseFunction current = currentFunction(*settings.circuit, s, &direct);
+  ResponseFunction current = currentFunction(*settings.circuit, s, &direct);
+  current.functionOnly = !sweep.deviationsShown;
   std::vector<ResponseFunction> references;
   for (const FrequencyReference& reference : settings.references) {
     ResponseFunction f;

@@ -55,10 +55,9 @@ Complex HoldFactor(Real x);
 // replaced by 1E-20 when it is zero too.
 Complex guardedDivide(Complex x, Complex y);
 
-// The value of w^shift P(z) at the point, cached in the record's scratch
-// until the cache is cleared.
-Complex EvaluateRecord(Polynomial& record, const EvaluationPoint& at);
-void clearRecordCache(Polynomial& record);
+// The value of w^shift P(z) at the point. It only reads the record, so any
+// number of threads may evaluate the same store at once.
+Complex EvaluateRecord(const Polynomial& record, const EvaluationPoint& at);
 
 // The points 0..segments from fmin, each from the previous one.
 struct FrequencyGrid {

@@ -143,7 +143,7 @@ ResponsePointValue responseAt(const ResponseFunction& f, Real theta, bool sample
   const bool zeroNumerator = f.numeratorDegree <= 0 && f.numerator.size() > 0 && f.numerator[0] == 0;
   v.error = std::fmax((zeroNumerator ? 0 : relativeError(noiseN, v.N)) + relativeError(noiseD, v.D), f.knownError);
   if (!(v.error <= directSolveTolerance) && f.direct != nullptr && f.circuit != nullptr && f.store != nullptr &&
-      solveDirectAt(*f.direct, *f.circuit, *f.store, v.w, theta)) {
+      solveDirectAt(*f.direct, *f.circuit, *f.store, v.w, theta, f.functionOnly ? &f.choice : nullptr)) {
     const Complex ratio = directFunctionRatio(*f.direct, f.choice);
     v.D = f.direct->denominator;
     v.N = complexMultiply(ratio, v.D);

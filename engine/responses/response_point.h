@@ -42,6 +42,9 @@ struct ResponseFunction {
   const PolynomialStore* store = nullptr;
   NumeratorChoice choice;
   DirectPoint* direct = nullptr;
+  // The direct solves give this function only, not every record (none of
+  // the sensitivities is wanted at the points).
+  bool functionOnly = false;
   // The CoefficientNoise bounds of both; negative until withNoise.
   Real numeratorNoise = -1, denominatorNoise = -1;
   // The least relative error of any value from the coefficients: the

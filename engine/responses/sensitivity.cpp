@@ -44,18 +44,29 @@ struct PhaseSums {
       re += c * zPower[static_cast<std::size_t>(i)].re;
       im += c * zPower[static_cast<std::size_t>(i)].im;
     }
-    if (record.shift >= 0 && record.shift < maxPhases)
-      return complexMultiply({re, im}, wPower[static_cast<std::size_t>(record.shift)]);
-    Complex v{re, im};
-    for (int s = 0; s < record.shift; ++s) v = complexMultiply(v, wPower[1]);
+    return shifted({re, im}, record.shift);
+  }
+  Complex shifted(Complex v, int shift) const {
+    if (shift >= 0 && shift < maxPhases) return complexMultiply(v, wPower[static_cast<std::size_t>(shift)]);
+    for (int s = 0; s < shift; ++s) v = complexMultiply(v, wPower[1]);
     return v;
+  }
+  // The sum of records[0..count), added in their order.
+  Complex sumOf(const Polynomial* records, int count) const {
+    Complex sum;
+    for (int p = 0; p < count; ++p) {
+      // The next record's coefficients fetched while this one is summed.
+      if (p + 1 < count) prefetchBytes(records[p + 1].coef.data(), sizeof(Polynomial::coef));
+      sum = add(sum, value(records[p]));
+    }
+    return sum;
   }
 };
 
 struct Rules {
   const SensitivityPoint& point;
   const Circuit& c;
-  PolynomialStore& s;
+  const PolynomialStore& s;
   PhaseSums& sums;
 
   std::int16_t column(int phase, int slot) const {
@@ -75,7 +86,11 @@ struct Rules {
     const auto i = static_cast<std::size_t>(r);
     if (!sums.normalDone[i]) {
       Complex sum;
-      for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p) sum = add(sum, recordValue(false, r, p));
+      if (point.direct != nullptr) {
+        for (int p = s.firstInputPhase; p <= s.lastInputPhase; ++p) sum = add(sum, recordValue(false, r, p));
+      } else if (s.firstInputPhase <= s.lastInputPhase) {
+        sum = sums.sumOf(&s.normal(r, s.firstInputPhase), s.lastInputPhase - s.firstInputPhase + 1);
+      }
       sums.normal[i] = sum;
       sums.normalDone[i] = 1;
     }
@@ -87,7 +102,11 @@ struct Rules {
     const auto i = static_cast<std::size_t>(r);
     if (!sums.adjointDone[i]) {
       Complex sum;
-      for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q) sum = add(sum, recordValue(true, r, q));
+      if (point.direct != nullptr) {
+        for (int q = s.firstOutputPhase; q <= s.lastOutputPhase; ++q) sum = add(sum, recordValue(true, r, q));
+      } else if (s.firstOutputPhase <= s.lastOutputPhase) {
+        sum = sums.sumOf(&s.adjoint(r, s.firstOutputPhase), s.lastOutputPhase - s.firstOutputPhase + 1);
+      }
       sums.adjoint[i] = sum;
       sums.adjointDone[i] = 1;
     }
@@ -166,24 +185,16 @@ Complex SensitivityOf(const SensitivityPoint& point, const Element& e) {
   return sensitivityWith(point, e, sums);
 }
 
-// Steps: the sums cleared; every record's cache cleared, since the point is
-// new; each selected element's sensitivity, listed with listOnly and summed
-// (squared unless deterministic, by group where it has one); the groups'
-// squares added and listed, and the root taken when statistical; the sums
-// in dB and degrees.
+// Steps: the sums of the new point; each selected element's sensitivity,
+// listed with listOnly and summed (squared unless deterministic, by group
+// where it has one); the groups' squares added and listed, and the root
+// taken when statistical; the sums in dB and degrees.
 PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistical, bool listOnly,
                                   const ComputationIo& io) {
   const Circuit& c = *point.circuit;
-  PolynomialStore& s = *point.store;
   std::array<Complex, 26> groupSum{};
   std::array<bool, 26> groupUsed{};
   Real sumRe = 0, sumIm = 0;
-  for (int i = 1; i <= c.equationCount && i <= s.equations; ++i)
-    for (int p = 1; p <= point.phases && p <= s.phases; ++p) {
-      clearRecordCache(s.normal(i, p));
-      clearRecordCache(s.adjoint(i, p));
-    }
-  clearRecordCache(s.denominator);
   PhaseSums sums(c.equationCount, point.at.z, point.at.w);
   for (int i = 1; i <= c.elementCount; ++i) {
     const Element& e = c.elements[static_cast<std::size_t>(i)];

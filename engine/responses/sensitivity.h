@@ -13,7 +13,7 @@
 // numerator.
 struct SensitivityPoint {
   const Circuit* circuit = nullptr;
-  PolynomialStore* store = nullptr;
+  const PolynomialStore* store = nullptr;
   int phases = 1;  // n
   Complex N, D;
   EvaluationPoint at;
@@ -30,8 +30,8 @@ struct PointDeviations {
   Real gain = 0;   // dB per unit of "Variability"
   Real phase = 0;  // degrees per unit of "Variability"
 };
-// Clears every record's cache, then combines the selected elements'
-// sensitivities (statistically with the 26 groups, or deterministically).
+// Combines the selected elements' sensitivities (statistically with the 26
+// groups, or deterministically).
 // With listOnly each element and each used group is listed to io.
 PointDeviations deviationsAtPoint(const SensitivityPoint& point, bool statistical, bool listOnly,
                                   const ComputationIo& io);

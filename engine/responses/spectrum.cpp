@@ -28,7 +28,7 @@ long nearestMultiple(Real f, StoredReal F) {
 // phases q of the output node's records, each turned by e^(-j 2 pi i (q - 1) / n).
 Complex imageNumerator(const SpectrumSettings& settings, long i, const EvaluationPoint& at) {
   const Circuit& c = *settings.circuit;
-  PolynomialStore& store = *settings.store;
+  const PolynomialStore& store = *settings.store;
   const int n = c.phaseCount;
   const int node = settings.outputNode;
   StoredReal sumRe = 0, sumIm = 0;
@@ -39,9 +39,7 @@ Complex imageNumerator(const SpectrumSettings& settings, long i, const Evaluatio
         node >= 0 && node <= maxSlots ? c.ColumnMap[static_cast<std::size_t>(q)][static_cast<std::size_t>(node)] : 0;
     if (r != 0 && r <= store.equations) {
       for (int p = store.firstInputPhase; p <= store.lastInputPhase; ++p) {
-        Polynomial& record = store.normal(r, p);
-        clearRecordCache(record);
-        const Complex v = EvaluateRecord(record, at);
+        const Complex v = EvaluateRecord(store.normal(r, p), at);
         qRe += v.re;
         qIm += v.im;
       }
@@ -105,7 +103,6 @@ std::vector<SpectrumComponent> spectrumComponents(const SpectrumSettings& settin
       if (settings.hertz) theta *= twoPi;
       const EvaluationPoint at{{std::cos(theta), std::sin(theta)}, {std::cos(theta / n), std::sin(theta / n)}};
       const Complex N = imageNumerator(settings, i, at);
-      clearRecordCache(store.denominator);
       const Complex D = EvaluateRecord(store.denominator, at);
       Real x = fc / fs / n;
       if (settings.hertz) x *= twoPi;

@@ -20,6 +20,8 @@
 #include "engine/memory.h"
 #include "engine/noise/noise.h"
 #include "engine/reports/report_file.h"
+#include "engine/responses/response_point.h"
+#include "engine/responses/sensitivity.h"
 #include "engine/responses/spectrum.h"
 #include "engine/session.h"
 #include "engine/text/numtext.h"
@@ -54,6 +56,12 @@ void appendBits(std::string& out, const RootSet& set) {
     out.append(reinterpret_cast<const char*>(&root.re), valueBytes);
     out.append(reinterpret_cast<const char*>(&root.im), valueBytes);
   }
+}
+
+void appendBits(std::string& out, const Complex& x) {
+  constexpr std::size_t valueBytes = std::numeric_limits<Real>::digits == 64 ? 10 : sizeof(Real);
+  out.append(reinterpret_cast<const char*>(&x.re), valueBytes);
+  out.append(reinterpret_cast<const char*>(&x.im), valueBytes);
 }
 
 // Everything the work writes or computes: log text, report texts and the
@@ -180,6 +188,51 @@ bool complete(const std::string& transcript) {
   return true;
 }
 
+// One analysed store read by several threads at once: every record's value
+// and every element's sensitivity at a few points, as bits. Reading a
+// record writes nothing, so the readers need no lock and agree with one
+// reader alone (ThreadSanitizer sees any write).
+struct SharedStore {
+  CountedMemory memory{480 * 1024};
+  Session session{memory};
+  bool ready = false;
+};
+
+void analyseShared(SharedStore& shared, const std::string& text) {
+  Session& s = shared.session;
+  const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
+  NetlistReading reading = readNetlistText(text, 2, MosfetOptions{});
+  if (reading.end != ReadingEnd::Complete) return;
+  s.circuit = reading.circuit;
+  if (obtainNumeratorStorage(s.store, s.circuit.equationCount, s.circuit.phaseCount) !=
+      NumeratorStorageResult::Obtained)
+    return;
+  AnalysisInputs inputs;
+  inputs.complexityEstimate = s.circuit.complexityOrder;
+  inputs.sensitivityOutput = 9;
+  if (sampleNetwork(s.circuit, inputs, s.store, s.linearSystem, quiet) != AnalysisFailure::None) return;
+  interpolateAll(s.circuit, inputs, s.store, quiet);
+  NumeratorChoice choice;
+  choice.outputNode = 9;
+  assembleCurrentNumerator(s.circuit, choice, inputs.minimumNonZero, s.store);
+  shared.ready = true;
+}
+
+std::string readShared(const Session& s) {
+  std::string out;
+  const ResponseFunction f = currentFunction(s.circuit, s.store, nullptr);
+  for (Real theta : {0.01L, 0.3L, 1.7L, 3.1L}) {
+    const ResponsePointValue v = responseAt(f, theta, false, 0);
+    const EvaluationPoint at{v.z, v.w};
+    for (const auto* table : {&s.store.normalNumerators, &s.store.adjointNumerators})
+      for (const Polynomial& record : *table) appendBits(out, EvaluateRecord(record, at));
+    const SensitivityPoint point{&s.circuit, &s.store, s.circuit.phaseCount, v.N, v.D, at};
+    for (int i = 1; i <= s.circuit.elementCount; ++i)
+      appendBits(out, SensitivityOf(point, s.circuit.elements[static_cast<std::size_t>(i)]));
+  }
+  return out;
+}
+
 }  // namespace
 
 int main() {
@@ -211,6 +264,25 @@ int main() {
       }
     }
   }
-  std::printf("two sessions in two threads: same results as alone\n");
+  auto shared = std::make_unique<SharedStore>();
+  analyseShared(*shared, texts[0]);
+  if (!shared->ready) {
+    std::fprintf(stderr, "the shared store's analysis failed\n");
+    return 1;
+  }
+  const std::string lone = readShared(shared->session);
+  std::vector<std::string> readers(3);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < readers.size(); ++i)
+    threads.emplace_back([&, i] { readers[i] = readShared(shared->session); });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : readers) {
+    if (r != lone) {
+      std::fprintf(stderr, "a reader of the shared store differs from the lone reader\n");
+      return 1;
+    }
+  }
+  releaseNumeratorStorage(shared->session.store);
+  std::printf("two sessions in two threads: same results as alone; one store read by three threads at once\n");
   return 0;
 }

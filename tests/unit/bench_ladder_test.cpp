@@ -69,8 +69,6 @@ TEST_F(BenchLadder, PolesAwayFromZeroAndSensitivitiesNotZero) {
     // the load driver beyond it does not.
     ::assembleCurrentNumerator(circuit, NumeratorChoice{shape.output(), false, 1, 1, false}, 1e-10L, store);
     const SensitivityPoint point = storePointAt(*this, 0.3L);
-    for (Polynomial& p : store.normalNumerators) clearRecordCache(p);
-    for (Polynomial& p : store.adjointNumerators) clearRecordCache(p);
     int transconductors = 0;
     for (int i = 1; i <= circuit.elementCount; ++i) {
       const Element& e = circuit.elements[static_cast<std::size_t>(i)];

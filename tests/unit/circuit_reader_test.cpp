@@ -621,6 +621,10 @@ TEST(NetlistReader, IgnoredTextIsNotedWhenItLooksLikeAValue) {
        "* line 2: \"F ; load\" ignored: values take no units, so the value is read as 1e-12 as it is written; "
        "remove the unit",
        1e-12L},
+      {"a unit after an exponent of many digits", "C4 1 2 1e-99999999999999999999 pF",
+       "* line 2: \"pF\" ignored: values take no units, so the value is read as 1e-99999999999999999999 as it is "
+       "written; remove the unit",
+       0},
       {"a comment", "C1 1 2 1e-12 ; load capacitor", "", 1e-12L},
       {"a word", "C1 1 2 1e-12 load", "", 1e-12L},
       {"spaces", "C1 1 2 1e-12   ", "", 1e-12L},

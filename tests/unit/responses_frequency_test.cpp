@@ -282,8 +282,6 @@ TEST_F(FrequencyResponse, AZeroNumeratorIsAbout220DecibelsDown) {
 // rules, with N and D as the response point computes them.
 Complex adjointSensitivity(App& app, const Element& e, Real frequency) {
   const SensitivityPoint point = storePointAt(app, frequency);
-  for (Polynomial& p : app.store.normalNumerators) clearRecordCache(p);
-  for (Polynomial& p : app.store.adjointNumerators) clearRecordCache(p);
   return SensitivityOf(point, e);
 }
 

@@ -109,8 +109,6 @@ void compareAll(App& app, int output) {
     ::assembleCurrentNumerator(app.circuit, choice, 1e-10L, app.store);
     for (Real theta : {0.05L, 0.9L, 2.7L}) {
       const SensitivityPoint point = storePointAt(app, theta);
-      for (Polynomial& p : app.store.normalNumerators) clearRecordCache(p);
-      for (Polynomial& p : app.store.adjointNumerators) clearRecordCache(p);
       const LiteralRules literal{point, app.circuit, app.store};
       // A sensitivity that is 0 but for rounding is compared at the scale of the largest.
       std::vector<Complex> wanted;
