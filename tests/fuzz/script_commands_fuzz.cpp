@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   app.memoryInit(0);
   // The headless screen, so that every plot and window is drawn as well.
   app.InitGraphics(0, 0);
-  app.ChoosePlotColours(0, grMaxColour());
+  app.ChoosePlotColours(0, app.grMaxColour());
   if (!allocateResponseArrays(app.programMemory())) std::abort();
   app.setFatalHandler([] {});
   app.registerScriptCommands();
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.runScriptLine(line);
     ++performed;
     // Keys and clicks wait for an event loop that does not run here.
-    keyClear();
+    app.keyClear();
     app.toolkit.quitRequested = false;
   }
   app.closeReportFileIfOpen();
