@@ -1,5 +1,7 @@
 #include "platform/backend.h"
 
+#include <mutex>
+
 #ifdef KOLP_HAVE_SDL
 #include <dlfcn.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@ struct PlatformState {
   // The input a window opened next feeds, and the one it feeds.
   Input* nextInput = nullptr;
   Input* input = nullptr;
+  // Programs in several threads start and end their rasters at once.
+  std::mutex lock;
 #ifdef KOLP_HAVE_SDL
   const SdlBackend* sdl = nullptr;
   bool sdlTried = false;
@@ -102,6 +106,7 @@ void closeWindow() {
 }  // namespace
 
 bool backendOpen(const Raster& raster, [[maybe_unused]] int width, [[maybe_unused]] int height) {
+  const std::lock_guard<std::mutex> held(platformState.lock);
   closeWindow();
   if (platformState.selected == BackendKind::headless) return true;
   if (platformState.nextInput == nullptr) return false;
@@ -121,12 +126,17 @@ bool backendOpen(const Raster& raster, [[maybe_unused]] int width, [[maybe_unuse
 #endif
 }
 
-void backendUseInput(Input& input) { platformState.nextInput = &input; }
+void backendUseInput(Input& input) {
+  const std::lock_guard<std::mutex> held(platformState.lock);
+  platformState.nextInput = &input;
+}
 void backendForgetInput(const Input& input) {
+  const std::lock_guard<std::mutex> held(platformState.lock);
   if (platformState.nextInput == &input) platformState.nextInput = nullptr;
 }
 
 void backendClose(const Raster& raster) {
+  const std::lock_guard<std::mutex> held(platformState.lock);
   if (platformState.raster == &raster) closeWindow();
 }
 
