@@ -8,7 +8,7 @@
 #include "engine/circuit/circuit.h"
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
-#include "app/core/errors.h"
+#include "platform/process.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/script.h"

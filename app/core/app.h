@@ -14,7 +14,7 @@
 
 #include "app/analysis/actions.h"
 #include "app/circuit/actions.h"
-#include "app/core/errors.h"
+#include "platform/process.h"
 #include "app/core/help.h"
 #include "app/core/log.h"
 #include "app/core/menus.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/core/errors.h"
+#include "platform/process.h"
 #include "app/core/params.h"
 #include "app/core/script.h"
 #include "app/core/windows.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/errors.h"
+#include "platform/process.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/script.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <map>
 
-#include "app/core/errors.h"
+#include "platform/process.h"
 #include "app/core/windows.h"
 #include "engine/files.h"
 #include "platform/graphics.h"

@@ -15,7 +15,7 @@
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/circuit/actions.h"
-#include "app/core/errors.h"
+#include "platform/process.h"
 #include "app/core/log.h"
 #include "app/core/menus.h"
 #include "app/core/params.h"

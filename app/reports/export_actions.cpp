@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/errors.h"
+#include "platform/process.h"
 #include "app/core/log.h"
 #include "app/core/params.h"
 #include "app/core/session.h"

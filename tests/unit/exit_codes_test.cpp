@@ -4,7 +4,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "app/core/errors.h"
+#include "platform/process.h"
 #include "program_run.h"
 
 namespace {

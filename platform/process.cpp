@@ -1,4 +1,4 @@
-#include "app/core/errors.h"
+#include "platform/process.h"
 
 #include <cfenv>
 #include <csignal>
