@@ -13,17 +13,10 @@
 #include <vector>
 
 #include "app/core/app.h"
+#include "example_scripts.h"
 #include "engine/responses/arrays.h"
 
 namespace {
-
-std::vector<std::string> commandsOf(const std::string& name) {
-  std::ifstream file(std::string(KOLP_SOURCE_DIR) + "/examples/" + name);
-  std::vector<std::string> commands;
-  for (std::string line; std::getline(file, line);)
-    if (!line.empty() && line[0] != '#' && line.rfind("snapshot", 0) != 0) commands.push_back(line);
-  return commands;
-}
 
 // One headless program: what it logged, the script errors, its last screen.
 struct ProgramRun {

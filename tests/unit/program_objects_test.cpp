@@ -12,31 +12,12 @@
 #include <vector>
 
 #include "app/core/app.h"
+#include "../app/example_scripts.h"
 #include "engine/responses/arrays.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 
 namespace {
-
-// The commands of an example script (comments, blank lines and screen
-// snapshots left out: the screen is the one thing the programs share).
-std::vector<std::string> commandsOf(const std::string& name) {
-  std::ifstream file(std::string(KOLP_SOURCE_DIR) + "/examples/" + name);
-  std::vector<std::string> commands;
-  for (std::string line; std::getline(file, line);)
-    if (!line.empty() && line[0] != '#' && line.rfind("snapshot", 0) != 0) commands.push_back(line);
-  return commands;
-}
-
-// Its "# expect:" texts, in order.
-std::vector<std::string> expectedTexts(const std::string& name) {
-  std::ifstream file(std::string(KOLP_SOURCE_DIR) + "/examples/" + name);
-  std::vector<std::string> texts;
-  const std::string mark = "# expect: ";
-  for (std::string line; std::getline(file, line);)
-    if (line.rfind(mark, 0) == 0) texts.push_back(line.substr(mark.size()));
-  return texts;
-}
 
 // A program as a headless run starts it, its log and what its commands
 // print collected.
