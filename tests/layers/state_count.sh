@@ -2,7 +2,8 @@
 # Counts the mutable variables of libraries as engine_state.sh finds them in
 # the engine: objects in writable data sections (.data, .bss and the
 # thread-local ones; .data.rel.ro holds constants), without the compiler's
-# own (guard variables of function statics, the personality reference) and
+# own (guard variables of function statics, the personality reference, the
+# address sanitizer's markers) and
 # the standard library's (the stream initialiser of <iostream>).
 # Reports the total of each library and a count per object file (with -v
 # every variable under its file). With --allow, a check: every variable must
@@ -19,7 +20,7 @@ shift
 failed=0
 for library in "$@"; do
   if [ $check = 1 ]; then
-    unexpected=$("$objdump" -t -C "$library" | awk '/ O / && /[ \t]\.(data|bss|tdata|tbss)/ && !/\.data\.rel\.ro/ && !/DW\.ref\.__gxx_personality_v0/ && !/guard variable for/ && !/std::__ioinit/ {
+    unexpected=$("$objdump" -t -C "$library" | awk '/ O / && /[ \t]\.(data|bss|tdata|tbss)/ && !/\.data\.rel\.ro/ && !/DW\.ref\.__gxx_personality_v0/ && !/guard variable for/ && !/std::__ioinit/ && !/__odr_asan/ && !/___asan_gen/ {
         name = $0; sub(/^.*[ \t]0[0-9a-f]+[ \t]+/, "", name); print name }' |
       { if [ -n "$allowed" ]; then grep -vE "^((\(anonymous namespace\)::)?($allowed))$"; else cat; fi; })
     if [ -n "$unexpected" ]; then
@@ -36,7 +37,7 @@ for library in "$@"; do
       if (++seen[object] > 1) object = object " (" seen[object] ")"
       next
     }
-    / O / && /[ \t]\.(data|bss|tdata|tbss)/ && !/\.data\.rel\.ro/ && !/DW\.ref\.__gxx_personality_v0/ && !/guard variable for/ && !/std::__ioinit/ {
+    / O / && /[ \t]\.(data|bss|tdata|tbss)/ && !/\.data\.rel\.ro/ && !/DW\.ref\.__gxx_personality_v0/ && !/guard variable for/ && !/std::__ioinit/ && !/__odr_asan/ && !/___asan_gen/ {
       name = $0; sub(/^.*[ \t]0[0-9a-f]+[ \t]+/, "", name)
       count[object]++; total++
       if (verbose) names[object] = names[object] "    " name "\n"
