@@ -102,7 +102,17 @@ void App::writeTransientTable() {
   table.times = samples.time;
   table.inputs = samples.input;
   table.outputs = samples.output;
-  writeTable(transientTableText(table), "Transient response table written");
+  // Written as it is formatted: a long run's table is tens of megabytes.
+  bool ok = false;
+  {
+    BreakDeferred whole;  // a table is written whole or not at all
+    writeTransientTableText(table, [&](std::string_view piece) {
+      reportWrite(piece);
+      return true;
+    });
+    ok = reportWritesOk();
+  }
+  logLine(ok ? "Transient response table written" : writeFailure);
 }
 
 void App::writeMessages() { writeTable(messagesText(logContents()), "Messages written"); }

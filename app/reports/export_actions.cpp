@@ -102,17 +102,16 @@ std::optional<ExportTable> App::transientTable() {
   table.addColumn("output", "V");
   for (std::size_t r = 0; r < transientReferences.size(); ++r)
     table.addColumn("reference " + intText(static_cast<int>(r + 1)) + " output", "V");
+  // A long run has up to a million rows: each is made as the writer reaches it.
   const int m = std::max(1, circuit.phaseCount);
   const TransientView samples = transientView(transient);
-  table.rows.reserve(samples.output.size());
-  for (std::size_t at = 0; at < samples.output.size(); ++at) {
+  const std::vector<TransientReference>& references = transientReferences;
+  table.setRowSource(samples.output.size(), [m, samples, &references](std::size_t at, std::vector<ExportCell>& row) {
     const int k = static_cast<int>(at);
-    std::vector<ExportCell> row{Real{samples.time[at]}, Real(k % m + 1), Real{samples.input[at]},
-                                Real{samples.output[at]}};
-    for (const TransientReference& reference : transientReferences)
+    row.insert(row.end(), {Real{samples.time[at]}, Real(k % m + 1), Real{samples.input[at]}, Real{samples.output[at]}});
+    for (const TransientReference& reference : references)
       row.push_back(k <= reference.lastSample ? ExportCell(Real{reference.output[at]}) : ExportCell());
-    table.rows.push_back(std::move(row));
-  }
+  });
   return table;
 }
 
@@ -255,11 +254,10 @@ void App::exportTable(ExportKind kind, const std::string& path) {
     logLine("* Nothing to export");
     return;
   }
-  const std::string text = format == ExportFormat::Csv ? exportCsv(*table) : exportJson(*table);
   bool written = false;
   {
     BreakDeferred whole;  // a break waits for the file to be in place
-    written = writeFileReplacing(path, text);
+    written = writeExportFile(path, *table, format);
   }
   if (!written) {
     logLine("* File " + path + " not written");

@@ -7,9 +7,18 @@
 
 #include "engine/files.h"
 
-std::string exportNumber(Real x) {
-  if (std::isnan(x)) return "nan";
-  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+namespace {
+
+// exportNumber's text at the end of out.
+void appendNumber(std::string& out, Real x) {
+  if (std::isnan(x)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(x)) {
+    out += x < 0 ? "-inf" : "inf";
+    return;
+  }
   char buffer[64];
   const double asDouble = static_cast<double>(x);
   std::to_chars_result written{};
@@ -18,7 +27,24 @@ std::string exportNumber(Real x) {
   } else {
     written = std::to_chars(buffer, buffer + sizeof buffer, x);
   }
-  return std::string(buffer, written.ptr);
+  out.append(buffer, written.ptr);
+}
+
+}  // namespace
+
+std::string exportNumber(Real x) {
+  std::string text;
+  appendNumber(text, x);
+  return text;
+}
+
+void ExportTable::readRow(std::size_t r, std::vector<ExportCell>& cells) const {
+  cells.clear();
+  if (rowSource) {
+    rowSource(r, cells);
+  } else {
+    cells = rows[r];
+  }
 }
 
 namespace {
@@ -33,13 +59,13 @@ std::string csvText(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string csvCell(const ExportCell& cell) {
+void appendCsvCell(std::string& out, const ExportCell& cell) {
   switch (cell.kind) {
-    case ExportCell::Number: return exportNumber(cell.number);
-    case ExportCell::Text: return csvText(cell.text);
+    case ExportCell::Number: appendNumber(out, cell.number); return;
+    case ExportCell::Text: out += csvText(cell.text); return;
     case ExportCell::Missing: break;
   }
-  return "nan";
+  out += "nan";
 }
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0.
@@ -95,53 +121,131 @@ std::string jsonText(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string jsonCell(const ExportCell& cell) {
+void appendJsonCell(std::string& out, const ExportCell& cell) {
   switch (cell.kind) {
-    case ExportCell::Number: return std::isfinite(cell.number) ? exportNumber(cell.number) : "null";
-    case ExportCell::Text: return jsonText(cell.text);
+    case ExportCell::Number:
+      if (std::isfinite(cell.number)) {
+        appendNumber(out, cell.number);
+        return;
+      }
+      break;
+    case ExportCell::Text: out += jsonText(cell.text); return;
     case ExportCell::Missing: break;
   }
-  return "null";
+  out += "null";
 }
+
+// Row r: the stored one itself, or the one made into buffer.
+const std::vector<ExportCell>& rowOf(const ExportTable& table, std::size_t r, std::vector<ExportCell>& buffer) {
+  if (!table.rowSource) return table.rows[r];
+  table.readRow(r, buffer);
+  return buffer;
+}
+
+std::string jsonCell(const ExportCell& cell) {
+  std::string text;
+  appendJsonCell(text, cell);
+  return text;
+}
+
+// Collects a text and hands it to the sink whenever it has grown past a
+// piece's size, so that what is held at once stays bounded.
+class PieceWriter {
+ public:
+  explicit PieceWriter(const ExportSink& sink) : sink_(sink) { text_.reserve(pieceSize + 4096); }
+  std::string& text() { return text_; }
+  // After each row: false once the sink has refused a piece.
+  bool flushIfFull() { return text_.size() < pieceSize || flush(); }
+  bool flush() {
+    if (!ok_) return false;
+    if (!text_.empty()) ok_ = sink_(text_);
+    text_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t pieceSize = 64 * 1024;
+  const ExportSink& sink_;
+  std::string text_;
+  bool ok_ = true;
+};
 
 }  // namespace
 
-std::string exportCsv(const ExportTable& table) {
-  std::string text;
+bool writeCsv(const ExportTable& table, const ExportSink& sink) {
+  PieceWriter writer(sink);
+  std::string& text = writer.text();
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
     if (c > 0) text += ',';
     text += csvText(table.columns[c].heading());
   }
   text += "\r\n";
-  for (const auto& row : table.rows) {
+  std::vector<ExportCell> buffer;
+  const std::size_t count = table.rowCount();
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::vector<ExportCell>& row = rowOf(table, r, buffer);
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
       if (c > 0) text += ',';
-      text += c < row.size() ? csvCell(row[c]) : "nan";
+      if (c < row.size()) {
+        appendCsvCell(text, row[c]);
+      } else {
+        text += "nan";
+      }
     }
     text += "\r\n";
+    if (!writer.flushIfFull()) return false;
   }
-  return text;
+  return writer.flush();
 }
 
-std::string exportJson(const ExportTable& table) {
-  std::string text = "{\n  \"table\": " + jsonText(table.title) + ",\n  \"facts\": {";
+bool writeJson(const ExportTable& table, const ExportSink& sink) {
+  PieceWriter writer(sink);
+  std::string& text = writer.text();
+  text += "{\n  \"table\": " + jsonText(table.title) + ",\n  \"facts\": {";
   for (std::size_t i = 0; i < table.facts.size(); ++i) {
     text += i == 0 ? "\n    " : ",\n    ";
     text += jsonText(table.facts[i].first) + ": " + jsonCell(table.facts[i].second);
   }
   text += table.facts.empty() ? "},\n" : "\n  },\n";
   text += "  \"columns\": [";
+  std::vector<ExportCell> buffer;
+  const std::size_t count = table.rowCount();
+  // Column by column: every row is read once per column, never kept.
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
     text += c == 0 ? "\n    " : ",\n    ";
     text += "{\"name\": " + jsonText(table.columns[c].name) + ", \"unit\": " + jsonText(table.columns[c].unit) +
             ", \"values\": [";
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    for (std::size_t r = 0; r < count; ++r) {
       if (r > 0) text += ", ";
-      text += c < table.rows[r].size() ? jsonCell(table.rows[r][c]) : "null";
+      const std::vector<ExportCell>& row = rowOf(table, r, buffer);
+      if (c < row.size()) {
+        appendJsonCell(text, row[c]);
+      } else {
+        text += "null";
+      }
+      if (!writer.flushIfFull()) return false;
     }
     text += "]}";
   }
   text += table.columns.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return writer.flush();
+}
+
+std::string exportCsv(const ExportTable& table) {
+  std::string text;
+  writeCsv(table, [&](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
+}
+
+std::string exportJson(const ExportTable& table) {
+  std::string text;
+  writeJson(table, [&](std::string_view piece) {
+    text += piece;
+    return true;
+  });
   return text;
 }
 
@@ -161,4 +265,15 @@ bool writeFileReplacing(const std::string& path, std::string_view text) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
   return replaceFile(path, text);
+}
+
+bool writeExportFile(const std::string& path, const ExportTable& table, ExportFormat format) {
+  if (format == ExportFormat::Unknown) return false;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
+  PendingFile file;
+  if (!file.open(path)) return false;
+  const ExportSink sink = [&](std::string_view piece) { return file.write(piece); };
+  const bool written = (format == ExportFormat::Csv ? writeCsv(table, sink) : writeJson(table, sink)) && file.commit();
+  return file.close() && written;
 }

@@ -2,7 +2,10 @@
 // Tables that leave the program: a result as named columns with units,
 // written as CSV (a header line, then one line per row) or as JSON (the
 // facts and one array of values per column), every number in full
-// precision.
+// precision. The rows are stored, or made one at a time as the writer
+// reaches them, so that a table of a million rows never lives in memory.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,13 +32,30 @@ struct ExportColumn {
   std::string heading() const { return unit.empty() ? name : name + " (" + unit + ")"; }
 };
 
+// Fills the cells of row `row` (given empty) in column order; a row shorter
+// than the columns reads as missing cells beyond its end.
+using ExportRowSource = std::function<void(std::size_t row, std::vector<ExportCell>& cells)>;
+
 struct ExportTable {
   std::string title;  // "frequency response", ...
   std::vector<std::pair<std::string, ExportCell>> facts;
   std::vector<ExportColumn> columns;
   std::vector<std::vector<ExportCell>> rows;  // each as long as columns
+  // With a source, the table's rows are its sourceRows rows instead of the
+  // stored ones. It reads its data where it lies, so the table is written
+  // before that data changes.
+  ExportRowSource rowSource;
+  std::size_t sourceRows = 0;
 
   void addColumn(std::string name, std::string unit = "") { columns.push_back({std::move(name), std::move(unit)}); }
+  void setRowSource(std::size_t count, ExportRowSource source) {
+    rows.clear();
+    sourceRows = count;
+    rowSource = std::move(source);
+  }
+  std::size_t rowCount() const { return rowSource ? sourceRows : rows.size(); }
+  // Row r into cells (cleared first), stored or made.
+  void readRow(std::size_t r, std::vector<ExportCell>& cells) const;
 };
 
 // The shortest text that reads back as the same value: of the double when
@@ -50,6 +70,14 @@ std::string exportCsv(const ExportTable& table);
 // "values": [...]}, ...]}; a missing cell or a non-finite number is null.
 std::string exportJson(const ExportTable& table);
 
+// Takes the next piece of a text being written; false stops the writing
+// (the file failed).
+using ExportSink = std::function<bool(std::string_view piece)>;
+// The same texts handed over in pieces of some tens of kilobytes, one row
+// made at a time: false when the sink stopped them.
+bool writeCsv(const ExportTable& table, const ExportSink& sink);
+bool writeJson(const ExportTable& table, const ExportSink& sink);
+
 enum class ExportFormat { Csv, Json, Unknown };
 // By the file's extension, case ignored.
 ExportFormat exportFormatOf(std::string_view path);
@@ -60,3 +88,6 @@ ExportFormat exportFormatOf(std::string_view path);
 // False on failure, for a read-only destination and for what is no regular
 // file (a directory, a device).
 bool writeFileReplacing(const std::string& path, std::string_view text);
+// The table's text in the format, written as writeFileReplacing writes a
+// text but formatted straight into the file, a piece at a time.
+bool writeExportFile(const std::string& path, const ExportTable& table, ExportFormat format);

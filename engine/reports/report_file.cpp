@@ -100,8 +100,10 @@ std::string frequencyTableText(const FrequencyTable& table) {
   return text;
 }
 
-std::string transientTableText(const TransientTable& table) {
+bool writeTransientTableText(const TransientTable& table, const std::function<bool(std::string_view)>& sink) {
+  constexpr std::size_t pieceSize = 64 * 1024;
   std::string text = reportLineEnd;
+  text.reserve(pieceSize + 256);
   text += "Transient response:";
   text += reportLineEnd;
   text += "Input: " + FormatReal(table.amplitude) + " A ";
@@ -122,9 +124,24 @@ std::string transientTableText(const TransientTable& table) {
   const int last = std::min<int>(table.lastSample, static_cast<int>(table.times.size()) - 1);
   for (int k = 0; k <= last; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    text += tableNumber(table.times[i]) + tableNumber(table.inputs[i]) + tableNumber(table.outputs[i]);
+    text += tableNumber(table.times[i]);
+    text += tableNumber(table.inputs[i]);
+    text += tableNumber(table.outputs[i]);
     text += reportLineEnd;
+    if (text.size() >= pieceSize) {
+      if (!sink(text)) return false;
+      text.clear();
+    }
   }
+  return text.empty() || sink(text);
+}
+
+std::string transientTableText(const TransientTable& table) {
+  std::string text;
+  writeTransientTableText(table, [&](std::string_view piece) {
+    text += piece;
+    return true;
+  });
   return text;
 }
 

@@ -3,6 +3,7 @@
 // header and grows by tables and message listings. The texts are built
 // here from plain inputs; the channel detects failed writes.
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ struct TransientTable {
   std::span<const StoredReal> times, inputs, outputs;
 };
 std::string transientTableText(const TransientTable& table);
+// The same text handed to the sink in pieces of some tens of kilobytes, the
+// rows formatted as they go: a long run's table is never held whole. False
+// when the sink refused a piece (and nothing more was formatted).
+bool writeTransientTableText(const TransientTable& table, const std::function<bool(std::string_view)>& sink);
 
 // The log's text as stored, behind its heading.
 std::string messagesText(std::string_view logText);
