@@ -106,10 +106,7 @@ void App::writeTransientTable() {
   bool ok = false;
   {
     BreakDeferred whole;  // a table is written whole or not at all
-    writeTransientTableText(table, [&](std::string_view piece) {
-      reportWrite(piece);
-      return true;
-    });
+    writeTransientTableText(table, [&](std::string_view piece) { return programReport.write(piece); });
     ok = reportWritesOk();
   }
   logLine(ok ? "Transient response table written" : writeFailure);

@@ -108,9 +108,12 @@ std::optional<ExportTable> App::transientTable() {
   const std::vector<TransientReference>& references = transientReferences;
   table.setRowSource(samples.output.size(), [m, samples, &references](std::size_t at, std::vector<ExportCell>& row) {
     const int k = static_cast<int>(at);
-    row.insert(row.end(), {Real{samples.time[at]}, Real(k % m + 1), Real{samples.input[at]}, Real{samples.output[at]}});
+    row.emplace_back(Real{samples.time[at]});
+    row.emplace_back(Real(k % m + 1));
+    row.emplace_back(Real{samples.input[at]});
+    row.emplace_back(Real{samples.output[at]});
     for (const TransientReference& reference : references)
-      row.push_back(k <= reference.lastSample ? ExportCell(Real{reference.output[at]}) : ExportCell());
+      row.emplace_back(k <= reference.lastSample ? ExportCell(Real{reference.output[at]}) : ExportCell());
   });
   return table;
 }

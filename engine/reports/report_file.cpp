@@ -160,8 +160,9 @@ bool ReportChannel::create(const std::string& path) {
   return file_.open(path);
 }
 
-void ReportChannel::write(std::string_view text) {
-  if (!file_.isOpen() || !file_.write(text)) writeFailed_ = true;
+bool ReportChannel::write(std::string_view text) {
+  if (!writeFailed_ && (!file_.isOpen() || !file_.write(text))) writeFailed_ = true;
+  return !writeFailed_;
 }
 
 bool ReportChannel::writesOk() {

@@ -78,7 +78,10 @@ class ReportChannel {
   bool isOpen() const { return file_.isOpen(); }
   // Opens the new file; false when it cannot be created.
   bool create(const std::string& path);
-  void write(std::string_view text);
+  // True while every write since the last judgement reached the file;
+  // after a failure nothing more is written until the judgement, so that a
+  // table written in pieces stops at its first failed one.
+  bool write(std::string_view text);
   bool writesOk();
   // Closes the channel; a file never judged good is removed, the old one kept.
   void close();
