@@ -1,6 +1,10 @@
 // Report texts, the report channel's failure detection, the group file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +121,34 @@ TEST(ReportText, TransientTableInputLines) {
   EXPECT_NE(transientTableText(table).find("Input: 0.5 A sinusoid: 0.1 Hz, -30 degrees\r\n"), std::string::npos);
 }
 
+// A long table leaves in pieces of bounded size that make the whole text;
+// a refused piece stops it.
+TEST(ReportText, LongTransientTableInPieces) {
+  constexpr std::size_t count = 20000;
+  std::vector<double> t(count), vi(count, 1), vo(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    t[k] = 0.125 * static_cast<double>(k);
+    vo[k] = -static_cast<double>(k) / 3000;
+  }
+  TransientTable table{1, 1, 0.1, 0, "N(1)", 8, static_cast<int>(count) - 1, t, vi, vo};
+  std::string whole;
+  std::size_t pieces = 0, largest = 0;
+  EXPECT_TRUE(writeTransientTableText(table, [&](std::string_view piece) {
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    whole += piece;
+    return true;
+  }));
+  EXPECT_EQ(whole, transientTableText(table));
+  EXPECT_GT(pieces, 10u);
+  EXPECT_LE(largest, 80u * 1024);
+  const std::string last = " 2499.875000000    1.000000000   -6.666333333\r\n";
+  EXPECT_EQ(whole.substr(whole.size() - last.size()), last);
+  pieces = 0;
+  EXPECT_FALSE(writeTransientTableText(table, [&](std::string_view) { return ++pieces < 3; }));
+  EXPECT_EQ(pieces, 3u);
+}
+
 class ReportChannel : public ::testing::Test, public App {};
 
 TEST_F(ReportChannel, DetectsFailedWrites) {
@@ -146,6 +178,35 @@ TEST_F(ReportChannel, DetectsFailedWrites) {
   EXPECT_FALSE(reportIsOpen());
   std::ifstream in(good, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\r\ntwo\r\n");
+}
+
+// After a failed write nothing more goes to the file until the judgement,
+// which cuts it back: a table written in pieces stops at its first failed
+// piece (a stalled pipe then waits once, not once per piece).
+TEST_F(ReportChannel, NothingWrittenAfterAFailureUntilJudged) {
+  const ReportsScratch dir;
+  const std::string path = dir.path + "sticky.klp";
+  ASSERT_TRUE(reportCreate(path));
+  EXPECT_TRUE(programReport.write("header\r\n"));
+  ASSERT_TRUE(reportWritesOk());
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 12;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool tooLong = programReport.write("a row too long\r\n");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(tooLong);
+  EXPECT_FALSE(programReport.write("fits\r\n"));
+  EXPECT_EQ(std::filesystem::file_size(path), 12u);  // the header and the cut row's start only
+  EXPECT_FALSE(reportWritesOk());
+  EXPECT_TRUE(programReport.write("next\r\n"));
+  EXPECT_TRUE(reportWritesOk());
+  reportClose();
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "header\r\nnext\r\n");
 }
 
 std::vector<GroupChoice> sampleElements() {

@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/memory.h"
 #include "app/reports/actions.h"
 #include "engine/reports/references.h"
+#include "engine/reports/export.h"
 #include "engine/reports/report_file.h"
 #include "reports_scratch.h"
 #include "engine/responses/arrays.h"
@@ -231,6 +233,122 @@ TEST_F(ReportActions, ReferenceRefusedWhenTheHeapIsShort) {
   choosePlotItem(*this, transientFrame, SaveReference);
   EXPECT_EQ(logContents(), "Transient response reference #1 saved\r\n* Not enough memory or too much references\r\n");
   memoryInit(0);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+    lines.push_back(text.substr(from, at - from));
+  return lines;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line, const std::string& separator) {
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (std::size_t at; (at = line.find(separator, from)) != std::string::npos; from = at + separator.size())
+    fields.push_back(line.substr(from, at - from));
+  fields.push_back(line.substr(from));
+  return fields;
+}
+
+// The values of the JSON export's column named `name`.
+std::vector<std::string> jsonValues(const std::string& json, const std::string& name) {
+  const std::string opening = "{\"name\": \"" + name + "\"";
+  const std::size_t column = json.find(opening);
+  if (column == std::string::npos) return {};
+  const std::size_t from = json.find("\"values\": [", column) + 11;
+  return fieldsOf(json.substr(from, json.find(']', from) - from), ", ");
+}
+
+// A long run exported (CSV and JSON) and saved in the report: every row is
+// the run's sample, which follows the closed form of a first-order step
+// response, with a reference's column as long as the reference; the texts
+// are those of the same rows stored in a table, and the table the program
+// exports holds no row of its own.
+TEST_F(ReportActions, LongTransientExportedAndReportedRowByRow) {
+  constexpr int steps = 5000;
+  if (maxLongTransientSteps < steps) GTEST_SKIP() << "a run this long needs kolp's memory";
+  // H(z) = z / (z - a), one phase: Vo[k] = Vi[k] + a Vo[k-1].
+  constexpr double a = 0.999, dt = 0.25, amplitude = 0.5;
+  Polynomial denominator, numerator;
+  denominator.coef[0] = -a;
+  denominator.coef[1] = 1;
+  denominator.degree = 1;
+  numerator.coef[1] = 1;
+  numerator.degree = 1;
+  TransientRun run;
+  run.steps = steps;
+  run.dt = dt;
+  run.source.amplitude = amplitude;
+  run.function.denominator = &denominator;
+  run.function.records[1][1] = &numerator;
+  runLongTransientInto(run, steps, transient, nullptr);
+  ASSERT_EQ(transient.lastSample, steps);
+  flags.transientValid = true;
+  saveReference(false);  // its first 401 samples
+  ASSERT_EQ(transientReferences.size(), 1u);
+
+  const std::optional<ExportTable> table = exportTableOf(ExportKind::Transient);
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(table->rows.empty());
+  EXPECT_EQ(table->rowCount(), static_cast<std::size_t>(steps) + 1);
+  // The same rows stored, as a table holds them whole.
+  ExportTable stored = *table;
+  stored.rowSource = nullptr;
+  const TransientView view = transientView(transient);
+  for (std::size_t k = 0; k <= steps; ++k) {
+    stored.rows.push_back({Real{view.time[k]}, Real(k % 2 + 1), Real{view.input[k]}, Real{view.output[k]},
+                           k <= 400 ? ExportCell(Real{view.output[k]}) : ExportCell()});
+  }
+  const std::string csvPath = scratch.path + "long.csv", jsonPath = scratch.path + "long.json";
+  clearMessages();
+  exportTable(ExportKind::Transient, csvPath);
+  exportTable(ExportKind::Transient, jsonPath);
+  choosePlotItem(*this, transientFrame, SaveInReport);
+  openReportAction(reportOpenButton);
+  closeReportFileIfOpen();
+  EXPECT_EQ(logContents(), "Transient response exported to file " + csvPath +
+                               "\r\nTransient response exported to file " + jsonPath +
+                               "\r\nTransient response table written\r\n");
+  const std::string csv = fileText(csvPath), json = fileText(jsonPath);
+  EXPECT_EQ(csv, exportCsv(stored));
+  EXPECT_EQ(json, exportJson(stored));
+
+  const std::vector<std::string> lines = linesOf(csv);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(steps) + 2);
+  EXPECT_EQ(lines[0], "time (s),phase,input (V),output (V),reference 1 output (V)");
+  const std::vector<std::string> jsonOutput = jsonValues(json, "output"), jsonReference = jsonValues(json, "reference 1 output");
+  ASSERT_EQ(jsonOutput.size(), static_cast<std::size_t>(steps) + 1);
+  ASSERT_EQ(jsonReference.size(), static_cast<std::size_t>(steps) + 1);
+  for (int k = 0; k <= steps; ++k) {
+    const std::vector<std::string> f = fieldsOf(lines[static_cast<std::size_t>(k) + 1], ",");
+    ASSERT_EQ(f.size(), 5u) << k;
+    const double expected = amplitude * (1 - std::pow(a, k + 1)) / (1 - a);
+    EXPECT_EQ(std::strtod(f[0].c_str(), nullptr), dt * k) << k;
+    EXPECT_EQ(f[1], k % 2 == 0 ? "1" : "2") << k;
+    EXPECT_EQ(std::strtod(f[2].c_str(), nullptr), amplitude) << k;
+    EXPECT_NEAR(std::strtod(f[3].c_str(), nullptr), expected, 1e-12 * expected) << k;
+    EXPECT_EQ(f[4], k <= 400 ? f[3] : "nan") << k;
+    EXPECT_EQ(jsonOutput[static_cast<std::size_t>(k)], f[3]) << k;
+    EXPECT_EQ(jsonReference[static_cast<std::size_t>(k)], k <= 400 ? f[3] : "null") << k;
+  }
+
+  // The report's table: one line per sample, to its 9 decimals.
+  const std::string report = fileText(reportPath());
+  const std::size_t heading = report.find("       Time (s)         Vi (V)         Vo (V)\r\n\r\n");
+  ASSERT_NE(heading, std::string::npos);
+  const std::vector<std::string> rows = linesOf(report.substr(heading + 49));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(steps) + 1);
+  for (int k = 0; k <= steps; ++k) {
+    const std::string& row = rows[static_cast<std::size_t>(k)];
+    ASSERT_EQ(row.size(), 45u) << k;
+    const double expected = amplitude * (1 - std::pow(a, k + 1)) / (1 - a);
+    EXPECT_NEAR(std::strtod(row.substr(0, 15).c_str(), nullptr), dt * k, 5e-10) << row;
+    EXPECT_NEAR(std::strtod(row.substr(15, 15).c_str(), nullptr), amplitude, 5e-10) << row;
+    EXPECT_NEAR(std::strtod(row.substr(30, 15).c_str(), nullptr), expected, 5.1e-10) << row;
+  }
+  transient = TransientState{};
 }
 
 class GroupFileActions : public ReportActions {
