@@ -137,7 +137,8 @@ std::vector<std::string> splitOn(const std::string& text, const std::string& sep
 // Whether the text reads back as x: as the double when x is one, else as
 // the build's Real.
 bool readsBackAs(const std::string& text, Real x) {
-  if (static_cast<Real>(static_cast<double>(x)) == x) return std::strtod(text.c_str(), nullptr) == static_cast<double>(x);
+  const double asDouble = static_cast<double>(x);
+  if (static_cast<Real>(asDouble) == x) return std::strtod(text.c_str(), nullptr) == asDouble;
   return std::strtold(text.c_str(), nullptr) == x;
 }
 

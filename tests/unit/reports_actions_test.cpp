@@ -318,7 +318,8 @@ TEST_F(ReportActions, LongTransientExportedAndReportedRowByRow) {
   const std::vector<std::string> lines = linesOf(csv);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(steps) + 2);
   EXPECT_EQ(lines[0], "time (s),phase,input (V),output (V),reference 1 output (V)");
-  const std::vector<std::string> jsonOutput = jsonValues(json, "output"), jsonReference = jsonValues(json, "reference 1 output");
+  const std::vector<std::string> jsonOutput = jsonValues(json, "output");
+  const std::vector<std::string> jsonReference = jsonValues(json, "reference 1 output");
   ASSERT_EQ(jsonOutput.size(), static_cast<std::size_t>(steps) + 1);
   ASSERT_EQ(jsonReference.size(), static_cast<std::size_t>(steps) + 1);
   for (int k = 0; k <= steps; ++k) {
