@@ -197,7 +197,10 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
       try {
         failure = sampleNetwork(f->circuit(), f->inputs, f->store, f->system, io);
         if (failure == AnalysisFailure::None) interpolateAll(f->circuit(), f->inputs, f->store, io);
+        // A script may keep many analyses: none keeps threads waiting.
+        f->store.workers.reset();
       } catch (const Interrupted&) {
+        f->store.workers.reset();
         releaseSystem(f->system);
         interrupted = true;
       }

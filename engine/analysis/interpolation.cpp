@@ -64,6 +64,18 @@ void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, Polyno
   sampling.checkSlot = -1;
 }
 
+// The store's threads for an analysis on inputs.threads threads, started
+// on its first analysis that asks for them (or for another count); null
+// for one thread, and on the small machines.
+WorkerPool* analysisWorkers(const AnalysisInputs& inputs, PolynomialStore& store) {
+  if (inputs.threads <= 1 || buildVariant != Variant::Kolp) return nullptr;
+  if (!store.workers || store.workers->requested() != inputs.threads) {
+    store.workers.reset();
+    store.workers = std::make_shared<WorkerPool>(inputs.threads);
+  }
+  return store.workers.get();
+}
+
 // The points after the first, solved side by side: the circle's points 1
 // to N/2, then the accuracy check's extra point and its points of the unit
 // circle. Each thread solves with a system and a context of its own and
@@ -661,7 +673,8 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   bool moved = false;
   // Side by side only where memory is not the small machines' and there
   // are points after the first; the check's points come with them.
-  const bool sideBySide = inputs.threads > 1 && buildVariant == Variant::Kolp && count / 2 > 0;
+  // The threads start while the first point is solved.
+  const bool sideBySide = analysisWorkers(inputs, store) != nullptr && count / 2 > 0;
   bool checked = false;
   for (int k = 0; k <= count / 2; ++k) {
     progress.writeText(intText(count / 2 - k) + " ");
@@ -688,7 +701,6 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
                                                           : AnalysisFailure::UnknownElement;
     }
     if (k == 0 && sideBySide && !checked) {
-      if (!store.workers) store.workers = std::make_shared<WorkerPool>(inputs.threads);
       const int next = samplePointsSideBySide(sampling, circuit, store, system, *store.workers, progress);
       checked = next > count / 2;
       k = next - 1;
@@ -709,10 +721,7 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                     const ComputationIo& progress) {
   const int count = store.interpolationCount;
-  // The sampling's threads, or threads of its own when it had none.
-  if (!store.workers && inputs.threads > 1 && buildVariant == Variant::Kolp)
-    store.workers = std::make_shared<WorkerPool>(inputs.threads);
-  WorkerPool* pool = store.workers.get();
+  WorkerPool* pool = analysisWorkers(inputs, store);
   // The zero test of the numerators is made on their samples (NoiseTest);
   // the clean-up itself only clears a polynomial left without coefficients.
   const CleanUpLimits limits{count, store.analysisRadius, inputs.dispersion, 0};
@@ -760,5 +769,4 @@ void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, Polyno
   setRecordNoise(circuit, store, pool);
   checkAccuracy(circuit, inputs, store, progress);
   releaseAccuracyCheck(store);
-  store.workers.reset();
 }

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include "engine/fpguard.h"
 
 // The threads an analysis uses by default where memory allows: the
@@ -23,13 +26,19 @@ inline int analysisThreadsOfMachine() {
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
-// Threads kept waiting for the passes of one analysis: starting threads
-// costs more than a pass over the records. Threads that cannot be had
-// leave their share to those running. The threads compute with the
-// floating-point traps masked, as the engine's arithmetic expects.
+// Threads kept waiting for the passes of analyses: starting threads costs
+// more than a pass over the records. Between passes that follow each other
+// closely they spin a little before they sleep. Threads that cannot be had
+// leave their share to those running. They compute with the
+// floating-point traps masked, as the engine's arithmetic expects, and
+// take no signal sent to the process: those stay with the caller's thread.
 class WorkerPool {
  public:
-  explicit WorkerPool(int threads) {
+  explicit WorkerPool(int threads) : requested_(threads) {
+    sigset_t all, kept;
+    sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGFPE, SIGBUS, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, fault);
+    pthread_sigmask(SIG_BLOCK, &all, &kept);  // the threads inherit the mask
     for (int t = 1; t < threads; ++t) {
       try {
         threads_.emplace_back([this, t] { serve(t); });
@@ -37,29 +46,33 @@ class WorkerPool {
         break;
       }
     }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
   }
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool() {
+    stopping_.store(true, std::memory_order_release);
     {
       const std::lock_guard<std::mutex> hold(lock_);
-      stopping_ = true;
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
 
-  // The caller's thread and the pool's.
+  // The caller's thread and the pool's; the count asked for.
   int threads() const { return static_cast<int>(threads_.size()) + 1; }
+  int requested() const { return requested_; }
 
   // Runs job(worker) on every thread at once, worker 0 the caller's, and
   // returns when all have returned.
   void runOnAll(const std::function<void(int)>& job) {
+    job_ = &job;
+    busy_.store(static_cast<int>(threads_.size()), std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
     {
+      // A thread between its test and its sleep holds the lock: it sees
+      // the new generation or gets the notice.
       const std::lock_guard<std::mutex> hold(lock_);
-      job_ = &job;
-      busy_ = static_cast<int>(threads_.size());
-      ++generation_;
     }
     wake_.notify_all();
     std::exception_ptr failure;
@@ -68,40 +81,58 @@ class WorkerPool {
     } catch (...) {  // the others still run the job: it must outlive them
       failure = std::current_exception();
     }
-    std::unique_lock<std::mutex> hold(lock_);
-    idle_.wait(hold, [this] { return busy_ == 0; });
+    for (int spin = 0; spin < spinLimit && busy_.load(std::memory_order_acquire) != 0; ++spin) pause();
+    if (busy_.load(std::memory_order_acquire) != 0) {
+      std::unique_lock<std::mutex> hold(lock_);
+      idle_.wait(hold, [this] { return busy_.load(std::memory_order_acquire) == 0; });
+    }
     job_ = nullptr;
     if (failure) std::rethrow_exception(failure);
   }
 
  private:
+  // About 50 microseconds of waiting before a sleep.
+  static constexpr int spinLimit = 20000;
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+
   void serve(int worker) {
     FpTrapsMasked quiet;
     std::uint64_t seen = 0;
     for (;;) {
-      const std::function<void(int)>* job = nullptr;
-      {
+      const auto fresh = [&] {
+        return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
+      };
+      for (int spin = 0; spin < spinLimit && !fresh(); ++spin) pause();
+      if (!fresh()) {
         std::unique_lock<std::mutex> hold(lock_);
-        wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) return;
-        seen = generation_;
-        job = job_;
+        wake_.wait(hold, fresh);
       }
-      (*job)(worker);
-      {
-        const std::lock_guard<std::mutex> hold(lock_);
-        if (--busy_ == 0) idle_.notify_one();
+      if (stopping_.load(std::memory_order_acquire)) return;
+      seen = generation_.load(std::memory_order_acquire);
+      (*job_)(worker);
+      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        {
+          const std::lock_guard<std::mutex> hold(lock_);
+        }
+        idle_.notify_one();
       }
     }
   }
 
+  int requested_;
   std::mutex lock_;
   std::condition_variable wake_, idle_;
   std::vector<std::thread> threads_;
   const std::function<void(int)>* job_ = nullptr;
-  std::uint64_t generation_ = 0;
-  int busy_ = 0;
-  bool stopping_ = false;
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<int> busy_{0};
+  std::atomic<bool> stopping_{false};
 };
 
 // Runs task(i, worker) for every i in [0, count) on the pool's threads and

@@ -104,8 +104,8 @@ struct PolynomialStore {
   NumeratorChoice currentChoice;
   // What the numerator tables hold of the store's budget.
   MemoryReservation numeratorMemory;
-  // The threads of an analysis on more than one, from its sampling to the
-  // end of its interpolation.
+  // The threads of analyses on more than one, kept waiting from one to
+  // the next (reset() ends them).
   std::shared_ptr<WorkerPool> workers;
 
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
