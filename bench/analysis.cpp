@@ -122,7 +122,8 @@ void BM_SolveCircuitSparse(benchmark::State& state) {
 }
 
 // sampleNetwork and interpolateAll, as "Analyze" runs them, on a ladder of
-// range(0) equations in range(1) phases, its adjoint excited at its output.
+// range(0) equations in range(1) phases, its adjoint excited at its output,
+// on range(2) threads (kolp's "Analyze" uses up to 8).
 void BM_Analyze(benchmark::State& state) {
   const int equations = static_cast<int>(state.range(0));
   const int phases = static_cast<int>(state.range(1));
@@ -135,6 +136,7 @@ void BM_Analyze(benchmark::State& state) {
   inputs.complexityEstimate = circuit.complexityOrder;
   inputs.dispersion = siLadderDispersion;
   inputs.sensitivityOutput = siLadderShape(equations, phases).output();
+  inputs.threads = static_cast<int>(state.range(2));
   state.counters["order"] = circuit.complexityOrder;
   std::size_t written = 0;
   const auto count = [&written](std::string_view text) { written += text.size(); };
@@ -152,11 +154,12 @@ void BM_Analyze(benchmark::State& state) {
 BENCHMARK(BM_SolveDense)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveCircuit)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveCircuitSparse)->ArgsProduct({{100, 200, 400}, {2, 16}})->Unit(benchmark::kMillisecond);
-// Equations and phases of the ladders that exist.
+// Equations and phases of the ladders that exist, on one thread and on 8.
 void ladderArguments(benchmark::internal::Benchmark* b) {
   for (int equations : {100, 200, 400})
     for (int phases : {2, 3, 8, 16})
-      if (siLadderExists(equations, phases)) b->Args({equations, phases});
+      for (int threads : {1, 8})
+        if (siLadderExists(equations, phases)) b->Args({equations, phases, threads});
 }
 
 BENCHMARK(BM_Analyze)->Apply(ladderArguments)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,8 @@ beside /bin/true.
 
 Run with Debian's python3 (numpy, scipy) from the source tree:
     /usr/bin/python3 bench/compare.py [BUILD_DIR] [--repetitions N] [--whole-only | --no-whole]
-Everything runs on one thread, one measurement at a time.
+One measurement at a time; everything on one thread but kolp's Analyze,
+which is also shown on the eight threads the program gives it.
 """
 import argparse
 import json
@@ -189,20 +190,23 @@ def main():
     kolp.update(kolp_medians(arguments.build, "bench_responses_kolp", arguments.repetitions))
 
     print("Medians of %d runs in ms; ratio = kolp / Python's sparse sweep" % arguments.repetitions)
-    header = ("eq", "P", "Analyze", "sweep", "sweep+dev", "py sweep", "py +adj", "A+sweep/py", "A+dev/py+adj")
-    print("%4s %3s %9s %9s %10s %9s %9s %11s %13s" % header)
+    header = ("eq", "P", "Analyze1", "Analyze", "sweep", "sweep+dev", "py sweep", "py +adj", "A+sweep/py",
+              "A+dev/py+adj")
+    print("%4s %3s %9s %9s %9s %10s %9s %9s %11s %13s" % header)
     for equations in SIZES:
         for phases in PHASES:
-            if "BM_Analyze/%d/%d" % (equations, phases) not in kolp:
+            if "BM_Analyze/%d/%d/8" % (equations, phases) not in kolp:
                 continue  # no such ladder (two phases leave no room for 400 equations)
             system = read_system(arguments.build, equations, phases)
             plain = median_ms(lambda: python_sweep(system, False), arguments.repetitions)
             with_adjoint = median_ms(lambda: python_sweep(system, True), arguments.repetitions)
-            analyze = kolp["BM_Analyze/%d/%d" % (equations, phases)]
+            # On one thread, and on the eight the program uses.
+            alone = kolp["BM_Analyze/%d/%d/1" % (equations, phases)]
+            analyze = kolp["BM_Analyze/%d/%d/8" % (equations, phases)]
             sweep = kolp["BM_Sweep/%d/%d/0" % (equations, phases)]
             deviations = kolp["BM_Sweep/%d/%d/1" % (equations, phases)]
-            print("%4d %3d %9.2f %9.2f %10.2f %9.2f %9.2f %11.3f %13.3f" %
-                  (equations, phases, analyze, sweep, deviations, plain, with_adjoint, (analyze + sweep) / plain,
+            print("%4d %3d %9.2f %9.2f %9.2f %10.2f %9.2f %9.2f %11.3f %13.3f" %
+                  (equations, phases, alone, analyze, sweep, deviations, plain, with_adjoint, (analyze + sweep) / plain,
                    (analyze + deviations) / with_adjoint))
             sys.stdout.flush()
     if not arguments.no_whole:

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "engine/analysis/parallel.h"
 #include "engine/files.h"
 
 namespace kolp_python {
@@ -152,7 +153,7 @@ PyCircuit readFile(const py::object& given, int phases, const std::optional<Mosf
 }
 
 PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double minNonZero, int outputNode,
-                    std::optional<int> complexity) {
+                    std::optional<int> complexity, int threads) {
   auto f = std::make_shared<Functions>();
   f->data = *c.data;
   f->inputs.radius = typed(radius);
@@ -168,6 +169,8 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
   if (!(minNonZero >= 0 && std::isfinite(minNonZero))) fail("ParameterError", "Invalid minimum non zero value");
   if (outputNode < 1 || outputNode > f->circuit().slotCount) fail("ParameterError", "Invalid output node");
   if (f->inputs.complexityEstimate < 0) fail("ParameterError", "Invalid complexity order");
+  if (threads < 0) fail("ParameterError", "Invalid thread count: give 0 (one per core, at most 8) or more");
+  f->inputs.threads = threads == 0 ? analysisThreadsOfMachine() : std::min(threads, 64);
   AnalysisFailure failure = AnalysisFailure::None;
   bool interrupted = false;
   {
@@ -194,7 +197,10 @@ PyFunctions analyze(const PyCircuit& c, double radius, double dispersion, double
       try {
         failure = sampleNetwork(f->circuit(), f->inputs, f->store, f->system, io);
         if (failure == AnalysisFailure::None) interpolateAll(f->circuit(), f->inputs, f->store, io);
+        // A script may keep many analyses: none keeps threads waiting.
+        f->store.workers.reset();
       } catch (const Interrupted&) {
+        f->store.workers.reset();
         releaseSystem(f->system);
         interrupted = true;
       }
@@ -321,6 +327,7 @@ apply: a value 0 or of magnitude 1E-60 to 1E+60, a resistance not 0
 (ParameterError with the reader's message). The copy keeps fs.)")
       .def("analyze", &analyze, py::kw_only(), py::arg("radius") = 1.1, py::arg("dispersion") = 1e6,
            py::arg("min_nonzero") = 1e-10, py::arg("output_node") = 1, py::arg("complexity") = py::none(),
+           py::arg("threads") = 0,
            R"(Computes the network functions by interpolation on a circle.
 
     radius: the interpolation circle radius (> 0).
@@ -331,6 +338,8 @@ apply: a value 0 or of magnitude 1E-60 to 1E+60, a resistance not 0
         deviations exist for this node only; also the default node of the
         evaluations.
     complexity: the estimated complexity order (default: the circuit's).
+    threads: threads of the analysis, 0 for one per core (at most 8); any
+        count gives the same results.
 Raises AnalysisError ("System determinant too small", ...).)")
       .def("__repr__", [](const PyCircuit& c) {
         return "<kolp.Circuit " + c.circuit().netlistBaseName + ": " + std::to_string(c.circuit().nodeCount) +

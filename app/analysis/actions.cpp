@@ -3,6 +3,7 @@
 
 #include "app/core/session.h"
 #include "engine/analysis/interpolation.h"
+#include "engine/analysis/parallel.h"
 #include "engine/analysis/polynomial.h"
 #include "engine/circuit/circuit.h"
 #include "app/core/log.h"
@@ -34,7 +35,8 @@ void App::analyzeAction(UiObject*) {
     // the window stays open for a correction. The radius is raised to powers
     // up to 31: within 1E-4..1E+4 those stay within 1E+-124, so no sample or
     // coefficient leaves the double that stores it on their account.
-    const AnalysisInputs inputs = currentAnalysisInputs();
+    AnalysisInputs inputs = currentAnalysisInputs();
+    inputs.threads = analysisThreadsOfMachine();
     if (!(inputs.radius >= 1e-4L && inputs.radius <= 1e4L)) {
       logLine("* Invalid interpolation circle radius");
       return;

@@ -14,6 +14,8 @@ Complex powerOfPoint(Real e, Real logRadius, Real angle) {
   return {length * std::cos(angle), length * std::sin(angle)};
 }
 
+}  // namespace
+
 void storeSample(Polynomial& p, int k, int mirror, Complex v, int checkSlot) {
   if (checkSlot >= 0) {
     p.checkSample[static_cast<std::size_t>(2 * checkSlot)] = static_cast<StoredReal>(v.re);
@@ -25,8 +27,6 @@ void storeSample(Polynomial& p, int k, int mirror, Complex v, int checkSlot) {
   p.coef[static_cast<std::size_t>(mirror)] = static_cast<StoredReal>(v.re);
   p.scratch[static_cast<std::size_t>(mirror)] = static_cast<StoredReal>(-v.im);
 }
-
-}  // namespace
 
 SamplePoint samplePoint(int k, int count, Real radius, int phases) {
   SamplePoint point;
@@ -146,7 +146,9 @@ void storeDenominatorSample(SamplingContext& context, const SamplePoint& point) 
   const int e = s.determinantExponent - context.sampleExponent;
   context.sampleDeterminant = {std::ldexp(s.determinant.re, e), std::ldexp(s.determinant.im, e)};
   storeSample(context.store->denominator, point.k, mirror, context.sampleDeterminant, context.checkSlot);
-  context.store->denominator.shift = 0;
+  // The shift does not depend on the point: the points solved beside
+  // others leave it to the first.
+  if (context.samples == nullptr) context.store->denominator.shift = 0;
 }
 
 void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, bool adjoint) {
@@ -181,6 +183,13 @@ void storeNumeratorSamples(SamplingContext& context, const SamplePoint& point, b
       if (adjoint && !circuit.capacitiveRow[static_cast<std::size_t>(i)]) {
         const Complex t = complexMultiply(v, conjugateW);
         v = {t.re / squaredW, t.im / squaredW};
+      }
+      if (context.samples != nullptr) {
+        const std::size_t r = static_cast<std::size_t>((adjoint ? circuit.equationCount : 0) + i - 1) *
+                                  static_cast<std::size_t>(P) + static_cast<std::size_t>(p - 1);
+        context.samples[2 * r] = static_cast<StoredReal>(v.re);
+        context.samples[2 * r + 1] = static_cast<StoredReal>(v.im);
+        continue;
       }
       Polynomial& target = adjoint ? store.adjoint(i, p) : store.normal(i, p);
       storeSample(target, point.k, mirror, v, context.checkSlot);

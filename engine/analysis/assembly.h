@@ -56,6 +56,11 @@ struct SamplingContext {
   // its samples go to that slot of every polynomial's checkSample instead
   // of the circle's.
   int checkSlot = -1;
+  // When set, the numerators' samples of the point go here instead, as
+  // (re, im) of every record, the normal network's then the adjoint's, for
+  // storeSample to put in place later: points solved side by side then
+  // write no record in common.
+  StoredReal* samples = nullptr;
 };
 // Fills the identity order and the phase tables from the circuit, and brings
 // the plan up to date with it (updatePlan).
@@ -71,6 +76,9 @@ bool assembleSystem(LinearSystem& system, const Circuit& circuit, Complex w, int
 bool assembleSystem(LinearSystem& system, SparsePattern& pattern, const AnalysisPlan& plan, const Circuit& circuit,
                     Complex w, int sensitivityOutput);
 
+// v as sample k and N - k (its conjugate) of p, or as the accuracy check's
+// sample of slot checkSlot when that is 0 or more.
+void storeSample(Polynomial& p, int k, int mirror, Complex v, int checkSlot);
 // The (corrected) determinant as sample k and N - k of the denominator.
 void storeDenominatorSample(SamplingContext& context, const SamplePoint& point);
 // Solutions times the determinant, shifted by the phase delay, as samples of

@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/analysis/assembly.h"
 #include "engine/analysis/fourier.h"
+#include "engine/analysis/parallel.h"
 #include "engine/text/numtext.h"
 
 #include "engine/fpguard.h"
@@ -59,6 +62,129 @@ void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, Polyno
   }
   sampling.radius = radius;
   sampling.checkSlot = -1;
+}
+
+// The store's threads for an analysis on inputs.threads threads, started
+// on its first analysis that asks for them (or for another count); null
+// for one thread, and on the small machines.
+WorkerPool* analysisWorkers(const AnalysisInputs& inputs, PolynomialStore& store) {
+  if (inputs.threads <= 1 || buildVariant != Variant::Kolp) return nullptr;
+  if (!store.workers || store.workers->requested() != inputs.threads) {
+    store.workers.reset();
+    store.workers = std::make_shared<WorkerPool>(inputs.threads);
+  }
+  return store.workers.get();
+}
+
+// The points after the first, solved side by side: the circle's points 1
+// to N/2, then the accuracy check's extra point and its points of the unit
+// circle. Each thread solves with a system and a context of its own and
+// puts the numerators' samples of a point in the point's own buffer; the
+// records get them afterwards, record by record, so no two threads write
+// one. Returns the first point of the circle left to solve in turn: N/2 + 1
+// when all were solved (and the check's points with them), else the first
+// that failed, whose own solve in turn then writes its message or moves the
+// circle. Also writes the countdown of the points solved.
+int samplePointsSideBySide(SamplingContext& sampling, const Circuit& circuit, PolynomialStore& store,
+                           LinearSystem& system, WorkerPool& pool, const ComputationIo& progress) {
+  const int count = sampling.count;
+  const int P = circuit.phaseCount;
+  const int half = count / 2;
+  struct Task {
+    SamplePoint point;
+    Real radius = 1;
+    int checkSlot = -1;
+    bool solved = false;
+  };
+  std::vector<Task> tasks;
+  for (int k = 1; k <= half; ++k) tasks.push_back({samplePoint(k, count, sampling.radius, P), sampling.radius, -1});
+  tasks.push_back({samplePoint(1, 2 * count, sampling.radius, P), sampling.radius, 0});
+  for (int j = 0; j < unitCheckPoints; ++j) {
+    SamplePoint point;
+    point.theta = unitCheckAngles[static_cast<std::size_t>(j)];
+    point.w = {std::cos(point.theta / P), std::sin(point.theta / P)};
+    tasks.push_back({point, 1, 1 + j});
+  }
+  // The systems of the other threads, as many as the budget gives; their
+  // matrices are the solutions' (A's entries live in their patterns).
+  int helpers = 0;
+  while (helpers < pool.threads() - 1) {
+    const auto h = static_cast<std::size_t>(helpers);
+    if (system.helpers.size() <= h) system.helpers.push_back(std::make_unique<LinearSystem>(system.memory.budget()));
+    if (!allocateSolutions(*system.helpers[h], circuit.equationCount, P)) {
+      releaseSystem(*system.helpers[h]);
+      break;
+    }
+    ++helpers;
+  }
+  SparsePattern pattern = std::move(sampling.pattern);
+  sampling.pattern = SparsePattern{};
+  std::vector<SamplingContext> contexts(static_cast<std::size_t>(helpers) + 1, sampling);
+  contexts[0].pattern = std::move(pattern);
+  for (std::size_t t = 1; t < contexts.size(); ++t) contexts[t].system = system.helpers[t - 1].get();
+  const std::size_t records = 2 * static_cast<std::size_t>(circuit.equationCount) * static_cast<std::size_t>(P);
+  // Not cleared: every slot a record reads is written by its point.
+  std::vector<StoredReal>& buffers = system.sideSamples;
+  if (buffers.size() < 2 * records * tasks.size()) buffers.resize(2 * records * tasks.size());
+  std::atomic<bool> circleFailed{false};
+  int written = 0;  // countdown entries written
+  shareTasks(
+      &pool, static_cast<int>(tasks.size()),
+      [&](int i, int worker) {
+        Task& task = tasks[static_cast<std::size_t>(i)];
+        // Past a point of the circle that failed, the rest is solved in turn.
+        if (circleFailed.load(std::memory_order_relaxed)) return;
+        SamplingContext& context = contexts[static_cast<std::size_t>(worker)];
+        context.radius = task.radius;
+        context.checkSlot = task.checkSlot;
+        context.samples = buffers.data() + 2 * records * static_cast<std::size_t>(i);
+        task.solved = solveAtPoint(context, task.point) == PointOutcome::Solved;
+        // A failed factorisation leaves entries the pattern does not list.
+        if (!task.solved) context.pattern = SparsePattern{};
+        if (!task.solved && task.checkSlot < 0) circleFailed.store(true, std::memory_order_relaxed);
+      },
+      [&](int leading) {
+        for (; written < std::min(leading, half) && tasks[static_cast<std::size_t>(written)].solved; ++written)
+          progress.writeText(intText(half - 1 - written) + " ");
+      },
+      static_cast<int>(contexts.size()));
+  for (int h = 0; h < helpers; ++h) releaseSystem(*system.helpers[static_cast<std::size_t>(h)]);
+  sampling.pattern = std::move(contexts[0].pattern);
+  // The leading points of the circle that were solved, and the check's
+  // points when all of the circle's were.
+  int solvedCircle = 0;
+  while (solvedCircle < half && tasks[static_cast<std::size_t>(solvedCircle)].solved) ++solvedCircle;
+  const bool checks = solvedCircle == half;
+  std::vector<int> kept;
+  for (int i = 0; i < static_cast<int>(tasks.size()); ++i) {
+    const Task& task = tasks[static_cast<std::size_t>(i)];
+    if (task.solved && (task.checkSlot < 0 ? i < solvedCircle : checks)) kept.push_back(i);
+  }
+  const std::size_t perNetwork = records / 2;
+  shareRanges(&pool, static_cast<int>(records), 256, [&](int begin, int end, int) {
+    for (int r = begin; r < end; ++r) {
+      const auto rr = static_cast<std::size_t>(r);
+      Polynomial& target = rr < perNetwork ? store.normalNumerators[rr] : store.adjointNumerators[rr - perNetwork];
+      for (int i : kept) {
+        const Task& task = tasks[static_cast<std::size_t>(i)];
+        const StoredReal* v = buffers.data() + 2 * records * static_cast<std::size_t>(i) + 2 * rr;
+        storeSample(target, task.point.k, (count - task.point.k) % count, Complex{v[0], v[1]}, task.checkSlot);
+      }
+    }
+  });
+  if (!checks) return solvedCircle + 1;
+  const Task& extra = tasks[static_cast<std::size_t>(half)];
+  if (extra.solved) {
+    store.checkAngle = extra.point.theta;
+    store.checkPending = true;
+  }
+  for (int j = 0; j < unitCheckPoints; ++j) {
+    const bool solved = tasks[static_cast<std::size_t>(half + 1 + j)].solved;
+    store.unitCheckAngle[static_cast<std::size_t>(j)] = unitCheckAngles[static_cast<std::size_t>(j)];
+    store.unitCheckSolved[static_cast<std::size_t>(j)] = solved;
+    if (solved) store.checkPending = true;
+  }
+  return half + 1;
 }
 
 // The size of a finished polynomial (times denominatorScale) on the circle:
@@ -133,7 +259,7 @@ void valuesOnUnitCircle(const Polynomial& p, const std::array<Complex, unitCheck
 // than F times below the largest of its network at that point is measured
 // against that largest divided by F, as the clean-up measures coefficients:
 // such a value is a zero of the function there.
-Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real dispersion) {
+Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real dispersion, WorkerPool* pool) {
   const int P = circuit.phaseCount;
   const std::size_t phases = static_cast<std::size_t>(P);
   // Compared as squared magnitudes, with each point's two divisions taken
@@ -143,7 +269,7 @@ Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real disper
     const Real e = y.re * y.re + y.im * y.im;
     return Complex{y.re / e, -y.im / e};
   };
-  // The points solved, with what each needs.
+  // The points solved, with what each needs: w^shift for every shift.
   struct CheckPoint {
     std::size_t slot;
     Complex overDirect, overD, w;
@@ -161,15 +287,16 @@ Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real disper
     zs[points.size()] = z;
     points.push_back({slot, reciprocal(directD), reciprocal(valueOnUnitCircle(store.denominator, z)),
                       Complex{std::cos(theta / P), std::sin(theta / P)}});
+    CheckPoint& c = points.back();
+    while (c.turns.size() < phases) c.turns.push_back(complexMultiply(c.turns.back(), c.w));
   }
   const int count = static_cast<int>(points.size());
   std::vector<Real> units(static_cast<std::size_t>(circuit.equationCount) + 2, 1);
   for (std::size_t i = 0; i < units.size() && i < store.equationExponent.size(); ++i)
     units[i] = std::ldexp(Real{1}, store.equationExponent[i]);
-  Real worst = 0;
-  const auto keepWorst = [&worst](Real error) {
-    if (error > worst * worst) worst = std::sqrt(error);
-  };
+  // The largest squared relative error: its root, taken once, is the worst.
+  Real worstSquared = 0;
+  constexpr int chunk = 256;
   for (bool adjoint : {false, true}) {
     // The records of the analysis' output node add up to its global function.
     std::vector<char> outputs(static_cast<std::size_t>(circuit.equationCount) + 1, 0);
@@ -181,58 +308,123 @@ Real unitCircleError(const Circuit& circuit, PolynomialStore& store, Real disper
       }
     }
     const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
+    const int records = static_cast<int>(table.size());
+    const int ranges = (records + chunk - 1) / chunk;
     const auto unitOf = [&](std::size_t r) { return adjoint ? units[r / phases + 1] : Real{1}; };
     const auto sampleOf = [&](std::size_t r, const CheckPoint& c) {
       return Complex{table[r].checkSample[c.slot], table[r].checkSample[c.slot + 1]};
     };
-    std::array<Real, unitCheckPoints> largest{}, globalLargest{};
-    std::array<Complex, unitCheckPoints> globalDirect{}, globalValue{}, values{};
-    for (int j = 0; j < count; ++j) {
-      const CheckPoint& c = points[static_cast<std::size_t>(j)];
-      Real largestSample = 0;  // the largest |sample| / unit, squared
-      for (std::size_t r = 0; r < table.size(); ++r) {
-        const Real size = squared(sampleOf(r, c)) / (unitOf(r) * unitOf(r));
-        if (size > largestSample) largestSample = size;
+    // What one range of records finds, combined afterwards: maxima in any
+    // order give the same bits.
+    struct Found {
+      std::array<Real, unitCheckPoints> largest{};  // |sample| / unit, squared
+      std::array<Real, unitCheckPoints> globalLargest{};
+      Real worstSquared = 0;
+    };
+    std::vector<Found> found(static_cast<std::size_t>(ranges));
+    shareRanges(pool, records, chunk, [&](int begin, int end, int) {
+      Found& f = found[static_cast<std::size_t>(begin / chunk)];
+      for (int j = 0; j < count; ++j) {
+        const CheckPoint& c = points[static_cast<std::size_t>(j)];
+        Real largestSample = 0;
+        for (std::size_t r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
+          const Real size = squared(sampleOf(r, c)) / (unitOf(r) * unitOf(r));
+          if (size > largestSample) largestSample = size;
+        }
+        f.largest[static_cast<std::size_t>(j)] = largestSample;
       }
-      largest[static_cast<std::size_t>(j)] = std::sqrt(largestSample * squared(c.overDirect));
+    });
+    std::array<Real, unitCheckPoints> largest{}, globalLargest{};
+    for (int j = 0; j < count; ++j) {
+      const auto jj = static_cast<std::size_t>(j);
+      Real largestSample = 0;
+      for (const Found& f : found)
+        if (f.largest[jj] > largestSample) largestSample = f.largest[jj];
+      largest[jj] = std::sqrt(largestSample * squared(points[jj].overDirect));
     }
+    // The output records' terms of the global functions, summed afterwards
+    // in the records' order.
+    std::vector<std::size_t> outputRecords;
+    std::vector<int> outputOrdinal(table.size(), -1);
     for (std::size_t r = 0; r < table.size(); ++r) {
-      const Real unit = unitOf(r);
-      const bool output = outputs[r / phases + 1] != 0;
-      valuesOnUnitCircle(table[r], zs, count, values);
+      if (outputs[r / phases + 1] == 0) continue;
+      outputOrdinal[r] = static_cast<int>(outputRecords.size());
+      outputRecords.push_back(r);
+    }
+    std::vector<std::array<Complex, 2 * unitCheckPoints>> terms(outputRecords.size());
+    shareRanges(pool, records, chunk, [&](int begin, int end, int) {
+      Found& f = found[static_cast<std::size_t>(begin / chunk)];
+      std::array<Complex, unitCheckPoints> values{};
+      for (std::size_t r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
+        const Real unit = unitOf(r);
+        valuesOnUnitCircle(table[r], zs, count, values);
+        for (int j = 0; j < count; ++j) {
+          const auto jj = static_cast<std::size_t>(j);
+          const CheckPoint& c = points[jj];
+          const Complex x = complexMultiply(sampleOf(r, c), c.overDirect);
+          const Complex v = complexMultiply(values[jj], c.overD);
+          if (outputOrdinal[r] >= 0) {
+            const Complex turn = c.turns[static_cast<std::size_t>(table[r].shift)];
+            auto& t = terms[static_cast<std::size_t>(outputOrdinal[r])];
+            t[2 * jj] = complexMultiply(x, turn);
+            t[2 * jj + 1] = complexMultiply(v, turn);
+          }
+          const Real floor = largest[jj] * unit / dispersion;
+          const Real size = std::max(squared(x), floor * floor);
+          if (!(size > 0)) continue;
+          const Real error = squared({v.re - x.re, v.im - x.im}) / size;
+          if (error > f.worstSquared) f.worstSquared = error;
+          if (largest[jj] * unit > f.globalLargest[jj]) f.globalLargest[jj] = largest[jj] * unit;
+        }
+      }
+    });
+    for (const Found& f : found) {
+      if (f.worstSquared > worstSquared) worstSquared = f.worstSquared;
       for (int j = 0; j < count; ++j) {
         const auto jj = static_cast<std::size_t>(j);
-        CheckPoint& c = points[jj];
-        const Complex x = complexMultiply(sampleOf(r, c), c.overDirect);
-        const Complex v = complexMultiply(values[jj], c.overD);
-        if (output) {
-          while (static_cast<int>(c.turns.size()) <= table[r].shift) c.turns.push_back(complexMultiply(c.turns.back(), c.w));
-          const Complex turn = c.turns[static_cast<std::size_t>(table[r].shift)];
-          const Complex tx = complexMultiply(x, turn), tv = complexMultiply(v, turn);
-          globalDirect[jj] = {globalDirect[jj].re + tx.re, globalDirect[jj].im + tx.im};
-          globalValue[jj] = {globalValue[jj].re + tv.re, globalValue[jj].im + tv.im};
-        }
-        const Real floor = largest[jj] * unit / dispersion;
-        const Real size = std::max(squared(x), floor * floor);
-        if (!(size > 0)) continue;
-        keepWorst(squared({v.re - x.re, v.im - x.im}) / size);
-        if (largest[jj] * unit > globalLargest[jj]) globalLargest[jj] = largest[jj] * unit;
+        if (f.globalLargest[jj] > globalLargest[jj]) globalLargest[jj] = f.globalLargest[jj];
+      }
+    }
+    std::array<Complex, unitCheckPoints> globalDirect{}, globalValue{};
+    for (const auto& t : terms) {
+      for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
+        globalDirect[j] = {globalDirect[j].re + t[2 * j].re, globalDirect[j].im + t[2 * j].im};
+        globalValue[j] = {globalValue[j].re + t[2 * j + 1].re, globalValue[j].im + t[2 * j + 1].im};
       }
     }
     for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
       const Real floor = globalLargest[j] / dispersion;
       const Real size = std::max(squared(globalDirect[j]), floor * floor);
-      if (size > 0) keepWorst(squared({globalValue[j].re - globalDirect[j].re, globalValue[j].im - globalDirect[j].im}) / size);
+      if (!(size > 0)) continue;
+      const Real error =
+          squared({globalValue[j].re - globalDirect[j].re, globalValue[j].im - globalDirect[j].im}) / size;
+      if (error > worstSquared) worstSquared = error;
     }
   }
-  return worst;
+  return std::sqrt(worstSquared);
+}
+
+// The std::fmax of of(r) over the records 0 to count - 1, ranges of them
+// side by side (fmax in any order gives the same bits).
+template <class Of>
+Real largestOverRecords(WorkerPool* pool, int count, Of&& of) {
+  constexpr int chunk = 256;
+  std::vector<Real> found(static_cast<std::size_t>((count + chunk - 1) / chunk), 0);
+  shareRanges(pool, count, chunk, [&](int begin, int end, int) {
+    Real largest = 0;
+    for (int r = begin; r < end; ++r) largest = std::fmax(largest, of(static_cast<std::size_t>(r)));
+    found[static_cast<std::size_t>(begin / chunk)] = largest;
+  });
+  Real largest = 0;
+  for (Real x : found) largest = std::fmax(largest, x);
+  return largest;
 }
 
 // The noise of the solves in the records' values at |z| = 1: 1000 times the
 // rounding unit of the arithmetic (a margin for the systems' condition) of
 // the largest record of the network on the circle, carried to the unit
 // circle by the powers of the radius.
-void setRecordNoise(const Circuit& circuit, PolynomialStore& store) {
+void setRecordNoise(const Circuit& circuit, PolynomialStore& store, WorkerPool* pool) {
   const int P = circuit.phaseCount;
   const Real R = store.analysisRadius;
   Real amplification = 0, inverse = 1;
@@ -242,12 +434,10 @@ void setRecordNoise(const Circuit& circuit, PolynomialStore& store) {
   }
   for (bool adjoint : {false, true}) {
     const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
-    Real largestSquared = 0;
-    for (std::size_t r = 0; r < table.size(); ++r) {
+    const Real largest = std::sqrt(largestOverRecords(pool, static_cast<int>(table.size()), [&](std::size_t r) {
       const Real unit = adjoint ? std::ldexp(Real{1}, store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1;
-      largestSquared = std::fmax(largestSquared, squaredSizeOnCircle(table[r], 1, R) / (unit * unit));
-    }
-    const Real largest = std::sqrt(largestSquared);
+      return squaredSizeOnCircle(table[r], 1, R) / (unit * unit);
+    }));
     const Real noise = 1000 * std::numeric_limits<Real>::epsilon() * largest * amplification;
     (adjoint ? store.adjointNoise : store.normalNoise) = std::isfinite(noise) ? noise : 0;
   }
@@ -269,14 +459,17 @@ void checkAccuracy(const Circuit& circuit, const AnalysisInputs& inputs, Polynom
   // calls noise; beyond F = 1E7 the check still leaves below 1E-7 to the
   // rounding of the stored doubles.
   const Real dispersion = std::fmin(inputs.dispersion, 1e7L);
+  WorkerPool* pool = store.workers.get();
   Real worst = polynomialError(store.denominator, scale, z, sizeOnCircle(store.denominator, scale, r) / dispersion);
   for (const auto* table : {&store.normalNumerators, &store.adjointNumerators}) {
-    Real largestSquared = 0;
-    for (const Polynomial& p : *table) largestSquared = std::fmax(largestSquared, squaredSizeOnCircle(p, scale, r));
-    const Real largest = std::sqrt(largestSquared);
-    for (const Polynomial& p : *table) worst = std::fmax(worst, polynomialError(p, scale, z, largest / dispersion));
+    const int records = static_cast<int>(table->size());
+    const Real largest = std::sqrt(
+        largestOverRecords(pool, records, [&](std::size_t i) { return squaredSizeOnCircle((*table)[i], scale, r); }));
+    worst = std::fmax(worst, largestOverRecords(pool, records, [&](std::size_t i) {
+                        return polynomialError((*table)[i], scale, z, largest / dispersion);
+                      }));
   }
-  if (!std::isnan(worst)) worst = std::fmax(worst, unitCircleError(circuit, store, dispersion));
+  if (!std::isnan(worst)) worst = std::fmax(worst, unitCircleError(circuit, store, dispersion, pool));
   store.interpolationError = std::isfinite(worst) ? worst : std::numeric_limits<Real>::infinity();
   if (store.interpolationError > interpolationTolerance) {
     char text[32];
@@ -317,45 +510,64 @@ Real movedRadius(SamplingContext& sampling, const Circuit& circuit, Real radius)
 // relative to the sources and to the circuit's scale, and it keeps the small
 // but exact numerators of oversampled circuits, whose coefficients all
 // vanish near z = 1 while their values do not.
-std::vector<char> noiseOnlyNumerators(const Circuit& circuit, const AnalysisInputs& inputs, const PolynomialStore& store) {
-  const int E = circuit.equationCount;
-  const int P = circuit.phaseCount;
-  const int count = store.interpolationCount;
-  const Real noise = std::fmax(1e-6L * inputs.minimumNonZero, 1024 * std::numeric_limits<Real>::epsilon());
-  std::vector<char> zero(static_cast<std::size_t>(2 * E * P), 0);
-  for (bool adjoint : {false, true}) {
-    const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
-    // Squared sizes in long double: the stored samples are doubles, whose
-    // squares stay in its range, and no hypot is needed per sample.
-    auto unit = [&](std::size_t r) {
-      return adjoint ? std::ldexp(1.0L, -store.equationExponent[r / static_cast<std::size_t>(P) + 1]) : 1.0L;
-    };
-    auto size = [&](std::size_t r, std::size_t k, long double u) {
-      const long double a = table[r].coef[k], b = table[r].scratch[k];
-      return (a * a + b * b) * u;
-    };
-    std::array<long double, maxCoefficients> largest{};
-    for (std::size_t r = 0; r < table.size(); ++r) {
-      const long double u = unit(r) * unit(r);
-      for (int k = 0; k < count; ++k) {
-        const auto kk = static_cast<std::size_t>(k);
-        const long double s = size(r, kk, u);
-        if (s > largest[kk]) largest[kk] = s;
-      }
-    }
-    const long double noiseSquared = static_cast<long double>(noise) * noise;
-    for (std::size_t r = 0; r < table.size(); ++r) {
-      const long double u = unit(r) * unit(r);
-      bool small = true;
-      for (int k = 0; k < count && small; ++k) {
-        const auto kk = static_cast<std::size_t>(k);
-        small = !(size(r, kk, u) > noiseSquared * largest[kk]);
-      }
-      zero[(adjoint ? static_cast<std::size_t>(E * P) : 0) + r] = small ? 1 : 0;
+// Squared sizes in long double: the stored samples are doubles, whose
+// squares stay in its range, and no hypot is needed per sample.
+class NoiseTest {
+ public:
+  NoiseTest(const Circuit& circuit, const AnalysisInputs& inputs, const PolynomialStore& store, WorkerPool* pool)
+      : store_(store), phases_(static_cast<std::size_t>(circuit.phaseCount)), count_(store.interpolationCount) {
+    const long double noise = std::fmax(1e-6L * inputs.minimumNonZero, 1024 * std::numeric_limits<Real>::epsilon());
+    noiseSquared_ = noise * noise;
+    // The largest sample of every point in each network, ranges of records
+    // side by side (maxima in any order give the same bits).
+    constexpr int chunk = 256;
+    for (bool adjoint : {false, true}) {
+      const std::vector<Polynomial>& table = adjoint ? store.adjointNumerators : store.normalNumerators;
+      const int records = static_cast<int>(table.size());
+      std::vector<Sizes> found(static_cast<std::size_t>((records + chunk - 1) / chunk));
+      shareRanges(pool, records, chunk, [&](int begin, int end, int) {
+        Sizes& largest = found[static_cast<std::size_t>(begin / chunk)];
+        for (std::size_t r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
+          const long double u = unitSquared(adjoint, r);
+          for (std::size_t k = 0; k < static_cast<std::size_t>(count_); ++k) {
+            const long double s = size(table[r], k, u);
+            if (s > largest[k]) largest[k] = s;
+          }
+        }
+      });
+      Sizes& largest = largest_[adjoint ? 1 : 0];
+      for (const Sizes& f : found)
+        for (std::size_t k = 0; k < static_cast<std::size_t>(count_); ++k)
+          if (f[k] > largest[k]) largest[k] = f[k];
     }
   }
-  return zero;
-}
+
+  // Whether record r of its network, still holding its samples, is noise.
+  bool onlyNoise(bool adjoint, std::size_t r) const {
+    const Polynomial& p = (adjoint ? store_.adjointNumerators : store_.normalNumerators)[r];
+    const long double u = unitSquared(adjoint, r);
+    const Sizes& largest = largest_[adjoint ? 1 : 0];
+    for (std::size_t k = 0; k < static_cast<std::size_t>(count_); ++k)
+      if (size(p, k, u) > noiseSquared_ * largest[k]) return false;
+    return true;
+  }
+
+ private:
+  using Sizes = std::array<long double, maxCoefficients>;
+  static long double size(const Polynomial& p, std::size_t k, long double u) {
+    const long double a = p.coef[k], b = p.scratch[k];
+    return (a * a + b * b) * u;
+  }
+  long double unitSquared(bool adjoint, std::size_t r) const {
+    const long double unit = adjoint ? std::ldexp(1.0L, -store_.equationExponent[r / phases_ + 1]) : 1.0L;
+    return unit * unit;
+  }
+  const PolynomialStore& store_;
+  std::size_t phases_;
+  int count_;
+  long double noiseSquared_ = 0;
+  std::array<Sizes, 2> largest_{};
+};
 
 }  // namespace
 
@@ -459,6 +671,11 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
   progress.writeText("Analyzing...");
   store.analysisRadius = inputs.radius;
   bool moved = false;
+  // Side by side only where memory is not the small machines' and there
+  // are points after the first; the check's points come with them.
+  // The threads start while the first point is solved.
+  const bool sideBySide = analysisWorkers(inputs, store) != nullptr && count / 2 > 0;
+  bool checked = false;
   for (int k = 0; k <= count / 2; ++k) {
     progress.writeText(intText(count / 2 - k) + " ");
     const PointOutcome outcome = solveAtPoint(sampling, samplePoint(k, count, sampling.radius, circuit.phaseCount));
@@ -483,12 +700,17 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
       return outcome == PointOutcome::DeterminantTooSmall ? AnalysisFailure::DeterminantTooSmall
                                                           : AnalysisFailure::UnknownElement;
     }
+    if (k == 0 && sideBySide && !checked) {
+      const int next = samplePointsSideBySide(sampling, circuit, store, system, *store.workers, progress);
+      checked = next > count / 2;
+      k = next - 1;
+    }
   }
   store.sampleExponent = sampling.sampleExponent;
   store.analysisThreshold = inputs.minimumNonZero;
   store.analysisSensitivityOutput = inputs.sensitivityOutput;
   // Points more, for the accuracy check after the interpolation.
-  sampleExtraPoints(sampling, circuit, store);
+  if (!checked) sampleExtraPoints(sampling, circuit, store);
   progress.writeText("\r\n");
   releaseSystem(system);
   return AnalysisFailure::None;
@@ -499,37 +721,52 @@ AnalysisFailure sampleNetwork(const Circuit& circuit, const AnalysisInputs& inpu
 void interpolateAll(const Circuit& circuit, const AnalysisInputs& inputs, PolynomialStore& store,
                     const ComputationIo& progress) {
   const int count = store.interpolationCount;
-  // The zero test of the numerators is made on their samples (zeroNumerators);
+  WorkerPool* pool = analysisWorkers(inputs, store);
+  // The zero test of the numerators is made on their samples (NoiseTest);
   // the clean-up itself only clears a polynomial left without coefficients.
   const CleanUpLimits limits{count, store.analysisRadius, inputs.dispersion, 0};
   const InterpolationTables tables = makeInterpolationTables(count, store.analysisRadius);
-  const std::vector<char> zero = noiseOnlyNumerators(circuit, inputs, store);
+  const NoiseTest noise(circuit, inputs, store, pool);
   progress.writeLine("Interpolating the denominator");
   fourierTransform(store.denominator.coef, store.denominator.scratch, tables);
   cleanUpCoefficients(store.denominator, true, limits, store.denominatorScale, tables);
   const int E = circuit.equationCount;
   const int P = circuit.phaseCount;
+  // Equations a task, side by side; their dots written in order as they end.
+  constexpr int equationsPerTask = 8;
   for (bool adjoint : {false, true}) {
     progress.writeText("Interpolating the " + intText(E * P) + " numerators of the " + (adjoint ? "adjoint" : "normal") +
              " network");
     const std::string dots(static_cast<std::size_t>(P), '.');
-    for (int i = 1; i <= E; ++i) {
-      progress.writeText(dots);  // one write per equation: the log draws it at once
-      for (int p = 1; p <= P; ++p) {
-        Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
-        fourierTransform(numerator.coef, numerator.scratch, tables);
-        const Real unitSize =
-            adjoint ? std::ldexp(Real{1}, store.equationExponent[static_cast<std::size_t>(i)]) : Real{1};
-        cleanUpCoefficients(numerator, false, limits, store.denominatorScale, tables, unitSize);
-        if (zero[static_cast<std::size_t>((adjoint ? E * P : 0) + (i - 1) * P + (p - 1))]) {
-          numerator.degree = 0;
-          numerator.coef[0] = 0;
-        }
-      }
-    }
+    int dotted = 0;
+    shareTasks(
+        pool, (E + equationsPerTask - 1) / equationsPerTask,
+        [&](int task, int) {
+          Real scale = store.denominatorScale;
+          const int last = std::min(E, (task + 1) * equationsPerTask);
+          for (int i = task * equationsPerTask + 1; i <= last; ++i) {
+            const Real unitSize =
+                adjoint ? std::ldexp(Real{1}, store.equationExponent[static_cast<std::size_t>(i)]) : Real{1};
+            for (int p = 1; p <= P; ++p) {
+              Polynomial& numerator = adjoint ? store.adjoint(i, p) : store.normal(i, p);
+              const bool zero = noise.onlyNoise(adjoint, static_cast<std::size_t>((i - 1) * P + (p - 1)));
+              fourierTransform(numerator.coef, numerator.scratch, tables);
+              cleanUpCoefficients(numerator, false, limits, scale, tables, unitSize);
+              if (zero) {
+                numerator.degree = 0;
+                numerator.coef[0] = 0;
+              }
+            }
+          }
+        },
+        [&](int leading) {
+          // One write per equation: the log draws it at once.
+          for (const int upTo = std::min(E, leading * equationsPerTask); dotted < upTo; ++dotted)
+            progress.writeText(dots);
+        });
     progress.writeText("\r\n");
   }
-  setRecordNoise(circuit, store);
+  setRecordNoise(circuit, store, pool);
   checkAccuracy(circuit, inputs, store, progress);
   releaseAccuracyCheck(store);
 }

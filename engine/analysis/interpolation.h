@@ -19,6 +19,12 @@ struct AnalysisInputs {
   Real minimumNonZero = 1e-10;   // "Minimum non zero value"
   int complexityEstimate = 0;    // "Estimated complexity order" K
   int sensitivityOutput = 1;     // "Output node for sensitivity"
+  // Threads the analysis may use, the caller's among them. With more than
+  // one, the points after the first are solved side by side (each thread
+  // with a linear system of its own from the budget; fewer threads when
+  // the budget has no more) and the records are interpolated and checked
+  // side by side: the same bits as with one.
+  int threads = 1;
 };
 
 enum class AnalysisFailure { None, DegreeTooHigh, NoMemory, DeterminantTooSmall, UnknownElement };

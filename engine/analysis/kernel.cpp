@@ -124,11 +124,13 @@ Complex determinantValue(const LinearSystem& system) {
           std::ldexp(system.determinant.im, system.determinantExponent)};
 }
 
-bool allocateSystem(LinearSystem& s, int n, int m) {
+namespace {
+
+bool obtainSystem(LinearSystem& s, int n, int m, bool withMatrix) {
   s.n = static_cast<std::int16_t>(n);
   s.m = static_cast<std::int16_t>(m);
   RealMatrix* order[] = {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im};
-  for (int index = 0; index < 6; ++index) {
+  for (int index = withMatrix ? 0 : 2; index < 6; ++index) {
     int columns = index < 2 ? n + 1 : m + 1;
     if (!obtainMatrix(*order[index], n + 1, columns, s.memory)) return false;
   }
@@ -141,8 +143,14 @@ bool allocateSystem(LinearSystem& s, int n, int m) {
   return true;
 }
 
+}  // namespace
+
+bool allocateSystem(LinearSystem& s, int n, int m) { return obtainSystem(s, n, m, true); }
+bool allocateSolutions(LinearSystem& s, int n, int m) { return obtainSystem(s, n, m, false); }
+
 void releaseSystem(LinearSystem& s) {
   for (RealMatrix* matrix : {&s.A.re, &s.A.im, &s.B.re, &s.B.im, &s.C.re, &s.C.im}) releaseMatrix(*matrix, s.memory);
+  for (auto& helper : s.helpers) releaseSystem(*helper);
   s.pivotColumns.clear();
   s.rowExponent.clear();
   s.columnExponent.clear();

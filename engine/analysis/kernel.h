@@ -133,6 +133,11 @@ struct LinearSystem {
   std::vector<Real> columnFactor;
   // What the matrices hold of the system's budget.
   MemoryReservation memory;
+  // Kept from one analysis to the next for the points solved side by side:
+  // the systems of the other threads (their matrices obtained for an
+  // analysis only) and the points' samples before the records get them.
+  std::vector<std::unique_ptr<LinearSystem>> helpers;
+  std::vector<StoredReal> sideSamples;
 };
 
 // Obtains A (re, im), B (re, im), C (re, im) in this order from the system's
@@ -140,7 +145,10 @@ struct LinearSystem {
 // being built gives back what it obtained and false is returned at once; the
 // matrices completed before it are kept. Entries are not cleared.
 bool allocateSystem(LinearSystem& system, int n, int m);
-// Gives back every matrix obtained by the last allocateSystem.
+// The same without A, for a system whose matrix lives in a SparsePattern.
+bool allocateSolutions(LinearSystem& system, int n, int m);
+// Gives back every matrix obtained by the last allocateSystem (and the
+// helpers' matrices).
 void releaseSystem(LinearSystem& system);
 
 // det A as one Real: 0 or infinite when it lies outside the type's range.

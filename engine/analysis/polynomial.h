@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/memory.h"
 
 struct Circuit;
+class WorkerPool;
 
 inline constexpr int maxCoefficients = 32;
 // Points of the unit circle where the accuracy check compares every
@@ -102,6 +104,9 @@ struct PolynomialStore {
   NumeratorChoice currentChoice;
   // What the numerator tables hold of the store's budget.
   MemoryReservation numeratorMemory;
+  // The threads of analyses on more than one, kept waiting from one to
+  // the next (reset() ends them).
+  std::shared_ptr<WorkerPool> workers;
 
   Polynomial& normal(int i, int p) { return normalNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }
   Polynomial& adjoint(int i, int p) { return adjointNumerators[static_cast<std::size_t>((i - 1) * phases + (p - 1))]; }

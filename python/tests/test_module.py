@@ -111,6 +111,8 @@ def test_other_failures(tmp_path):
         (lambda: c.analyze(dispersion=-1), kolp.ParameterError, "Invalid polynomial dispersion factor"),
         (lambda: c.analyze(complexity=32), kolp.AnalysisError, "The maximum degree is 31"),
         (lambda: c.analyze(output_node=99), kolp.ParameterError, "Invalid output node"),
+        (lambda: c.analyze(threads=-1), kolp.ParameterError,
+         "Invalid thread count: give 0 (one per core, at most 8) or more"),
         (lambda: c.analyze().frequency_response([1], fs=0), kolp.ParameterError, "Invalid sampling frequency"),
         (lambda: c.analyze().deviations([1], node=5), kolp.ParameterError,
          "Deviations not available for the current output node"),
@@ -347,6 +349,19 @@ def test_interpolation_accuracy_is_reported():
         low = c.analyze(output_node=9, complexity=1)
     assert low.interpolation_error > 1e-3
     assert low.log[-1].startswith("* Interpolation inaccurate: relative error ")
+
+
+def test_threads_give_the_bits_of_one():
+    # Every thread count gives the same polynomials, noise and check figure.
+    c = kolp.read(os.path.join(EXAMPLES, "sc_lowpass.net"), phases=2)
+    runs = [c.analyze(output_node=5, threads=t) for t in (1, 0, 3)]
+    for f in runs[1:]:
+        np.testing.assert_array_equal(f.denominator, runs[0].denominator)
+        np.testing.assert_array_equal(f.numerator(), runs[0].numerator())
+        np.testing.assert_array_equal(f.numerator(kind="partial", output_phase=2, network="adjoint"),
+                                      runs[0].numerator(kind="partial", output_phase=2, network="adjoint"))
+        assert f.interpolation_error == runs[0].interpolation_error
+        assert f.log == runs[0].log
 
 
 def public_callables():
