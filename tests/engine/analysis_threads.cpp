@@ -89,7 +89,7 @@ bool samePolynomial(const Polynomial& a, const Polynomial& b) {
          std::memcmp(a.checkSample.data(), b.checkSample.data(), sizeof a.checkSample) == 0;
 }
 
-bool sameBits(Real a, Real b) { return std::memcmp(&a, &b, sizeof(double)) == 0 && (a == b || (a != a && b != b)); }
+bool sameBits(Real a, Real b) { return std::memcmp(&a, &b, sizeof(Real) > 8 ? 10 : sizeof(Real)) == 0; }
 
 void compare(const Run& one, const Run& many, const std::string& name) {
   check(one.failure == many.failure, name + ": the same outcome");

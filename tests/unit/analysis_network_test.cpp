@@ -24,6 +24,7 @@
 #include "engine/memory.h"
 #include "engine/session.h"
 #include "platform/memory.h"
+#include "same_solution.h"
 
 // Counts the allocations of the program while a test asks for it. The
 // replacements pair malloc with free, which GCC cannot see through.
@@ -216,10 +217,6 @@ TEST(NetworkFunctions, TheExtraPointTellsSoundFromWrongResults) {
 // fill-in of the one before), against the reference that scans the dense
 // matrix and skips no exact zero anywhere: the same bits.
 TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
-  auto sameBits = [](Complex a, Complex b) {
-    const std::size_t size = sizeof(Real) > 8 ? 10 : sizeof(Real);
-    return std::memcmp(&a.re, &b.re, size) == 0 && std::memcmp(&a.im, &b.im, size) == 0;
-  };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.file);
     ASSERT_TRUE(loadAnalysisFixture(f.file, f.phases));
@@ -242,14 +239,7 @@ TEST(NetworkFunctions, SkippingExactZerosChangesNoBit) {
       for (int i = 0; i < rowPositionSize; ++i) p1[i] = p2[i] = static_cast<std::int16_t>(i);
       ASSERT_TRUE(reference::solveEquilibratedEveryEntry(dense, inputs.minimumNonZero, p1));
       ASSERT_TRUE(solveSparseEquilibrated(sparse, pattern, inputs.minimumNonZero, p2));
-      EXPECT_EQ(p1, p2);
-      EXPECT_TRUE(sameBits(dense.determinant, sparse.determinant));
-      EXPECT_EQ(dense.determinantExponent, sparse.determinantExponent);
-      for (int i = 1; i <= E; ++i)
-        for (int q = 1; q <= P; ++q) {
-          EXPECT_TRUE(sameBits(dense.B.at(i, q), sparse.B.at(i, q))) << "normal " << i << " phase " << q;
-          EXPECT_TRUE(sameBits(dense.C.at(i, q), sparse.C.at(i, q))) << "adjoint " << i << " phase " << q;
-        }
+      EXPECT_TRUE(sameSolution(dense, p1, sparse, p2, E, P));
     }
     releaseSystem(dense);
     releaseSystem(sparse);

@@ -18,13 +18,9 @@
 #include "engine/analysis/sparse_solve.h"
 #include "engine/session.h"
 #include "platform/memory.h"
+#include "same_solution.h"
 
 namespace {
-
-bool sameBits(Complex a, Complex b) {
-  const std::size_t size = sizeof(Real) > 8 ? 10 : sizeof(Real);
-  return std::memcmp(&a.re, &b.re, size) == 0 && std::memcmp(&a.im, &b.im, size) == 0;
-}
 
 std::array<std::int16_t, rowPositionSize> identity() {
   std::array<std::int16_t, rowPositionSize> p{};
@@ -48,14 +44,7 @@ void expectReferenceBits(const Circuit& circuit, const AnalysisPlan& plan, Spars
     auto p1 = identity(), p2 = identity();
     ASSERT_TRUE(reference::solveEquilibrated(dense, 1e-10L, p1));
     ASSERT_TRUE(solveSparseEquilibrated(sparse, pattern, 1e-10L, p2));
-    EXPECT_EQ(p1, p2);
-    EXPECT_TRUE(sameBits(dense.determinant, sparse.determinant));
-    EXPECT_EQ(dense.determinantExponent, sparse.determinantExponent);
-    for (int i = 1; i <= E; ++i)
-      for (int q = 1; q <= P; ++q) {
-        EXPECT_TRUE(sameBits(dense.B.at(i, q), sparse.B.at(i, q))) << "normal " << i << " phase " << q;
-        EXPECT_TRUE(sameBits(dense.C.at(i, q), sparse.C.at(i, q))) << "adjoint " << i << " phase " << q;
-      }
+    EXPECT_TRUE(sameSolution(dense, p1, sparse, p2, E, P));
   }
   releaseSystem(dense);
   releaseSystem(sparse);
