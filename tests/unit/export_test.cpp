@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/reports/export.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -238,28 +239,6 @@ TEST(Export, ARefusedPieceStopsTheRows) {
     EXPECT_EQ(made, madeAtRefusal);
   }
 }
-
-// Writes beyond `bytes` fail (EFBIG) while the object lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 // A table written straight into its file keeps the file safety of a
 // written text: a write that fails halfway (the disk full) leaves the old

@@ -31,6 +31,7 @@
 #include "program_run.h"
 #include "reports_scratch.h"
 #include "ui/windows.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -46,26 +47,6 @@ std::vector<std::string> namesIn(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// Writes beyond `bytes` fail (EFBIG) while the object lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 TEST(RegularFiles, OnlyRegularFilesAreReadAndOnlyUpToTheLimit) {
   const ReportsScratch dir;
