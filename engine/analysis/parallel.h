@@ -4,6 +4,7 @@
 // any number of threads gives the same bits.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -81,7 +82,7 @@ class WorkerPool {
     } catch (...) {  // the others still run the job: it must outlive them
       failure = std::current_exception();
     }
-    for (int spin = 0; spin < spinLimit && busy_.load(std::memory_order_acquire) != 0; ++spin) pause();
+    spinWhile([this] { return busy_.load(std::memory_order_acquire) != 0; });
     if (busy_.load(std::memory_order_acquire) != 0) {
       std::unique_lock<std::mutex> hold(lock_);
       idle_.wait(hold, [this] { return busy_.load(std::memory_order_acquire) == 0; });
@@ -91,14 +92,18 @@ class WorkerPool {
   }
 
  private:
-  // About 50 microseconds of waiting before a sleep.
-  static constexpr int spinLimit = 20000;
-  static void pause() {
+  // Waits while waiting() holds, for at most about 50 microseconds.
+  template <class Waiting>
+  static void spinWhile(Waiting&& waiting) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (int spin = 0; waiting(); ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+      __builtin_ia32_pause();
 #else
-    std::this_thread::yield();
+      std::this_thread::yield();
 #endif
+      if (spin % 64 == 63 && std::chrono::steady_clock::now() > end) return;
+    }
   }
 
   void serve(int worker) {
@@ -108,7 +113,7 @@ class WorkerPool {
       const auto fresh = [&] {
         return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
       };
-      for (int spin = 0; spin < spinLimit && !fresh(); ++spin) pause();
+      spinWhile([&] { return !fresh(); });
       if (!fresh()) {
         std::unique_lock<std::mutex> hold(lock_);
         wake_.wait(hold, fresh);
