@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <atomic>
 #include <limits>
 #include <memory>
 #include <vector>
