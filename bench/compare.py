@@ -14,8 +14,9 @@ beside /bin/true.
 
 Run with Debian's python3 (numpy, scipy) from the source tree:
     /usr/bin/python3 bench/compare.py [BUILD_DIR] [--repetitions N] [--whole-only | --no-whole]
-One measurement at a time; everything on one thread but kolp's Analyze,
-which is also shown on the eight threads the program gives it.
+One measurement at a time; everything on one thread but kolp's Analyze
+and sweeps, which run on the eight threads the program gives them
+(Analyze is also shown on one).
 """
 import argparse
 import json
@@ -203,8 +204,8 @@ def main():
             # On one thread, and on the eight the program uses.
             alone = kolp["BM_Analyze/%d/%d/1" % (equations, phases)]
             analyze = kolp["BM_Analyze/%d/%d/8" % (equations, phases)]
-            sweep = kolp["BM_Sweep/%d/%d/0" % (equations, phases)]
-            deviations = kolp["BM_Sweep/%d/%d/1" % (equations, phases)]
+            sweep = kolp["BM_Sweep/%d/%d/0/8" % (equations, phases)]
+            deviations = kolp["BM_Sweep/%d/%d/1/8" % (equations, phases)]
             print("%4d %3d %9.2f %9.2f %9.2f %10.2f %9.2f %9.2f %11.3f %13.3f" %
                   (equations, phases, alone, analyze, sweep, deviations, plain, with_adjoint, (analyze + sweep) / plain,
                    (analyze + deviations) / with_adjoint))

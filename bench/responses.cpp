@@ -32,7 +32,7 @@ struct Prepared {
   FrequencySweep sweep;
 };
 
-std::unique_ptr<Prepared> prepare(int equations, int phases) {
+std::unique_ptr<Prepared> prepare(int equations, int phases, int threads = 1) {
   auto p = std::make_unique<Prepared>();
   NetlistReading reading = readNetlistText(siLadderNetlist(equations, phases), phases, MosfetOptions{});
   if (reading.end != ReadingEnd::Complete) std::abort();
@@ -44,6 +44,8 @@ std::unique_ptr<Prepared> prepare(int equations, int phases) {
   inputs.complexityEstimate = p->circuit.complexityOrder;
   inputs.dispersion = siLadderDispersion;
   inputs.sensitivityOutput = output;
+  // The analysis' threads stay with the store, for the sweeps too.
+  inputs.threads = threads;
   const ComputationIo quiet{[](std::string_view) {}, [](std::string_view) {}};
   LinearSystem system{p->memory};
   if (sampleNetwork(p->circuit, inputs, p->store, system, quiet) != AnalysisFailure::None) std::abort();
@@ -54,9 +56,11 @@ std::unique_ptr<Prepared> prepare(int equations, int phases) {
 
 // The 401 points of a sweep from nothing current, with the deviations of
 // every transconductor when range(2) is 1: the work of one paint of the
-// plot. range(0) equations, range(1) phases.
+// plot. range(0) equations, range(1) phases; range(3) threads of the
+// analysis, which the sweep shares its points among (the program: 8).
 void BM_Sweep(benchmark::State& state) {
-  const auto p = prepare(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const auto p = prepare(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                         static_cast<int>(state.range(3)));
   SweepSettings settings;
   settings.segments = 400;
   settings.circuit = &p->circuit;
@@ -155,7 +159,8 @@ void ladderArguments(benchmark::internal::Benchmark* b) {
   for (int equations : {100, 200, 400})
     for (int phases : {2, 3, 8, 16})
       for (int deviations : {0, 1})
-        if (siLadderExists(equations, phases)) b->Args({equations, phases, deviations});
+        for (int threads : {1, 8})
+          if (siLadderExists(equations, phases)) b->Args({equations, phases, deviations, threads});
 }
 
 BENCHMARK(BM_Sweep)->Apply(ladderArguments)->Unit(benchmark::kMillisecond);

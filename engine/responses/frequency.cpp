@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/analysis/parallel.h"
 #include "engine/text/numtext.h"
 #include "engine/responses/sensitivity.h"
 
@@ -88,15 +89,27 @@ Real pointAngle(const SweepSettings& settings, Real frequency) {
 // gain, phase, error and frequency stored; the deviations of the selected
 // elements (listed instead with listOnly); the segment up to the point
 // handed on.
-Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
-                   ResponseArray& gains, ResponseArray& phases, int reference, bool sampleAndHold,
-                   bool withDeviations, bool listOnly) {
+namespace {
+
+// A point's value (and deviations) computed ahead of the point loop, by
+// another thread: the same arithmetic as the loop's own.
+struct ComputedPoint {
+  bool ready = false;
+  ResponsePointValue value;
+  PointDeviations deviations;
+};
+
+// ResponsePoint, with the value of the point computed ahead when it is ready.
+Real responsePointOf(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
+                     ResponseArray& gains, ResponseArray& phases, int reference, bool sampleAndHold,
+                     bool withDeviations, bool listOnly, const ComputedPoint* ahead) {
   const int pointIndex = sweep.pointIndex;
   Real error = 0;
   if (pointIndex > sweep.computedCount || listOnly) {
     const int n = function.phases;
     const Real theta = pointAngle(settings, sweep.pointFrequency);
-    const ResponsePointValue value = responseAt(function, theta, sampleAndHold, theta / n);
+    const bool computed = ahead != nullptr && ahead->ready && !listOnly;
+    const ResponsePointValue value = computed ? ahead->value : responseAt(function, theta, sampleAndHold, theta / n);
     error = value.error;
     const Complex T = value.T;
     const auto index = static_cast<std::size_t>(pointIndex);
@@ -112,7 +125,8 @@ Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const R
       at.w = value.w;
       SensitivityPoint point{settings.circuit, settings.store, n, value.N, value.D, at};
       if (value.direct) point.direct = function.direct;
-      const PointDeviations deviations = deviationsAtPoint(point, settings.statistical, listOnly, settings.io);
+      const PointDeviations deviations =
+          computed ? ahead->deviations : deviationsAtPoint(point, settings.statistical, listOnly, settings.io);
       if (!listOnly) {
         sweep.gainDeviations[index] = static_cast<StoredReal>(deviations.gain);
         sweep.phaseDeviations[index] = static_cast<StoredReal>(deviations.phase);
@@ -123,6 +137,58 @@ Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const R
     settings.segmentDone(Segment{pointIndex, &gains, &phases, reference, withDeviations});
   return error;
 }
+
+}  // namespace
+
+Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
+                   ResponseArray& gains, ResponseArray& phases, int reference, bool sampleAndHold,
+                   bool withDeviations, bool listOnly) {
+  return responsePointOf(settings, sweep, function, gains, phases, reference, sampleAndHold, withDeviations, listOnly,
+                         nullptr);
+}
+
+namespace {
+
+// The current curve's points firstNew to `segments` computed side by side
+// by the store's threads, when it has any (kolp after an analysis on
+// several): a point the coefficients cannot give, which the loop solves
+// directly with the sweep's one solver, is left to the loop. Empty without
+// threads or points to compute.
+std::vector<ComputedPoint> computeAhead(const SweepSettings& settings, const ResponseFunction& current,
+                                        const FrequencyGrid& grid, int segments, int firstNew, bool withDeviations) {
+  std::vector<ComputedPoint> ahead;
+  WorkerPool* pool = settings.store->workers.get();
+  if (pool == nullptr || pool->threads() < 2 || firstNew > segments) return ahead;
+  std::vector<Real> frequencies(static_cast<std::size_t>(segments) + 1);
+  Real frequency = settings.minimumFrequency;
+  for (int i = 0; i <= segments; ++i) {
+    frequencies[static_cast<std::size_t>(i)] = frequency;
+    frequency = grid.next(frequency);
+  }
+  ahead.resize(static_cast<std::size_t>(segments) + 1);
+  ResponseFunction alone = current;
+  alone.direct = nullptr;
+  const int n = current.phases;
+  shareRanges(pool, segments + 1 - firstNew, 8, [&](int begin, int end, int) {
+    for (int i = firstNew + begin; i < firstNew + end; ++i) {
+      ComputedPoint& point = ahead[static_cast<std::size_t>(i)];
+      const Real theta = pointAngle(settings, frequencies[static_cast<std::size_t>(i)]);
+      point.value = responseAt(alone, theta, settings.sampleAndHold, theta / n);
+      if (!(point.value.error <= directSolveTolerance) && current.direct != nullptr) continue;
+      if (withDeviations) {
+        EvaluationPoint at;
+        at.z = point.value.z;
+        at.w = point.value.w;
+        const SensitivityPoint sensitivity{settings.circuit, settings.store, n, point.value.N, point.value.D, at};
+        point.deviations = deviationsAtPoint(sensitivity, settings.statistical, false, settings.io);
+      }
+      point.ready = true;
+    }
+  });
+  return ahead;
+}
+
+}  // namespace
 
 void startResponseSweep(FrequencySweep& sweep, bool frequencyResponseValid) {
   if (!frequencyResponseValid) sweep.computedCount = -1;
@@ -189,6 +255,8 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
   };
   sweep.pointFrequency = settings.minimumFrequency;
   pointIndex = 0;
+  const std::vector<ComputedPoint> ahead =
+      computeAhead(settings, current, grid, segments, firstNew, sweep.deviationsShown);
   while (true) {
     for (std::size_t k = 0; k < settings.references.size(); ++k) {
       FrequencyReference& reference = settings.references[k];
@@ -197,8 +265,10 @@ bool runResponseSweep(const SweepSettings& settings, FrequencySweep& sweep) {
       referenceErrors[k][static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
       if (!(error <= responseTolerance)) suspect = true;
     }
-    const Real error = ResponsePoint(settings, sweep, current, sweep.gainValues, sweep.phaseValues, 0,
-                                     settings.sampleAndHold, sweep.deviationsShown, false);
+    const auto at = static_cast<std::size_t>(pointIndex);
+    const Real error = responsePointOf(settings, sweep, current, sweep.gainValues, sweep.phaseValues, 0,
+                                       settings.sampleAndHold, sweep.deviationsShown, false,
+                                       at < ahead.size() ? &ahead[at] : nullptr);
     if (pointIndex >= firstNew) sweep.errorValues[static_cast<std::size_t>(pointIndex)] = static_cast<StoredReal>(error);
     if (!(error <= responseTolerance)) suspect = true;
     if (settings.io.keyIsWaiting()) {

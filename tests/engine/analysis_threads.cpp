@@ -2,9 +2,12 @@
 // (countdown and dots included), every record's samples, coefficients and
 // check samples, and every verdict of the check, bit for bit; a budget with
 // room for no second system; a pole on a point of the circle that a thread
-// other than the caller's meets; a stop asked in the progress. Links the
-// engine alone; run under ThreadSanitizer it shows the threads share
-// nothing but what they hand over.
+// other than the caller's meets; a stop asked in the progress. Then the
+// sweeps with deviations whose points the analysis' threads compute ahead,
+// against the same sweeps on one thread: every stored value, the log, and
+// a sweep stopped by a key, resumed. Links the engine alone; run under
+// ThreadSanitizer it shows the threads share nothing but what they hand
+// over.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "engine/circuit/numerators.h"
 #include "engine/circuit/reader.h"
 #include "engine/memory.h"
+#include "engine/responses/frequency.h"
 
 namespace {
 
@@ -110,6 +114,52 @@ void compare(const Run& one, const Run& many, const std::string& name) {
   check(one.memory.totalFree() == many.memory.totalFree(), name + ": the budget given back");
 }
 
+bool sameArray(const ResponseArray& a, const ResponseArray& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+// A 401-point sweep with deviations of the global numerator of `output`
+// after an analysis on `threads`, stopped by a key after `stopAt` points
+// and resumed when stopAt >= 0. Returns the sweep; log gets its lines.
+FrequencySweep sweepAfter(const Circuit& circuit, int output, int threads, int stopAt, std::string& log) {
+  Circuit selected = circuit;
+  for (int e = 1; e <= selected.elementCount; ++e) selected.elements[static_cast<std::size_t>(e)].selected = true;
+  const auto run = analyse(selected, output, threads);
+  assembleCurrentNumerator(selected, NumeratorChoice{output, false, 1, 1, false}, 1e-10L, run->store);
+  FrequencySweep sweep;
+  sweep.deviationsShown = true;
+  SweepSettings settings;
+  settings.segments = 400;
+  settings.hertz = true;
+  settings.samplingFrequency = 1;
+  settings.minimumFrequency = 1e-4L;
+  settings.maximumFrequency = 0.5L;
+  settings.circuit = &selected;
+  settings.store = &run->store;
+  int asked = 0;
+  settings.io = ComputationIo{[&](std::string_view line) { log += std::string(line) + "\n"; }, TextSink{}};
+  settings.io.keyWaiting = [&] { return stopAt >= 0 && ++asked == stopAt; };
+  startResponseSweep(sweep, false);
+  if (!runResponseSweep(settings, sweep)) {
+    log += "<stopped at " + std::to_string(sweep.computedCount) + ">\n";
+    runResponseSweep(settings, sweep);
+  }
+  return sweep;
+}
+
+void compareSweeps(const Circuit& circuit, int output, int stopAt, const std::string& name) {
+  std::string oneLog, manyLog;
+  const FrequencySweep one = sweepAfter(circuit, output, 1, stopAt, oneLog);
+  const FrequencySweep many = sweepAfter(circuit, output, 8, stopAt, manyLog);
+  check(oneLog == manyLog, name + ": the same sweep log\n--- one:\n" + oneLog + "--- many:\n" + manyLog);
+  check(one.computedCount == many.computedCount && sameBits(one.worstError, many.worstError),
+        name + ": the same points and worst error");
+  check(sameArray(one.frequencyValues, many.frequencyValues) && sameArray(one.gainValues, many.gainValues) &&
+            sameArray(one.phaseValues, many.phaseValues) && sameArray(one.gainDeviations, many.gainDeviations) &&
+            sameArray(one.phaseDeviations, many.phaseDeviations) && sameArray(one.errorValues, many.errorValues),
+        name + ": the same values, deviations and errors");
+}
+
 Circuit readCircuit(const Case& c) {
   MosfetOptions mos;
   mos.capacitancesProportional = true;
@@ -157,6 +207,11 @@ int main() {
     check(stopped->memory.totalFree() == unlimited - stopped->store.numeratorMemory.bytes(),
           "a stopped analysis gives its systems back");
   }
+  // Sweeps: a ladder-like filter, the 16-path comb (most points solved
+  // directly, left to the loop), and a sweep stopped after 100 points.
+  compareSweeps(biquad, 8, -1, "the biquad's sweep");
+  compareSweeps(readCircuit(cases[1]), 5, 100, "the SC lowpass's sweep, stopped");
+  compareSweeps(readCircuit(cases[3]), 3, -1, "the comb's sweep");
   if (failures == 0) std::printf("analysis threads: ok\n");
   return failures == 0 ? 0 : 1;
 }
