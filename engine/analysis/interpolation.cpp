@@ -28,6 +28,29 @@ constexpr std::array<Real, unitCheckPoints> unitCheckAngles{
     0, checkTurn * 1e-4L, checkTurn * 1e-3L, checkTurn * 3e-3L, checkTurn * 1e-2L, checkTurn / 30, checkTurn / 4,
     checkTurn / 2};
 
+// Point j of the check on the unit circle (z = e^(j theta), w its
+// principal P-th root).
+SamplePoint unitCheckPoint(int j, int phases) {
+  SamplePoint point;
+  point.theta = unitCheckAngles[static_cast<std::size_t>(j)];
+  point.w = {std::cos(point.theta / phases), std::sin(point.theta / phases)};
+  return point;
+}
+
+// What the store keeps of the check's points: the extra point's angle and
+// each unit-circle point's angle and verdict; any point solved leaves the
+// check to be made.
+void keepExtraPoint(PolynomialStore& store, const SamplePoint& extra, bool solved) {
+  if (!solved) return;
+  store.checkAngle = extra.theta;
+  store.checkPending = true;
+}
+void keepUnitCheckPoint(PolynomialStore& store, int j, bool solved) {
+  store.unitCheckAngle[static_cast<std::size_t>(j)] = unitCheckAngles[static_cast<std::size_t>(j)];
+  store.unitCheckSolved[static_cast<std::size_t>(j)] = solved;
+  if (solved) store.checkPending = true;
+}
+
 // Solves the extra point, midway between points 0 and 1, and the points of
 // the unit circle straight into their slots of every polynomial's
 // checkSample, beside its own samples. A point that cannot be solved (a
@@ -37,28 +60,17 @@ void sampleExtraPoints(SamplingContext& sampling, const Circuit& circuit, Polyno
   const int P = circuit.phaseCount;
   const SamplePoint extra = samplePoint(1, 2 * count, sampling.radius, P);
   sampling.checkSlot = 0;
-  if (solveAtPoint(sampling, extra) == PointOutcome::Solved) {
-    store.checkAngle = extra.theta;
-    store.checkPending = true;
-  } else {
-    sampling.pattern = SparsePattern{};
-  }
+  const bool extraSolved = solveAtPoint(sampling, extra) == PointOutcome::Solved;
+  keepExtraPoint(store, extra, extraSolved);
+  // A failed factorisation leaves entries the pattern does not list.
+  if (!extraSolved) sampling.pattern = SparsePattern{};
   const Real radius = sampling.radius;
   sampling.radius = 1;
   for (int j = 0; j < unitCheckPoints; ++j) {
-    SamplePoint point;
-    point.k = 0;
-    point.theta = unitCheckAngles[static_cast<std::size_t>(j)];
-    point.w = {std::cos(point.theta / P), std::sin(point.theta / P)};
-    store.unitCheckAngle[static_cast<std::size_t>(j)] = point.theta;
     sampling.checkSlot = 1 + j;
-    store.unitCheckSolved[static_cast<std::size_t>(j)] = solveAtPoint(sampling, point) == PointOutcome::Solved;
-    if (store.unitCheckSolved[static_cast<std::size_t>(j)]) {
-      store.checkPending = true;
-    } else {
-      // A failed factorisation leaves entries the pattern does not list.
-      sampling.pattern = SparsePattern{};
-    }
+    const bool solved = solveAtPoint(sampling, unitCheckPoint(j, P)) == PointOutcome::Solved;
+    keepUnitCheckPoint(store, j, solved);
+    if (!solved) sampling.pattern = SparsePattern{};
   }
   sampling.radius = radius;
   sampling.checkSlot = -1;
@@ -99,12 +111,7 @@ int samplePointsSideBySide(SamplingContext& sampling, const Circuit& circuit, Po
   std::vector<Task> tasks;
   for (int k = 1; k <= half; ++k) tasks.push_back({samplePoint(k, count, sampling.radius, P), sampling.radius, -1});
   tasks.push_back({samplePoint(1, 2 * count, sampling.radius, P), sampling.radius, 0});
-  for (int j = 0; j < unitCheckPoints; ++j) {
-    SamplePoint point;
-    point.theta = unitCheckAngles[static_cast<std::size_t>(j)];
-    point.w = {std::cos(point.theta / P), std::sin(point.theta / P)};
-    tasks.push_back({point, 1, 1 + j});
-  }
+  for (int j = 0; j < unitCheckPoints; ++j) tasks.push_back({unitCheckPoint(j, P), 1, 1 + j});
   // The systems of the other threads, as many as the budget gives; their
   // matrices are the solutions' (A's entries live in their patterns).
   int helpers = 0;
@@ -174,16 +181,9 @@ int samplePointsSideBySide(SamplingContext& sampling, const Circuit& circuit, Po
   });
   if (!checks) return solvedCircle + 1;
   const Task& extra = tasks[static_cast<std::size_t>(half)];
-  if (extra.solved) {
-    store.checkAngle = extra.point.theta;
-    store.checkPending = true;
-  }
-  for (int j = 0; j < unitCheckPoints; ++j) {
-    const bool solved = tasks[static_cast<std::size_t>(half + 1 + j)].solved;
-    store.unitCheckAngle[static_cast<std::size_t>(j)] = unitCheckAngles[static_cast<std::size_t>(j)];
-    store.unitCheckSolved[static_cast<std::size_t>(j)] = solved;
-    if (solved) store.checkPending = true;
-  }
+  keepExtraPoint(store, extra.point, extra.solved);
+  for (int j = 0; j < unitCheckPoints; ++j)
+    keepUnitCheckPoint(store, j, tasks[static_cast<std::size_t>(half + 1 + j)].solved);
   return half + 1;
 }
 

@@ -83,14 +83,6 @@ Real pointAngle(const SweepSettings& settings, Real frequency) {
   return theta;
 }
 
-}  // namespace
-
-// Steps: the value at z = e^(j theta), w = e^(j theta / n) (responseAt);
-// gain, phase, error and frequency stored; the deviations of the selected
-// elements (listed instead with listOnly); the segment up to the point
-// handed on.
-namespace {
-
 // A point's value (and deviations) computed ahead of the point loop, by
 // another thread: the same arithmetic as the loop's own.
 struct ComputedPoint {
@@ -99,7 +91,22 @@ struct ComputedPoint {
   PointDeviations deviations;
 };
 
-// ResponsePoint, with the value of the point computed ahead when it is ready.
+// Where the sensitivities of a point's value are taken, from a direct solve
+// (`direct`) when the value came from one.
+SensitivityPoint sensitivityPointOf(const SweepSettings& settings, const ResponsePointValue& value, int n,
+                                    const DirectPoint* direct) {
+  EvaluationPoint at;
+  at.z = value.z;
+  at.w = value.w;
+  SensitivityPoint point{settings.circuit, settings.store, n, value.N, value.D, at};
+  if (value.direct) point.direct = direct;
+  return point;
+}
+
+// Steps: the value at z = e^(j theta), w = e^(j theta / n) (responseAt, or
+// the ready one computed ahead); gain, phase, error and frequency stored;
+// the deviations of the selected elements (listed instead with listOnly);
+// the segment up to the point handed on.
 Real responsePointOf(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
                      ResponseArray& gains, ResponseArray& phases, int reference, bool sampleAndHold,
                      bool withDeviations, bool listOnly, const ComputedPoint* ahead) {
@@ -120,13 +127,10 @@ Real responsePointOf(const SweepSettings& settings, FrequencySweep& sweep, const
       sweep.frequencyValues[index] = static_cast<StoredReal>(sweep.pointFrequency);
     }
     if (withDeviations) {
-      EvaluationPoint at;
-      at.z = value.z;
-      at.w = value.w;
-      SensitivityPoint point{settings.circuit, settings.store, n, value.N, value.D, at};
-      if (value.direct) point.direct = function.direct;
       const PointDeviations deviations =
-          computed ? ahead->deviations : deviationsAtPoint(point, settings.statistical, listOnly, settings.io);
+          computed ? ahead->deviations
+                   : deviationsAtPoint(sensitivityPointOf(settings, value, n, function.direct), settings.statistical,
+                                       listOnly, settings.io);
       if (!listOnly) {
         sweep.gainDeviations[index] = static_cast<StoredReal>(deviations.gain);
         sweep.phaseDeviations[index] = static_cast<StoredReal>(deviations.phase);
@@ -138,16 +142,6 @@ Real responsePointOf(const SweepSettings& settings, FrequencySweep& sweep, const
   return error;
 }
 
-}  // namespace
-
-Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
-                   ResponseArray& gains, ResponseArray& phases, int reference, bool sampleAndHold,
-                   bool withDeviations, bool listOnly) {
-  return responsePointOf(settings, sweep, function, gains, phases, reference, sampleAndHold, withDeviations, listOnly,
-                         nullptr);
-}
-
-namespace {
 
 // The current curve's points firstNew to `segments` computed side by side
 // by the store's threads, when it has any (kolp after an analysis on
@@ -175,13 +169,9 @@ std::vector<ComputedPoint> computeAhead(const SweepSettings& settings, const Res
       const Real theta = pointAngle(settings, frequencies[static_cast<std::size_t>(i)]);
       point.value = responseAt(alone, theta, settings.sampleAndHold, theta / n);
       if (!(point.value.error <= directSolveTolerance) && current.direct != nullptr) continue;
-      if (withDeviations) {
-        EvaluationPoint at;
-        at.z = point.value.z;
-        at.w = point.value.w;
-        const SensitivityPoint sensitivity{settings.circuit, settings.store, n, point.value.N, point.value.D, at};
-        point.deviations = deviationsAtPoint(sensitivity, settings.statistical, false, settings.io);
-      }
+      if (withDeviations)
+        point.deviations = deviationsAtPoint(sensitivityPointOf(settings, point.value, n, nullptr),
+                                             settings.statistical, false, settings.io);
       point.ready = true;
     }
   });
@@ -189,6 +179,13 @@ std::vector<ComputedPoint> computeAhead(const SweepSettings& settings, const Res
 }
 
 }  // namespace
+
+Real ResponsePoint(const SweepSettings& settings, FrequencySweep& sweep, const ResponseFunction& function,
+                   ResponseArray& gains, ResponseArray& phases, int reference, bool sampleAndHold,
+                   bool withDeviations, bool listOnly) {
+  return responsePointOf(settings, sweep, function, gains, phases, reference, sampleAndHold, withDeviations, listOnly,
+                         nullptr);
+}
 
 void startResponseSweep(FrequencySweep& sweep, bool frequencyResponseValid) {
   if (!frequencyResponseValid) sweep.computedCount = -1;
